@@ -1,0 +1,71 @@
+#include "plugin/VoveviziZivodezav.h"
+
+#include "plugin/DuvodoziZoride.h"
+
+namespace zizivedi
+{
+
+namespace
+{
+constexpr int schemaVersion = 4;
+const juce::Identifier schemaVersionKey { "schemaVersion" };
+} // namespace
+
+VoveviziZivodezav::VoveviziZivodezav()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+    state.setProperty (schemaVersionKey, schemaVersion, nullptr);
+}
+
+VoveviziZivodezav::~VoveviziZivodezav() = default;
+
+void VoveviziZivodezav::prepareToPlay (double, int) {}
+
+void VoveviziZivodezav::releaseResources() {}
+
+bool VoveviziZivodezav::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return layouts.getMainInputChannelSet() == juce::AudioChannelSet::stereo()
+           && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+void VoveviziZivodezav::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    // Input and output share channels: the mix passes through as it is.
+    for (auto channel = getTotalNumInputChannels(); channel < buffer.getNumChannels(); ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
+}
+
+juce::AudioProcessorEditor* VoveviziZivodezav::createEditor()
+{
+    return new DuvodoziZoride (*this);
+}
+
+void VoveviziZivodezav::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::MemoryOutputStream stream (destData, false);
+    state.writeToStream (stream);
+}
+
+void VoveviziZivodezav::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto restored = juce::ValueTree::readFromData (data, (size_t) juce::jmax (0, sizeInBytes));
+
+    if (! restored.hasType (state.getType()))
+        return;
+
+    restored.setProperty (schemaVersionKey, schemaVersion, nullptr);
+    state = restored;
+}
+
+} // namespace zizivedi
+
+// The host's entry point into the plug-in.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new zizivedi::VoveviziZivodezav();
+}
