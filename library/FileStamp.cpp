@@ -1,0 +1,37 @@
+#include "library/FileStamp.h"
+
+#include <sys/stat.h>
+
+namespace zizivedi
+{
+
+namespace
+{
+bool statFile (const juce::File& file, struct stat& info)
+{
+    const auto& path = file.getFullPathName();
+    return path.isNotEmpty() && ::stat (path.toRawUTF8(), &info) == 0;
+}
+} // namespace
+
+juce::String fileStamp (const juce::File& file)
+{
+    struct stat info;
+
+    if (! statFile (file, info))
+        return {};
+
+    const auto mtimeNs = (juce::int64) info.st_mtim.tv_sec * 1000000000 + (juce::int64) info.st_mtim.tv_nsec;
+
+    return juce::String ((juce::uint64) info.st_dev) + ":" + juce::String ((juce::uint64) info.st_ino)
+         + ":" + juce::String (mtimeNs);
+}
+
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    struct stat infoA, infoB;
+    return statFile (a, infoA) && statFile (b, infoB)
+        && infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
+}
+
+} // namespace zizivedi
