@@ -27,11 +27,20 @@ juce::String fileStamp (const juce::File& file)
          + ":" + juce::String (mtimeNs);
 }
 
+std::optional<FileIdentity> fileIdentity (const juce::File& file)
+{
+    struct stat info;
+
+    if (! statFile (file, info))
+        return std::nullopt;
+
+    return FileIdentity { (juce::uint64) info.st_dev, (juce::uint64) info.st_ino };
+}
+
 bool isSameFile (const juce::File& a, const juce::File& b)
 {
-    struct stat infoA, infoB;
-    return statFile (a, infoA) && statFile (b, infoB)
-        && infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
+    const auto identityA = fileIdentity (a);
+    return identityA.has_value() && identityA == fileIdentity (b);
 }
 
 } // namespace zizivedi

@@ -2,8 +2,25 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace zizivedi
 {
+
+/** Where a file lives on disk: its device and inode numbers. Two paths with equal identities
+    name the same file or folder. */
+struct FileIdentity
+{
+    juce::uint64 device = 0;
+    juce::uint64 inode = 0;
+
+    bool operator== (const FileIdentity& other) const noexcept { return device == other.device && inode == other.inode; }
+    bool operator!= (const FileIdentity& other) const noexcept { return ! operator== (other); }
+};
+
+/** The identity of a file or folder, symbolic links followed; nothing when it cannot be
+    examined. [any thread] */
+std::optional<FileIdentity> fileIdentity (const juce::File& file);
 
 /** The identity and last-write time of a file, as text: the device number, the inode number
     and the modification time in nanoseconds since 1970, decimal, joined by ":". Symbolic links

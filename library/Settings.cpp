@@ -1,5 +1,6 @@
 #include "library/Settings.h"
 
+#include "library/Library.h"
 #include "library/UserFolders.h"
 
 namespace zizivedi
@@ -109,7 +110,7 @@ bool replaceWithText (const juce::File& target, const juce::String& text)
 } // namespace
 
 Settings::Settings()
-    : libraryFolder (UserFolders::music().getChildFile ("Zizivedi"))
+    : libraryFolder (Library::defaultRoot())
     , capturesFolder (UserFolders::music().getChildFile ("Zizivedi Captures"))
     , streamingTargets (defaultStreamingTargets())
 {
