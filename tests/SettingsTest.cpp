@@ -148,6 +148,8 @@ struct ClampCase
     float uiScale;
 };
 
+void PrintTo (const ClampCase& c, std::ostream* os) { *os << c.json; }
+
 class SettingsClamp : public ::testing::TestWithParam<ClampCase>
 {
 };
@@ -213,6 +215,8 @@ struct FolderCase
     const char* value;
     bool taken;
 };
+
+void PrintTo (const FolderCase& c, std::ostream* os) { *os << "\"" << c.value << "\""; }
 
 class SettingsFolder : public ::testing::TestWithParam<FolderCase>
 {

@@ -4,8 +4,10 @@ namespace zizivedi::test
 {
 
 TempFolder::TempFolder()
+    // A random name: ctest runs the tests as parallel processes, and a name that is merely free
+    // when looked at can be taken by another process before it is created.
     : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("zizivedi-test-", "", false))
+                  .getNonexistentChildFile ("zizivedi-test-" + juce::Uuid().toString().substring (0, 16), "", false))
 {
     folder.createDirectory();
 }
