@@ -1,0 +1,522 @@
+#include "library/Library.h"
+
+#include "library/CurveFile.h"
+#include "library/FileStamp.h"
+#include "library/Trash.h"
+#include "library/UserFolders.h"
+
+#include <algorithm>
+
+namespace zizivedi
+{
+
+namespace
+{
+const juce::String curveExtension (".zarudor");
+
+/** Natural order ignoring case, made total: texts that differ only where the natural comparison
+    sees no difference are ordered by their exact text, so sorting never meets two different keys
+    that compare as equal. */
+int compareNaturally (const juce::String& a, const juce::String& b)
+{
+    const auto natural = a.compareNatural (b, false);
+    return natural != 0 ? natural : a.compare (b);
+}
+
+bool entryOrder (const Library::Entry& a, const Library::Entry& b)
+{
+    if (a.folder != b.folder)
+        return compareNaturally (a.folder, b.folder) < 0;
+
+    return a.name.compareNatural (b.name, false) < 0;
+}
+
+Library::Entry makeEntry (const ReferenceCurve& curve, const juce::String& folder, const juce::File& file)
+{
+    Library::Entry entry;
+    entry.id = curve.id;
+    entry.name = curve.name;
+    entry.colour = curve.colour;
+    entry.folder = folder;
+    entry.file = file;
+    entry.integrated = curve.integrated;
+    entry.durationSeconds = curve.durationSeconds;
+    entry.analysisVersion = curve.analysisVersion;
+    entry.sourceType = curve.sourceType;
+    entry.sourceApp = curve.sourceApp;
+    entry.sourcePath = curve.sourcePath;
+    entry.sourceHash = curve.sourceHash;
+    entry.keptCapturePath = curve.keptCapturePath;
+    entry.sourceSize = curve.sourceSize;
+    entry.created = curve.created;
+    return entry;
+}
+
+/** A path below a folder, built as text: juce::File::getChildFile would take a name beginning
+    with "~" for a path of its own. */
+juce::File childOf (const juce::File& folder, const juce::String& relativePath)
+{
+    return juce::File (juce::File::addTrailingSeparator (folder.getFullPathName()) + relativePath);
+}
+} // namespace
+
+//==============================================================================
+/** The state of one rescan while it walks the tree. */
+struct Library::Scan
+{
+    explicit Scan (const ScanCache& previous) : oldCache (previous) {}
+
+    const ScanCache& oldCache;
+    std::vector<Entry> entries;
+    juce::StringArray folders;
+    ScanCache cache;
+    juce::MemoryOutputStream signature;
+
+    /** The folders above and from the root down to the one being listed: a link back to any of
+        them would repeat the walk forever. */
+    std::vector<FileIdentity> openFolders;
+
+    void walk (const juce::File& directory, const juce::String& relativePath)
+    {
+        for (const auto& item : juce::RangedDirectoryIterator (directory, false, "*", juce::File::findFilesAndDirectories))
+        {
+            const auto& file = item.getFile();
+            const auto name = file.getFileName();
+
+            if (name.startsWithChar ('.'))
+                continue;
+
+            const auto itemPath = relativePath.isEmpty() ? name : relativePath + "/" + name;
+
+            if (item.isDirectory())
+            {
+                const auto identity = fileIdentity (file);
+
+                if (! identity || std::find (openFolders.begin(), openFolders.end(), *identity) != openFolders.end())
+                    continue;
+
+                folders.add (itemPath);
+                openFolders.push_back (*identity);
+                walk (file, itemPath);
+                openFolders.pop_back();
+            }
+            else if (name.endsWithIgnoreCase (curveExtension))
+            {
+                addCurveFile (file, item.getModificationTime(), item.getFileSize(), relativePath);
+            }
+        }
+    }
+
+    void addCurveFile (const juce::File& file, juce::Time modified, juce::int64 size, const juce::String& folder)
+    {
+        const auto path = file.getFullPathName();
+        const auto stamp = fileStamp (file);
+
+        signature << path << "|" << modified.toMilliseconds() << "|" << size << "|" << stamp << "\n";
+
+        const auto cached = oldCache.find (path);
+
+        if (cached != oldCache.end() && cached->second.modified == modified && cached->second.size == size
+            && cached->second.stamp == stamp)
+        {
+            entries.push_back (cached->second.entry);
+            cache.emplace (path, cached->second);
+            return;
+        }
+
+        // New or changed: read its summary. An unreadable file only counts in the signature.
+        if (const auto curve = CurveFile::loadSummary (file))
+        {
+            CachedFile value { modified, size, stamp, makeEntry (*curve, folder, file) };
+            entries.push_back (value.entry);
+            cache.emplace (path, std::move (value));
+        }
+    }
+};
+
+//==============================================================================
+Library::Library (juce::File rootFolder) : root (std::move (rootFolder)) {}
+
+juce::File Library::defaultRoot() { return UserFolders::music().getChildFile ("Zizivedi"); }
+
+bool Library::setRoot (juce::File newRoot)
+{
+    root = std::move (newRoot);
+    scanCache.clear();
+    scanKey.clear();
+    return rescan();
+}
+
+bool Library::rescan()
+{
+    Scan scan (scanCache);
+
+    if (root.isDirectory())
+    {
+        // The root and every folder above it contain the root: a link to any of them is a loop.
+        for (auto folder = resolvedPath (root);; folder = folder.getParentDirectory())
+        {
+            if (const auto identity = fileIdentity (folder))
+                scan.openFolders.push_back (*identity);
+
+            if (folder.getParentDirectory() == folder)
+                break;
+        }
+
+        if (! scan.openFolders.empty())
+            scan.walk (root, {});
+    }
+
+    std::sort (scan.folders.begin(), scan.folders.end(),
+               [] (const juce::String& a, const juce::String& b) { return compareNaturally (a, b) < 0; });
+
+    for (const auto& folder : scan.folders)
+        scan.signature << "dir:" << folder << "\n";
+
+    std::stable_sort (scan.entries.begin(), scan.entries.end(), entryOrder);
+
+    auto signature = scan.signature.toUTF8();
+    const auto changed = signature != scanKey;
+
+    entries = std::move (scan.entries);
+    folders = std::move (scan.folders);
+    scanCache = std::move (scan.cache);
+    scanKey = std::move (signature);
+    return changed;
+}
+
+//==============================================================================
+bool Library::isValidFolder (const juce::String& folder)
+{
+    if (folder.isEmpty())
+        return true;
+
+    juce::StringArray levels;
+    levels.addTokens (folder, "/", {});
+
+    for (const auto& level : levels)
+        if (level.isEmpty() || level.startsWithChar ('.'))
+            return false;
+
+    return true;
+}
+
+std::optional<juce::File> Library::directoryFor (const juce::String& folder) const
+{
+    if (root.getFullPathName().isEmpty() || ! isValidFolder (folder))
+        return std::nullopt;
+
+    if (folder.isEmpty())
+        return root;
+
+    const auto directory = childOf (root, folder);
+
+    if (! directory.isAChildOf (root))
+        return std::nullopt;
+
+    return directory;
+}
+
+juce::File Library::folderDirectory (const juce::String& folder) const
+{
+    return directoryFor (folder).value_or (juce::File());
+}
+
+juce::File Library::fileFor (const juce::String& name, const juce::String& folder) const
+{
+    const auto directory = directoryFor (folder);
+
+    if (! directory)
+        return {};
+
+    auto fileName = juce::File::createLegalFileName (name);
+
+    if (fileName.isEmpty() || fileName.startsWithChar ('.'))
+        fileName = "_" + fileName;
+
+    return childOf (*directory, fileName + curveExtension);
+}
+
+const Library::Entry* Library::find (const juce::String& id) const
+{
+    for (const auto& entry : entries)
+        if (entry.id == id)
+            return &entry;
+
+    return nullptr;
+}
+
+const Library::Entry* Library::findBySource (const juce::String& hash, juce::int64 size) const
+{
+    if (hash.isEmpty())
+        return nullptr;
+
+    for (const auto& entry : entries)
+        if (entry.sourceHash == hash && entry.sourceSize == size)
+            return &entry;
+
+    return nullptr;
+}
+
+bool Library::contains (const juce::String& name, const juce::String& folder) const
+{
+    for (const auto& entry : entries)
+        if (entry.folder == folder && entry.name.equalsIgnoreCase (name))
+            return true;
+
+    return fileFor (name, folder).exists();
+}
+
+juce::String Library::uniqueName (const juce::String& name, const juce::String& folder) const
+{
+    if (! contains (name, folder))
+        return name;
+
+    for (int n = 2;; ++n)
+    {
+        const auto candidate = name + " (" + juce::String (n) + ")";
+
+        if (! contains (candidate, folder))
+            return candidate;
+    }
+}
+
+//==============================================================================
+std::optional<juce::File> Library::add (ReferenceCurve curve, const juce::String& folder, bool replace)
+{
+    const auto directory = directoryFor (folder);
+
+    if (! directory || ! directory->createDirectory().wasOk())
+        return std::nullopt;
+
+    if (! replace)
+        curve.name = uniqueName (curve.name, folder);
+
+    auto target = fileFor (curve.name, folder);
+    std::vector<juce::File> replaced;
+
+    if (replace)
+    {
+        auto targetIsReplaced = false;
+
+        for (const auto& entry : entries)
+        {
+            if (entry.folder == folder && entry.name.equalsIgnoreCase (curve.name))
+            {
+                if (entry.file == target || isSameFile (entry.file, target))
+                    targetIsReplaced = true;
+                else
+                    replaced.push_back (entry.file);
+            }
+        }
+
+        // A file in the target's place that is none of the references being replaced (another
+        // reference whose name maps to the same file, a damaged file, one just written by the
+        // other program) is never overwritten.
+        if (target.exists() && ! targetIsReplaced)
+        {
+            curve.name = uniqueName (curve.name, folder);
+            target = fileFor (curve.name, folder);
+        }
+    }
+
+    if (! CurveFile::save (curve, target))
+        return std::nullopt;
+
+    // Only now that the new reference is safely written do the ones it replaces go.
+    for (const auto& file : replaced)
+        if (! isSameFile (file, target))
+            Trash::moveToTrash (file);
+
+    scanCache.erase (target.getFullPathName());
+    rescan();
+    return target;
+}
+
+std::optional<juce::File> Library::importCurveFile (const juce::File& source, const juce::String& folder,
+                                                    juce::String* error)
+{
+    juce::String readError;
+    auto curve = CurveFile::load (source, &readError);
+
+    if (! curve)
+    {
+        if (error != nullptr)
+            *error = readError;
+
+        return std::nullopt;
+    }
+
+    if (find (curve->id) != nullptr)
+    {
+        if (error != nullptr)
+            *error = "\"" + curve->name + "\" is already in the library.";
+
+        return std::nullopt;
+    }
+
+    return add (std::move (*curve), folder, false);
+}
+
+bool Library::edit (const Entry& entry, const std::function<void (ReferenceCurve&)>& change, const juce::File& target)
+{
+    if (target.getFullPathName().isEmpty())
+        return false;
+
+    auto curve = CurveFile::load (entry.file);
+
+    if (! curve)
+        return false;
+
+    change (*curve);
+
+    if (! CurveFile::save (*curve, target))
+        return false;
+
+    // On a case-blind file system a new spelling of the name is still the old file.
+    if (target != entry.file && ! isSameFile (target, entry.file))
+        entry.file.deleteFile();
+
+    scanCache.erase (target.getFullPathName());
+    rescan();
+    return true;
+}
+
+bool Library::editName (const Entry& entry, const juce::String& newName, const juce::String& folder)
+{
+    return edit (entry, [&newName] (ReferenceCurve& curve) { curve.name = newName; }, fileFor (newName, folder));
+}
+
+bool Library::rename (const juce::String& id, const juce::String& newName)
+{
+    const auto* found = find (id);
+
+    if (found == nullptr)
+        return false;
+
+    const auto entry = *found;
+    const auto trimmed = newName.trim();
+
+    if (trimmed.isEmpty())
+        return false;
+
+    auto finalName = trimmed;
+
+    if (trimmed.equalsIgnoreCase (entry.name))
+    {
+        // A change of letter case keeps the name as typed, unless on a case-sensitive file
+        // system the new spelling names another existing file.
+        const auto target = fileFor (trimmed, entry.folder);
+
+        if (target.exists() && target != entry.file && ! isSameFile (target, entry.file))
+            finalName = uniqueName (trimmed, entry.folder);
+    }
+    else
+    {
+        finalName = uniqueName (trimmed, entry.folder);
+    }
+
+    return editName (entry, finalName, entry.folder);
+}
+
+bool Library::setColour (const juce::String& id, const juce::String& colour)
+{
+    const auto* found = find (id);
+
+    if (found == nullptr)
+        return false;
+
+    const auto entry = *found;
+    return edit (entry, [&colour] (ReferenceCurve& curve) { curve.colour = colour; }, entry.file);
+}
+
+bool Library::setRegions (const juce::String& id, const std::vector<ReferenceCurve::Region>& regions)
+{
+    const auto* found = find (id);
+
+    if (found == nullptr)
+        return false;
+
+    const auto entry = *found;
+    return edit (entry, [&regions] (ReferenceCurve& curve) { curve.regions = regions; }, entry.file);
+}
+
+bool Library::setSource (const juce::String& id, const juce::File& source, const juce::String& hash)
+{
+    const auto* found = find (id);
+
+    if (found == nullptr)
+        return false;
+
+    const auto entry = *found;
+    const auto path = source.getFullPathName();
+    const auto size = source.existsAsFile() ? source.getSize() : (juce::int64) 0;
+
+    return edit (entry, [&] (ReferenceCurve& curve)
+                 {
+                     curve.sourcePath = path;
+                     curve.sourceSize = size;
+                     curve.sourceHash = hash;
+                 },
+                 entry.file);
+}
+
+bool Library::move (const juce::String& id, const juce::String& folder)
+{
+    const auto* found = find (id);
+
+    if (found == nullptr)
+        return false;
+
+    const auto entry = *found;
+    const auto directory = directoryFor (folder);
+
+    if (! directory || ! directory->createDirectory().wasOk())
+        return false;
+
+    if (entry.folder == folder)
+        return true;
+
+    const auto newName = uniqueName (entry.name, folder);
+    const auto target = fileFor (newName, folder);
+
+    if (newName == entry.name)
+    {
+        const auto moved = entry.file.moveFileTo (target);
+        rescan();
+        return moved;
+    }
+
+    return editName (entry, newName, folder);
+}
+
+bool Library::remove (const juce::String& id)
+{
+    const auto* found = find (id);
+
+    if (found == nullptr)
+        return false;
+
+    const auto trashed = Trash::moveToTrash (found->file);
+    rescan();
+    return trashed;
+}
+
+bool Library::createFolder (const juce::String& name)
+{
+    const auto trimmed = name.trim().replaceCharacter ('\\', '/');
+
+    if (trimmed.isEmpty() || trimmed.startsWithChar ('.') || trimmed.contains ("..") || ! isValidFolder (trimmed))
+        return false;
+
+    const auto directory = directoryFor (trimmed);
+
+    if (! directory)
+        return false;
+
+    const auto created = directory->createDirectory().wasOk();
+    rescan();
+    return created;
+}
+
+} // namespace zizivedi

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace zizivedi
+{
+
+/** One loudness target of a streaming service, offered by the meters. */
+struct StreamingTarget
+{
+    juce::String name;
+    double loudness = 0.0; ///< LUFS
+    double truePeak = 0.0; ///< dBTP ceiling
+};
+
+/** The preferences that the app and the plug-in share through "settings.json".
+
+    A plain value: load it, copy it, change it, save it. Loading never fails (a missing or damaged
+    file gives the defaults) and clamps out-of-range numbers; saving keeps every key of the file
+    that this version does not know, in its place, and replaces the file whole, so a reader in
+    another process sees either the old or the new text. [message thread] */
+struct Settings
+{
+    Settings();
+
+    juce::File libraryFolder; ///< root of the reference library
+    bool keepCapturedAudio = false;
+    juce::File capturesFolder; ///< where kept capture audio goes
+    double captureTrimThreshold = -60.0; ///< dBFS below which capture audio counts as silence
+    bool streamingReminder = true;
+    float protectionLimitDb = 0.0f; ///< dBFS, -6..+24
+    bool protectionArmedByDefault = true;
+    bool protectionLookahead = true;
+    double lookaheadMs = 1.0; ///< 1..5
+    std::vector<StreamingTarget> streamingTargets;
+    bool rmsAes17 = true; ///< add 3.0103 dB to RMS readings so a full-scale sine reads 0 dBFS
+    float vuCalibrationDb = -18.0f; ///< dBFS that reads 0 VU
+    float uiScale = 1.0f; ///< plug-in window scale, 0.75..2
+    juce::var displayDefaults; ///< the default view of new plug-in instances (a JSON object), or void
+    juce::var document; ///< the whole file as last read (a JSON object), or void; keeps unknown keys
+
+    static constexpr float minProtectionLimitDb = -6.0f, maxProtectionLimitDb = 24.0f;
+    static constexpr double minLookaheadMs = 1.0, maxLookaheadMs = 5.0;
+    static constexpr float minUiScale = 0.75f, maxUiScale = 2.0f;
+
+    /** The five targets offered when the file names none: Spotify, Apple Music, YouTube,
+        Amazon Music and Tidal. */
+    static std::vector<StreamingTarget> defaultStreamingTargets();
+
+    /** "settings.json" in the settings folder. When it does not exist yet and the older
+        location holds one, that file is first copied there (the older file stays). */
+    static juce::File file();
+
+    /** The defaults with every valid key of the file applied. Never fails. */
+    static Settings loadFrom (const juce::File& source);
+
+    /** loadFrom (file()). */
+    static Settings load();
+
+    /** Writes the settings as multi-line JSON (UTF-8 without a byte-order mark, "\r\n" line ends)
+        through a temporary file that then replaces the target. Keys of document come first, in
+        their order; the known keys missing from it follow in a fixed order, "streamingTargets"
+        last. False when the folder could not be created or the file not written or replaced; the
+        old file is then left as it was. */
+    bool saveTo (const juce::File& target) const;
+
+    /** saveTo (file()). */
+    bool save() const;
+};
+
+} // namespace zizivedi
