@@ -116,7 +116,7 @@ struct FftAnalyser
 
     std::vector<float> frameL, frameR; ///< the last fftSize + hop samples at 48000 Hz
     std::vector<float> workL, workR; ///< 2 * fftSize each: transform buffers
-    std::vector<float> binPower; ///< fftSize / 2 + 1
+    std::vector<float> binPower; ///< bin powers of the stereo, mid and side groups, fftSize / 2 + 1 each
     std::vector<double> kPower; ///< K-weighted kL^2 + kR^2 per stored sample
 
     int32_t writePos = defaultFftSize - defaultHop;

@@ -311,4 +311,4 @@ static void BM_WorkersOnOneThread (benchmark::State& state)
         state.counters["workers_at_full_load"] = cpu > 0.0 ? numWorkers * wall / cpu : 0.0;
     }
 }
-BENCHMARK (BM_WorkersOnOneThread)->Arg (8)->Arg (32)->Arg (64)->Arg (128)->Iterations (1)->UseRealTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_WorkersOnOneThread)->Arg (8)->Arg (32)->Arg (64)->Arg (128)->Arg (256)->Iterations (1)->UseRealTime()->Unit (benchmark::kMillisecond);

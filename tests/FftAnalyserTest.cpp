@@ -119,7 +119,7 @@ TEST (FftAnalyser, PreparedLayout)
     EXPECT_EQ (a.frameL.size(), (size_t) (fftSize + hop));
     EXPECT_EQ (a.kPower.size(), (size_t) (fftSize + hop));
     EXPECT_EQ (a.workL.size(), (size_t) (2 * fftSize));
-    EXPECT_EQ (a.binPower.size(), (size_t) (fftSize / 2 + 1));
+    EXPECT_EQ (a.binPower.size(), (size_t) (3 * (fftSize / 2 + 1)));
     EXPECT_EQ (a.bandMap.entries.size(), 3732u);
     EXPECT_TRUE (a.resampler.isBypassed());
     EXPECT_TRUE (a.resampledL.empty());
