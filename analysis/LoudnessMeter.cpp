@@ -1,5 +1,7 @@
 #include "analysis/LoudnessMeter.h"
 
+#include "analysis/MeterMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -8,20 +10,13 @@
 namespace zizivedi
 {
 
+using namespace meterMath;
+
 namespace
 {
-constexpr double minusInfinity = -std::numeric_limits<double>::infinity();
-
 double loudnessOf (double meanSquare) noexcept
 {
     return meanSquare > 0.0 ? 10.0 * std::log10 (meanSquare) - 0.691 : minusInfinity;
-}
-
-// Samples per 10 ms, halves rounded away from zero, at least one.
-int tenMillisecondSamples (double sampleRate) noexcept
-{
-    const auto samples = std::round (sampleRate / 100.0);
-    return samples >= 1.0 ? (samples < 1.0e9 ? (int) samples : 1000000000) : 1;
 }
 } // namespace
 
@@ -39,7 +34,7 @@ void LoudnessMeter::prepare (double sampleRate) noexcept
 {
     kLeft.prepare (sampleRate);
     kRight.prepare (sampleRate);
-    subBlockSize = tenMillisecondSamples (sampleRate);
+    subBlockSize = meterBlockSize (sampleRate);
     subBlockFill = 0;
     subBlockSum = 0.0;
     std::fill (std::begin (ring), std::end (ring), 0.0);
