@@ -2,6 +2,7 @@
 
 #include "analysis/AnalysisThread.h"
 #include "analysis/FftAnalyser.h"
+#include "analysis/MeterReadings.h"
 #include "analysis/SpectralWindows.h"
 
 #include <array>
@@ -71,6 +72,12 @@ public:
         reset count and running flag and, while enabled, copies the block into the FIFO, or drops it
         whole when it does not fit. Allocates nothing, takes no lock. [audio thread] */
     void push (const float* left, const float* right, int numFrames, int32_t meterResetCount, bool meterRunning) noexcept;
+
+    /** The same with the meter state taken from the block's readings. [audio thread] */
+    void push (const float* left, const float* right, int numFrames, const MeterReadings& meters) noexcept
+    {
+        push (left, right, numFrames, meters.resetCount, meters.running != 0);
+    }
 
     /** The newest spectrum frame not taken yet, or null when nothing new came; the pointer stays
         valid until the next call. [message thread, one reader] */
