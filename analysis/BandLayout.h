@@ -35,8 +35,8 @@ struct BandMap
 {
     struct Entry
     {
-        int32_t bin = 0; ///< FFT bin, 1 .. fftSize / 2 - 1
-        int32_t band = 0; ///< receiving band, 0 .. 239
+        int32_t bin = 0;     ///< FFT bin, 1 .. fftSize / 2 - 1
+        int32_t band = 0;    ///< receiving band, 0 .. 239
         float weight = 0.0f; ///< share of the bin's width inside the band, 0 < weight <= 1
     };
 

@@ -6,7 +6,7 @@
 #include <numeric>
 
 #if defined(__SSE__) || defined(_M_X64) || defined(_M_IX86_FP)
- #include <xmmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace zizivedi
@@ -26,7 +26,7 @@ constexpr double maxCutoffHz = 20500.0;
 
 // Kaiser's length estimate and window shape for 110 dB of stop-band attenuation.
 constexpr double attenuationDb = 110.0;
-constexpr double kaiserLengthFactor = 14.357078426905355; // 2.285 * 2 pi
+constexpr double kaiserLengthFactor = 14.357078426905355;     // 2.285 * 2 pi
 constexpr double kaiserBeta = 0.1102 * (attenuationDb - 8.7); // 11.16326
 
 constexpr int historySpare = 4104; // room for new input beyond one filter length

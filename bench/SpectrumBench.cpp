@@ -212,9 +212,9 @@ static void BM_PlaythroughSnapshot (benchmark::State& state)
     WindowBands p10, p50, p90;
     windowPercentiles (selected, p10.data(), p50.data(), p90.data());
     const auto identical = std::memcmp (p10.data(), s.lower.data(), sizeof (p10)) == 0
-                        && std::memcmp (p50.data(), s.current.data(), sizeof (p50)) == 0
-                        && std::memcmp (p90.data(), s.upper.data(), sizeof (p90)) == 0
-                        && s.windowCount == (int) selected.size();
+                           && std::memcmp (p50.data(), s.current.data(), sizeof (p50)) == 0
+                           && std::memcmp (p90.data(), s.upper.data(), sizeof (p90)) == 0
+                           && s.windowCount == (int) selected.size();
 
     if (! identical)
         state.SkipWithError ("percentiles differ from a full sort");

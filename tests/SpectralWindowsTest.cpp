@@ -1,5 +1,5 @@
-#include "SpectrumTestSignals.h"
 #include "analysis/SpectralWindows.h"
+#include "SpectrumTestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,10 @@ constexpr int values = BandLayout::numValues;
 constexpr float minusInf = -std::numeric_limits<float>::infinity();
 
 /** Energy of a frame whose K-weighted loudness is the given LUFS. */
-double energyAt (double lufs) { return std::pow (10.0, (lufs + 0.691) / 10.0); }
+double energyAt (double lufs)
+{
+    return std::pow (10.0, (lufs + 0.691) / 10.0);
+}
 
 FftFrame flatFrame (float bandPower, double energy)
 {
@@ -52,7 +55,10 @@ std::vector<const WindowBands*> selectedTrack (const SpectralWindows& w)
     return list;
 }
 
-bool sameBits (const WindowBands& a, const WindowBands& b) { return std::memcmp (a.data(), b.data(), sizeof (a)) == 0; }
+bool sameBits (const WindowBands& a, const WindowBands& b)
+{
+    return std::memcmp (a.data(), b.data(), sizeof (a)) == 0;
+}
 } // namespace
 
 //==================================================================================================
@@ -172,7 +178,8 @@ TEST (SpectralWindows, WindowClock)
     EXPECT_NEAR (w.recentLoudness[1], 10.0 * std::log10 (57.5e-3) - 0.691, 1e-4); // mean of 23..92
 
     // Afterwards one window a second, and the recent list keeps the last 30.
-    const auto framesFor = [] (int windowsDone) { return (int) std::ceil ((48000.0 * (windowsDone - 1) + 144000.0 - 4096.0) / 2048.0) + 1; };
+    const auto framesFor = [] (int windowsDone)
+    { return (int) std::ceil ((48000.0 * (windowsDone - 1) + 144000.0 - 4096.0) / 2048.0) + 1; };
     ASSERT_EQ (framesFor (1), 70);
     ASSERT_EQ (framesFor (2), 93);
 

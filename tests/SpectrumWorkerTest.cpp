@@ -1,6 +1,6 @@
+#include "analysis/SpectrumWorker.h"
 #include "SpectrumTestSignals.h"
 #include "analysis/MeterBank.h"
-#include "analysis/SpectrumWorker.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -285,7 +285,7 @@ TEST (SpectrumWorker, SixtyFourMarksAtMost)
     for (int i = 0; i < 64; ++i)
     {
         d.pushRamp (100); // does not fit
-        d.pushRamp (1); // fits, with a mark
+        d.pushRamp (1);   // fits, with a mark
     }
 
     EXPECT_EQ (w.pendingRestartMarks(), 64);
@@ -314,7 +314,7 @@ struct ScopeCase
 {
     double rate;
     int points; // from a full slice
-    int step; // decimation
+    int step;   // decimation
 };
 
 class SpectrumWorkerScope : public ::testing::TestWithParam<ScopeCase>
