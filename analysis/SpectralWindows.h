@@ -167,6 +167,34 @@ public:
     int32_t framesSinceReset = 0;
 
 private:
+    /** A sorted list of floats in chunks of at most 512, so that inserting or removing one value
+        moves at most one chunk rather than the whole list. */
+    class ChunkedSortedValues
+    {
+    public:
+        static constexpr size_t maxChunk = 512;
+
+        void clear() noexcept;
+        size_t size() const noexcept { return total; }
+
+        /** Inserts x after any equal values. */
+        void insert (float x);
+
+        /** Removes one value equal to x, which must be present. */
+        void erase (float x);
+
+        /** Replaces everything by the given ascending values. */
+        void assign (const std::vector<float>& ascending);
+
+        /** The values at the given ranks (each below size()); ascending ranks cost one walk. */
+        void valuesAt (const size_t* ranks, int numRanks, float* out) const noexcept;
+
+    private:
+        std::vector<std::vector<float>> chunks; // none empty, each ascending, in order
+        std::vector<float> lasts;               // the largest value of each chunk, searched first
+        size_t total = 0;
+    };
+
     /** The values of the windows currently selected for Playthrough, kept sorted per band, so
         that a recomputation costs the windows that joined or left instead of a full sort. */
     class SortedSelection
@@ -183,10 +211,12 @@ private:
         void percentiles (float* p10, float* p50, float* p90) const noexcept;
 
     private:
-        std::array<std::vector<float>, BandLayout::numValues> values; // ascending per band
-        std::vector<uint8_t> member;                                  // per track window: its values are in `values`
+        void rebuild (const std::vector<WindowBands>& windows);
+
+        std::array<ChunkedSortedValues, BandLayout::numValues> values; // per band
+        std::vector<uint8_t> member;                                   // per track window: its values are in `values`
         std::vector<int> joining, leaving;
-        std::vector<float> added, removed, scratch;
+        std::vector<float> gathered;
         int count = 0;
     };
 
