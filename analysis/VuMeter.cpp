@@ -102,7 +102,9 @@ void VuMeter::process (const float* samples, int numSamples) noexcept
             v += ((rectifiedToRms * r - p) * wn2 - twoZetaWn * v) * step;
             p += v * step;
             env = std::max (env * fall, r);
-            qp = qp < env ? qp + (env - qp) * rise : env;
+            // qp < env ? qp + (env - qp) * rise : env, without a branch: with 0 < rise < 1 the
+            // risen value lies at or above env exactly when qp does.
+            qp = std::min (qp + (env - qp) * rise, env);
         }
 
         position = p;
