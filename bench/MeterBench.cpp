@@ -1,4 +1,5 @@
 #include "analysis/MeterBank.h"
+#include "analysis/ProtectionLimiter.h"
 
 #include <benchmark/benchmark.h>
 #include <ebur128.h>
@@ -166,5 +167,41 @@ BENCHMARK (BM_LoudnessMeter)->Arg (48000);
 BENCHMARK (BM_BlockMeterStereo)->Arg (48000);
 BENCHMARK (BM_VuMeterStereo)->Arg (48000);
 BENCHMARK (BM_CorrelationMeter)->Arg (48000);
+
+} // namespace
+
+namespace
+{
+
+// The protection limiter, armed and never tripping (the noise stays under 0 dB), at 48 kHz in
+// 512-sample blocks; items per second are frames per second. Lookahead 0 is the direct path,
+// 1 the 2 ms lookahead with its true-peak detectors.
+void BM_ProtectionLimiter (benchmark::State& state)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+    const StereoBuffers source (sampleRate, 1.0);
+    auto left = source.left, right = source.right;
+    const auto usableFrames = (int) left.size() / blockSize * blockSize;
+
+    zizivedi::ProtectionLimiter limiter;
+    limiter.prepare (sampleRate, (int) state.range (0), 2.0);
+    limiter.setLimitDb (0.0f);
+
+    for (auto _ : state)
+    {
+        for (int i = 0; i < usableFrames; i += blockSize)
+            limiter.process (left.data() + i, right.data() + i, blockSize, false, -1.0);
+
+        benchmark::DoNotOptimize (left.data());
+    }
+
+    if (limiter.state != zizivedi::ProtectionLimiter::armed)
+        state.SkipWithError ("the limiter tripped");
+
+    state.SetItemsProcessed ((int64_t) usableFrames * state.iterations());
+}
+
+BENCHMARK (BM_ProtectionLimiter)->ArgName ("lookahead")->Arg (0)->Arg (1);
 
 } // namespace
