@@ -253,6 +253,8 @@ float kernel4 (const float* c, const float* h, int n) noexcept
 TruePeakMeter::Kernel chooseKernel (int factor) noexcept
 {
 #if ZIZIVEDI_TRUE_PEAK_AVX2
+    __builtin_cpu_init();
+
     if (__builtin_cpu_supports ("avx2"))
         return factor == 8 ? kernel8Avx2 : kernel4Avx2;
 #endif
