@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <chrono>
+#include <memory>
 #include <vector>
 
 namespace
@@ -156,6 +157,23 @@ void BM_VuMeterStereo (benchmark::State& state)
                                      m.process (r, n); });
 }
 
+struct VuPair
+{
+    zizivedi::VuMeter left, right;
+
+    void prepare (double sampleRate)
+    {
+        left.prepare (sampleRate);
+        right.prepare (sampleRate);
+    }
+};
+
+void BM_VuMeterPair (benchmark::State& state)
+{
+    runMeter<VuPair> (state, [] (auto& m, const float* l, const float* r, int n)
+                      { zizivedi::VuMeter::processPair (m.left, l, m.right, r, n); });
+}
+
 void BM_CorrelationMeter (benchmark::State& state)
 {
     runMeter<zizivedi::CorrelationMeter> (state, [] (auto& m, const float* l, const float* r, int n)
@@ -166,6 +184,7 @@ BENCHMARK (BM_TruePeakMeterStereo)->Arg (48000)->Arg (96000);
 BENCHMARK (BM_LoudnessMeter)->Arg (48000);
 BENCHMARK (BM_BlockMeterStereo)->Arg (48000);
 BENCHMARK (BM_VuMeterStereo)->Arg (48000);
+BENCHMARK (BM_VuMeterPair)->Arg (48000);
 BENCHMARK (BM_CorrelationMeter)->Arg (48000);
 
 } // namespace
