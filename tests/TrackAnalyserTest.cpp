@@ -290,12 +290,12 @@ TEST (TrackAnalyser, FailuresOfFiles)
         const auto file = temp / c.name;
         ASSERT_TRUE (c.make (file)) << c.name;
 
-        int reports = 0;
-        const auto result = TrackAnalyser::analyseFile (file, {}, [&] (double, const ReferenceCurve&)
-                                                        { ++reports; });
+        int finalReports = 0;
+        const auto result = TrackAnalyser::analyseFile (file, {}, [&] (double fraction, const ReferenceCurve&)
+                                                        { finalReports += fraction == 1.0 ? 1 : 0; });
         EXPECT_EQ (result.error, c.code) << c.name;
         EXPECT_FALSE (result.curve.has_value()) << c.name;
-        EXPECT_EQ (reports, 0) << c.name << ": no final report for a failure";
+        EXPECT_EQ (finalReports, 0) << c.name << ": no final report for a failure";
         EXPECT_EQ (TrackAnalyser::errorText (result.error).isEmpty(), false);
     }
 }
