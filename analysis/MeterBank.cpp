@@ -138,8 +138,7 @@ void MeterBank::meterFinite (const float* left, const float* right, int numSampl
     loudness.process (left, right, numSamples);
     blockLeft.process (left, numSamples);
     blockRight.process (right, numSamples);
-    vuLeft.process (left, numSamples);
-    vuRight.process (right, numSamples);
+    VuMeter::processPair (vuLeft, left, vuRight, right, numSamples); // left, then right, in parallel
     stereo.process (left, right, numSamples);
 }
 

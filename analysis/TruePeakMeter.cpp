@@ -26,6 +26,7 @@ namespace
 {
 constexpr std::align_val_t bufferAlignment { 32 };
 constexpr int coefficientCount = TruePeakMeter::tapsPerPhase * TruePeakMeter::maxFactor;
+constexpr int coefficientStorage = 2 * coefficientCount;                                 // the rows, then (4x only) the rows with each weight twice
 constexpr int historyCapacity = TruePeakMeter::historyLength + TruePeakMeter::chunkSize; // 559
 constexpr double kaiserBeta = 7.0;
 constexpr double pi = 3.141592653589793238462643383279502884;
@@ -161,7 +162,7 @@ float kernel8 (const float* c, const float* h, int n) noexcept
 }
 float kernel4 (const float* c, const float* h, int n) noexcept
 {
-    return interpolatedPeak<Float4, 1, 4> (c, h, n);
+    return interpolatedPeak<Float4, 1, 8> (c, h, n);
 }
 
 #if ZIZIVEDI_TRUE_PEAK_AVX2
@@ -169,7 +170,48 @@ float kernel4 (const float* c, const float* h, int n) noexcept
 // every processor computes bit-identical peaks.
 __attribute__ ((target ("avx2"))) float kernel8Avx2 (const float* c, const float* h, int n) noexcept
 {
-    return interpolatedPeak<Float8, 1, 4> (c, h, n);
+    return interpolatedPeak<Float8, 1, 6> (c, h, n);
+}
+
+typedef double Double4 __attribute__ ((vector_size (32)));
+
+// 4 phases of two neighbouring samples in one 8-lane register: lanes (2p, 2p + 1) hold phase p of
+// samples j and j + 1. The coefficient rows are stored with each weight twice, and one 64-bit
+// broadcast of history[j + m], history[j + m + 1] feeds all eight lanes.
+__attribute__ ((target ("avx2"))) float kernel4Avx2 (const float* c, const float* h, int n) noexcept
+{
+    constexpr int pairs = 8; // sample pairs filtered together
+    const float* pairRows = c + coefficientCount;
+    Float8 peaks = {};
+    int j = 0;
+
+    for (; j + 2 * pairs <= n; j += 2 * pairs)
+    {
+        Float8 acc[pairs] = {};
+
+        for (int m = 0; m < TruePeakMeter::tapsPerPhase; ++m)
+        {
+            const Float8 row = loadVector<Float8> (pairRows + m * TruePeakMeter::maxFactor);
+
+            for (int q = 0; q < pairs; ++q)
+            {
+                double both;
+                std::memcpy (&both, h + j + 2 * q + m, sizeof (both));
+                const Double4 spread = { both, both, both, both };
+                acc[q] += row * (Float8) spread;
+            }
+        }
+
+        for (int q = 0; q < pairs; ++q)
+            raisePeak (peaks, acc[q]);
+    }
+
+    float peak = interpolatedPeak<Float4, 1, 1> (c, h + j, n - j);
+
+    for (int l = 0; l < 8; ++l)
+        peak = peaks[l] > peak ? peaks[l] : peak;
+
+    return peak;
 }
 #endif
 
@@ -211,15 +253,16 @@ float kernel4 (const float* c, const float* h, int n) noexcept
 TruePeakMeter::Kernel chooseKernel (int factor) noexcept
 {
 #if ZIZIVEDI_TRUE_PEAK_AVX2
-    if (factor == 8 && __builtin_cpu_supports ("avx2"))
-        return kernel8Avx2;
+    __builtin_cpu_init();
+
+    if (__builtin_cpu_supports ("avx2"))
+        return factor == 8 ? kernel8Avx2 : kernel4Avx2;
 #endif
 
     return factor == 8 ? kernel8 : kernel4;
 }
 
-// Largest sample magnitude (NaN ignored) and whether every sample is finite, on eight
-// independent lanes.
+// Largest sample magnitude (NaN ignored) and whether every sample is finite.
 struct SampleScan
 {
     float peak;
@@ -228,37 +271,40 @@ struct SampleScan
 
 SampleScan scanSamples (const float* x, int n) noexcept
 {
-    constexpr int lanes = 8;
-    float peaks[lanes] = {};
-    float checks[lanes] = {}; // x * 0 is 0 for finite x, NaN for infinity and NaN
+    float peak = 0.0f, check = 0.0f; // x * 0 is 0 for finite x, NaN for infinity and NaN
     int i = 0;
 
-    for (; i + lanes <= n; i += lanes)
+#if defined(__GNUC__)
+    Float4 peaks[2] = {}, checks[2] = {};
+
+    for (; i + 8 <= n; i += 8)
     {
-        for (int l = 0; l < lanes; ++l)
+        for (int h = 0; h < 2; ++h)
         {
-            const float a = std::fabs (x[i + l]);
-            peaks[l] = a > peaks[l] ? a : peaks[l];
-            checks[l] += x[i + l] * 0.0f;
+            const Float4 v = loadVector<Float4> (x + i + 4 * h);
+            raisePeak (peaks[h], v);
+            checks[h] += v * 0.0f;
         }
     }
+
+    for (int h = 0; h < 2; ++h)
+    {
+        for (int l = 0; l < 4; ++l)
+        {
+            peak = peaks[h][l] > peak ? peaks[h][l] : peak;
+            check += checks[h][l];
+        }
+    }
+#endif
 
     for (; i < n; ++i)
     {
         const float a = std::fabs (x[i]);
-        peaks[0] = a > peaks[0] ? a : peaks[0];
-        checks[0] += x[i] * 0.0f;
+        peak = a > peak ? a : peak;
+        check += x[i] * 0.0f;
     }
 
-    SampleScan scan { 0.0f, true };
-
-    for (int l = 0; l < lanes; ++l)
-    {
-        scan.peak = peaks[l] > scan.peak ? peaks[l] : scan.peak;
-        scan.finite = scan.finite && checks[l] == 0.0f;
-    }
-
-    return scan;
+    return { peak, check == 0.0f };
 }
 } // namespace
 
@@ -271,7 +317,7 @@ TruePeakMeter::~TruePeakMeter()
 void TruePeakMeter::prepare (double sampleRate)
 {
     if (coefficients == nullptr)
-        coefficients = allocateFloats (coefficientCount);
+        coefficients = allocateFloats (coefficientStorage);
 
     if (history == nullptr)
         history = allocateFloats (historyCapacity);
@@ -293,7 +339,7 @@ void TruePeakMeter::prepare (double sampleRate)
         taps[e] = sinc * window;
     }
 
-    std::memset (coefficients, 0, sizeof (float) * (size_t) coefficientCount);
+    std::memset (coefficients, 0, sizeof (float) * (size_t) coefficientStorage);
 
     for (int p = 0; p < factor; ++p)
     {
@@ -304,6 +350,17 @@ void TruePeakMeter::prepare (double sampleRate)
 
         for (int k = 0; k < tapsPerPhase; ++k)
             coefficients[(tapsPerPhase - 1 - k) * maxFactor + p] = (float) (taps[p + k * factor] / sum);
+    }
+
+    if (factor == 4)
+    {
+        for (int m = 0; m < tapsPerPhase; ++m)
+        {
+            auto* pairRow = coefficients + coefficientCount + m * maxFactor;
+
+            for (int p = 0; p < 4; ++p)
+                pairRow[2 * p] = pairRow[2 * p + 1] = coefficients[m * maxFactor + p];
+        }
     }
 
     std::memset (history, 0, sizeof (float) * (size_t) historyCapacity);

@@ -83,27 +83,37 @@ void VuMeter::reset() noexcept
     readings.vuHold = readings.ppmHold = minusInfinityF;
 }
 
+namespace
+{
+// One sample through the needle and the quasi-peak detector, on state held in locals.
+struct Ballistics
+{
+    double wn2, twoZetaWn, step, fall, rise;
+
+    inline void run (float x, double& p, double& v, double& env, double& qp) const noexcept
+    {
+        const auto r = std::abs ((double) x);
+        v += ((rectifiedToRms * r - p) * wn2 - twoZetaWn * v) * step;
+        p += v * step;
+        env = std::max (env * fall, r);
+        // qp < env ? qp + (env - qp) * rise : env, without a branch: with 0 < rise < 1 the
+        // risen value lies at or above env exactly when qp does.
+        qp = std::min (qp + (env - qp) * rise, env);
+    }
+};
+} // namespace
+
 void VuMeter::process (const float* samples, int numSamples) noexcept
 {
-    const auto wn = naturalFrequency;
-    const auto wn2 = wn * wn;
-    const auto twoZetaWn = 2.0 * damping * wn;
-    const auto step = dt;
+    const Ballistics ballistics { naturalFrequency * naturalFrequency, 2.0 * damping * naturalFrequency, dt, decay, attack };
 
     for (int done = 0; done < numSamples;)
     {
         const int n = std::min (blockSize - blockFill, numSamples - done);
         auto p = position, v = velocity, env = envelope, qp = quasiPeak;
-        const auto fall = decay, rise = attack;
 
         for (int i = done; i < done + n; ++i)
-        {
-            const auto r = std::abs ((double) samples[i]);
-            v += ((rectifiedToRms * r - p) * wn2 - twoZetaWn * v) * step;
-            p += v * step;
-            env = std::max (env * fall, r);
-            qp = qp < env ? qp + (env - qp) * rise : env;
-        }
+            ballistics.run (samples[i], p, v, env, qp);
 
         position = p;
         velocity = v;
@@ -116,6 +126,57 @@ void VuMeter::process (const float* samples, int numSamples) noexcept
             finishBlock();
     }
 
+    clearIfNotFinite();
+}
+
+void VuMeter::processPair (VuMeter& a, const float* x, VuMeter& b, const float* y, int numSamples) noexcept
+{
+    if (a.blockSize != b.blockSize || a.blockFill != b.blockFill || a.dt != b.dt)
+    {
+        a.process (x, numSamples);
+        b.process (y, numSamples);
+        return;
+    }
+
+    const Ballistics ballistics { a.naturalFrequency * a.naturalFrequency, 2.0 * damping * a.naturalFrequency, a.dt, a.decay, a.attack };
+
+    for (int done = 0; done < numSamples;)
+    {
+        const int n = std::min (a.blockSize - a.blockFill, numSamples - done);
+        auto pa = a.position, va = a.velocity, enva = a.envelope, qpa = a.quasiPeak;
+        auto pb = b.position, vb = b.velocity, envb = b.envelope, qpb = b.quasiPeak;
+
+        for (int i = done; i < done + n; ++i)
+        {
+            ballistics.run (x[i], pa, va, enva, qpa);
+            ballistics.run (y[i], pb, vb, envb, qpb);
+        }
+
+        a.position = pa;
+        a.velocity = va;
+        a.envelope = enva;
+        a.quasiPeak = qpa;
+        b.position = pb;
+        b.velocity = vb;
+        b.envelope = envb;
+        b.quasiPeak = qpb;
+        a.blockFill += n;
+        b.blockFill += n;
+        done += n;
+
+        if (a.blockFill == a.blockSize)
+        {
+            a.finishBlock();
+            b.finishBlock();
+        }
+    }
+
+    a.clearIfNotFinite();
+    b.clearIfNotFinite();
+}
+
+void VuMeter::clearIfNotFinite() noexcept
+{
     if (! std::isfinite (position) || ! std::isfinite (quasiPeak) || ! std::isfinite (envelope))
         position = velocity = envelope = quasiPeak = 0.0;
 }

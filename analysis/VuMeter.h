@@ -41,6 +41,10 @@ public:
         state non-finite clears it. Allocates nothing. */
     void process (const float* samples, int numSamples) noexcept;
 
+    /** The same as a.process (x, n) followed by b.process (y, n), with the two needles' ballistics
+        interleaved so that they run in parallel. */
+    static void processPair (VuMeter& a, const float* x, VuMeter& b, const float* y, int numSamples) noexcept;
+
     /** Natural frequency of the needle in rad/s (about 13.1255). */
     double getNaturalFrequency() const noexcept { return naturalFrequency; }
 
@@ -51,6 +55,7 @@ public:
 
 private:
     void finishBlock() noexcept;
+    void clearIfNotFinite() noexcept;
 
     double dt = 1.0 / 48000.0;
     double naturalFrequency = 0.0;

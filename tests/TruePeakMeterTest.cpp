@@ -185,20 +185,48 @@ TEST (TruePeakMeter, EmptyBlockAndUnpreparedMeterReadZero)
     EXPECT_EQ (meter.process (&one, -5), 0.0f);
 }
 
-TEST (TruePeakMeter, BlockSizeDoesNotChangeTheResult)
+// Blocks of every size, so that samples fall at every position of the SIMD kernels' groups and
+// tails: each block's peak equals that of plain single-precision loops over the same weights.
+TEST (TruePeakMeter, EveryBlockMatchesPlainLoops)
 {
-    const auto signal = test::makeMusicLike (2.0, 48000.0, 21);
-    TruePeakMeter whole, pieces;
-    whole.prepare (48000.0);
-    pieces.prepare (48000.0);
+    for (const auto rate : { 48000.0, 96000.0 })
+    {
+        const auto signal = test::makeMusicLike (0.5, rate, 21);
+        const auto& x = signal.left;
+        TruePeakMeter meter;
+        meter.prepare (rate);
 
-    const auto expected = whole.process (signal.left.data(), signal.size());
-    float peak = 0.0f;
+        const auto plainPeak = [&] (int start, int n)
+        {
+            float peak = 0.0f;
 
-    for (int i = 0, size = 1; i < signal.size(); i += size, size = size * 3 % 1031 + 1)
-        peak = std::max (peak, pieces.process (signal.left.data() + i, std::min (size, signal.size() - i)));
+            for (int j = start; j < start + n; ++j)
+            {
+                for (int p = 0; p < TruePeakMeter::maxFactor; ++p)
+                {
+                    float y = 0.0f;
 
-    EXPECT_EQ (peak, expected);
+                    for (int m = 0; m < TruePeakMeter::tapsPerPhase; ++m)
+                    {
+                        const auto index = j - 47 + m;
+                        y += meter.getCoefficient (m, p) * (index >= 0 ? x[(size_t) index] : 0.0f);
+                    }
+
+                    peak = std::max (peak, std::abs (y));
+                }
+
+                peak = std::max (peak, std::abs (x[(size_t) j]));
+            }
+
+            return peak;
+        };
+
+        for (int i = 0, size = 1; i < signal.size(); i += size, size = size * 3 % 1031 + 1)
+        {
+            const auto n = std::min (size, signal.size() - i);
+            ASSERT_EQ (meter.process (x.data() + i, n), plainPeak (i, n)) << rate << " at " << i;
+        }
+    }
 }
 
 // libebur128 oversamples 4 times (2 times from 96 kHz up) with a shorter filter, so its reading

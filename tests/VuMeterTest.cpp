@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -127,6 +128,33 @@ TEST (VuMeter, ComesToRestInSilence)
 
     EXPECT_EQ (meter.readings.vu, minusInf);
     EXPECT_EQ (meter.readings.ppm, minusInf);
+}
+
+TEST (VuMeter, PairedProcessingEqualsOneChannelAfterTheOther)
+{
+    std::vector<float> x (30000), y (30000);
+
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        x[i] = (float) (0.7 * std::sin (0.031 * (double) i) * std::sin (0.0007 * (double) i));
+        y[i] = (float) (0.4 * std::sin (0.17 * (double) i));
+    }
+
+    VuMeter a, b, pairA, pairB;
+
+    for (auto* m : { &a, &b, &pairA, &pairB })
+        m->prepare (44100.0);
+
+    for (int i = 0, size = 1; i < (int) x.size(); i += size, size = size * 5 % 1013 + 1)
+    {
+        const auto n = std::min (size, (int) x.size() - i);
+        a.process (x.data() + i, n);
+        b.process (y.data() + i, n);
+        VuMeter::processPair (pairA, x.data() + i, pairB, y.data() + i, n);
+
+        ASSERT_EQ (std::memcmp (&a.readings, &pairA.readings, sizeof (a.readings)), 0) << i;
+        ASSERT_EQ (std::memcmp (&b.readings, &pairB.readings, sizeof (b.readings)), 0) << i;
+    }
 }
 
 } // namespace
