@@ -219,7 +219,10 @@ void expectSameCurve (const ReferenceCurve& a, const ReferenceCurve& b)
     for (size_t i = 0; i < a.extraChunks.size(); ++i)
     {
         EXPECT_EQ (a.extraChunks[i].tag, b.extraChunks[i].tag);
-        EXPECT_TRUE (a.extraChunks[i].payload == b.extraChunks[i].payload);
+        const auto& x = a.extraChunks[i].payload;
+        const auto& y = b.extraChunks[i].payload;
+        ASSERT_EQ (x.getSize(), y.getSize());
+        EXPECT_TRUE (x.getSize() == 0 || std::memcmp (x.getData(), y.getData(), x.getSize()) == 0);
     }
 }
 
