@@ -11,7 +11,6 @@ namespace zizivedi
 namespace
 {
 constexpr char magic[4] = { 'R', 'F', 'C', 'V' };
-constexpr std::uint32_t headerSize = 12;
 constexpr std::uint32_t chunkHeaderSize = 8;
 constexpr std::uint32_t seriesRate = 10; // blocks per second in TSER and BLKS
 constexpr std::uint32_t blockSeriesCount = 7;
@@ -160,6 +159,9 @@ struct ByteReader
 
     void read (void* dest, size_t n) noexcept
     {
+        if (n == 0)
+            return;
+
         const auto available = std::min (n, remaining());
         std::memcpy (dest, data + position, available);
         std::memset (static_cast<char*> (dest) + available, 0, n - available);
@@ -226,14 +228,58 @@ struct ByteReader
     }
 };
 
-/** UTF-8 text of a payload. Copied with a terminating zero first: JUCE's decoder looks past the
-    end of a sequence cut short, and must find a zero there rather than the next chunk or nothing. */
+/** UTF-8 text of a payload, up to its first zero byte; every byte that does not start a well-formed
+    sequence (overlong, cut short, beyond U+10FFFF) becomes U+FFFD. JUCE's own UTF-8 constructor
+    must never see such bytes: it sizes its buffer by the decoded characters, then copies the raw
+    bytes, and writes past the buffer's end when the two differ. */
 juce::String textFromUtf8 (const juce::uint8* bytes, size_t size)
 {
-    juce::HeapBlock<char> terminated (size + 1);
-    std::memcpy (terminated.get(), bytes, size);
-    terminated[size] = 0;
-    return juce::String (juce::CharPointer_UTF8 (terminated.get()));
+    constexpr juce::juce_wchar replacement = 0xfffd;
+    std::vector<juce::juce_wchar> chars;
+    chars.reserve (size + 1);
+
+    for (size_t i = 0; i < size && bytes[i] != 0;)
+    {
+        const auto lead = bytes[i];
+
+        if (lead < 0x80)
+        {
+            chars.push_back (lead);
+            ++i;
+            continue;
+        }
+
+        size_t extra = 0;
+        juce::juce_wchar c = 0, smallest = 0;
+
+        if ((lead & 0xe0) == 0xc0)
+            extra = 1, c = lead & 0x1f, smallest = 0x80;
+        else if ((lead & 0xf0) == 0xe0)
+            extra = 2, c = lead & 0x0f, smallest = 0x800;
+        else if ((lead & 0xf8) == 0xf0)
+            extra = 3, c = lead & 0x07, smallest = 0x10000;
+
+        bool wellFormed = extra > 0 && i + extra < size;
+
+        for (size_t k = 1; wellFormed && k <= extra; ++k)
+        {
+            wellFormed = (bytes[i + k] & 0xc0) == 0x80;
+            c = (c << 6) | (bytes[i + k] & 0x3f);
+        }
+
+        if (! wellFormed || c < smallest || c > 0x10ffff)
+        {
+            chars.push_back (replacement);
+            ++i;
+            continue;
+        }
+
+        chars.push_back (c);
+        i += 1 + extra;
+    }
+
+    chars.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (chars.data()));
 }
 
 /** The deepest nesting of arrays and objects in JSON text, strings skipped as JUCE's parser

@@ -149,6 +149,16 @@ struct ReferenceCurve
         windows' bins (NaN where no window is gated), stores the two gates and returns the number
         of gated windows. windowBins must hold as many windows as windowLoudness. */
     int rebuildCurves (double absoluteGateLufs, double relativeGateLu);
+
+    /** A new curve for the time range from startSeconds to endSeconds (clamped to 0 and to
+        durationSeconds when that is above 0): loudness, maxima and peaks from the blocks (or the
+        time series when there are no blocks) inside the range, the windows lying wholly inside it
+        (or else the one window that overlaps it most), curves rebuilt from those windows and the
+        stereo statistics from their block sums. Loudness range is NaN for ranges under 10 s.
+        Metadata, gates, markers and regions are copied (durationSeconds stays the whole
+        track's); blocks, time series and extra chunks stay empty. Without block data the sample
+        peak and the stereo statistics are this curve's own. */
+    ReferenceCurve forTimeRange (double startSeconds, double endSeconds) const;
 };
 
 /** The linearly interpolated q-quantile (q clamped to 0..1) of the values, which are sorted

@@ -5,6 +5,7 @@
 #   ZIZIVEDI_SANITIZE=address ./scripts/test.sh  everything built and run with address+undefined
 #   ZIZIVEDI_SANITIZE=thread ./scripts/test.sh   everything built and run with ThreadSanitizer
 #   ZIZIVEDI_TSAN=0 ./scripts/test.sh            skip the ThreadSanitizer pass
+#   ZIZIVEDI_FUZZ_SECONDS=0 ./scripts/test.sh    skip the curve-file fuzzer (default: 45 s)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -25,6 +26,34 @@ cmake --build "$build" -j "$jobs"
 
 zz_say "Running the tests"
 (cd "$build" && with_display ctest --output-on-failure -j "$jobs" --timeout 900)
+
+# The curve-file reader under libFuzzer for a bounded time, in a small clang tree of its own (only
+# the reader's sources and juce_core): no crash, no hang, no allocation out of proportion to the
+# input. The seed corpus is copied so the run never grows the committed one.
+fuzz_seconds=${ZIZIVEDI_FUZZ_SECONDS:-45}
+if [ -z "$sanitize" ] && [ "$fuzz_seconds" != 0 ]; then
+    zz_require_packages clang-14 libclang-rt-14-dev
+    fuzz="$zz_root/build-fuzz"
+    zz_say "Building the curve-file fuzzer with clang in $fuzz"
+    zz_configure "$fuzz" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+        -DZIZIVEDI_FUZZ=ON -DZIZIVEDI_BUILD_TESTS=ON -DZIZIVEDI_BUILD_PROGRAMS=OFF
+    cmake --build "$fuzz" -j "$jobs" --target zizivedi_curvefile_fuzz
+    corpus=$(mktemp -d)
+    artifacts=$(mktemp -d)
+    cp "$zz_root"/tests/fuzz/corpus/* "$corpus"/
+    zz_say "Fuzzing the curve-file reader for $fuzz_seconds s"
+    if ! "$fuzz/tests/fuzz/zizivedi_curvefile_fuzz" -max_total_time="$fuzz_seconds" -max_len=20000 \
+            -rss_limit_mb=1024 -malloc_limit_mb=32 -timeout=10 -print_final_stats=1 \
+            -dict="$zz_root/tests/fuzz/curvefile.dict" -artifact_prefix="$artifacts/" "$corpus" \
+            > "$artifacts/fuzz.log" 2>&1; then
+        tail -n 60 "$artifacts/fuzz.log" >&2
+        echo "The curve-file fuzzer failed; its input and log are kept in $artifacts" >&2
+        rm -rf "$corpus"
+        exit 1
+    fi
+    grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$artifacts/fuzz.log" || true
+    rm -rf "$corpus" "$artifacts"
+fi
 
 # The tests of threaded hand-overs again, under ThreadSanitizer (their names end in "Threaded").
 if [ -z "$sanitize" ] && [ "${ZIZIVEDI_TSAN:-1}" != 0 ]; then

@@ -724,6 +724,14 @@ TEST (CurveFileGolden, InvalidUtf8IsNoCrash)
     EXPECT_EQ (c->integrated, -INFINITY);
     ASSERT_EQ (c->extraChunks.size(), 1u);
 
+    // Bytes that are no UTF-8 (a Latin-1 name, an overlong zero) read as U+FFFD; the rest stays.
+    auto latin = FileBytes::header();
+    latin.chunk ("META", "{\"name\": \"Caf\xe9 \xc0\x80\xe2\x82\xac\", \"colour\": \"#010203\"}");
+    const auto l = latin.read (CurveFile::fullDepth);
+    ASSERT_TRUE (l.has_value());
+    EXPECT_EQ (l->name, juce::String (juce::CharPointer_UTF8 ("Caf\xef\xbf\xbd \xef\xbf\xbd\xef\xbf\xbd\xe2\x82\xac")));
+    EXPECT_EQ (l->colour, "#010203");
+
     // Tag bytes come back byte for byte.
     const auto written = chunksOf (CurveFile::write (*c));
     EXPECT_EQ (written[written.size() - 2].first, "BAD\xf0");

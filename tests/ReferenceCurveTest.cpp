@@ -234,3 +234,184 @@ TEST (ReferenceCurve, RebuildMatchesAFullSortOnRandomWindows)
 }
 
 } // namespace
+
+//==================================================================================================
+namespace
+{
+constexpr double loudnessOffset = -0.691;
+
+double meanSquare (double lufs)
+{
+    return std::pow (10.0, (lufs - loudnessOffset) / 10.0);
+}
+
+/** A 60 s track: 600 blocks and windows 0..57 whose bins all hold the window's index in dB.
+    Blocks hold markers that show which of them a range counts. */
+ReferenceCurve sixtySecondTrack()
+{
+    ReferenceCurve c;
+    c.name = "Track";
+    c.id = "id-1";
+    c.durationSeconds = 60.0;
+    c.sampleRate = 44100.0;
+    c.integrated = -20.0;
+    c.samplePeakMax = -0.1;
+    c.rms = { 1.0f, 2.0f, 3.0f };
+    c.markers.append ("m");
+    c.regions = { { "1", "Chorus", 10.0, 20.0, true } };
+    c.extraChunks.push_back ({ "XTRA", {} });
+
+    auto& b = c.blocks;
+
+    for (int k = 0; k < 600; ++k)
+    {
+        b.momentary.push_back (-20.0f);
+        b.shortTerm.push_back (-20.0f);
+        b.truePeak.push_back (-3.0f);
+        b.samplePeak.push_back (-3.0f);
+        b.leftMeanSquare.push_back (0.01f);
+        b.rightMeanSquare.push_back (0.04f);
+        b.leftRightMean.push_back (k >= 100 && k < 200 ? 0.01f : -0.02f);
+    }
+
+    b.momentary[102] = 0.0f;  // its 400 ms start before 10 s
+    b.momentary[103] = -5.0f; // the first counted
+    b.momentary[200] = 3.0f;  // after 20 s
+    b.shortTerm[128] = 0.0f;
+    b.shortTerm[129] = -7.0f;
+    b.truePeak[99] = 1.0f;
+    b.truePeak[100] = -0.5f;
+    b.truePeak[200] = 2.0f;
+    b.samplePeak[199] = -0.25f;
+    b.samplePeak[200] = 0.0f;
+
+    c.timeSeries.momentary = b.momentary;
+
+    for (int i = 0; i < 58; ++i)
+    {
+        c.windowLoudness.push_back (-20.0f);
+        c.windowBins.push_back (binsOf ((float) i));
+    }
+
+    c.rebuildCurves (-70.0, -10.0);
+    return c;
+}
+} // namespace
+
+TEST (ReferenceCurveRange, TenToTwentySecondsOfASixtySecondTrack)
+{
+    const auto track = sixtySecondTrack();
+    const auto r = track.forTimeRange (10.0, 20.0);
+
+    // Metadata, markers and regions copied; per-block data left out.
+    EXPECT_EQ (r.name, "Track");
+    EXPECT_EQ (r.id, "id-1");
+    EXPECT_EQ (r.durationSeconds, 60.0);
+    EXPECT_EQ (r.markers.size(), 1);
+    ASSERT_EQ (r.regions.size(), 1u);
+    EXPECT_FALSE (r.blocks.hasData());
+    EXPECT_TRUE (r.timeSeries.momentary.empty());
+    EXPECT_TRUE (r.extraChunks.empty());
+
+    // Windows 10 to 17 (17 ends at 20 s).
+    ASSERT_EQ (r.windowLoudness.size(), 8u);
+    EXPECT_EQ (r.windowBin (0, 0, 0), 10.0f);
+    EXPECT_EQ (r.windowBin (7, 2, 239), 17.0f);
+    EXPECT_FLOAT_EQ (r.curves[(size_t) ReferenceCurve::curveIndex (1, 1, 100)], 13.5f);
+    EXPECT_FLOAT_EQ (r.curves[(size_t) ReferenceCurve::curveIndex (0, 0, 0)], 10.7f);
+
+    // Blocks 100 to 199; momentary from 103, short-term from 129.
+    EXPECT_EQ (r.maxMomentary, -5.0);
+    EXPECT_EQ (r.maxShortTerm, -7.0);
+    EXPECT_EQ (r.truePeakMax, -0.5);
+    EXPECT_EQ (r.samplePeakMax, -0.25);
+
+    const auto expectedIntegrated = 10.0 * std::log10 ((96 * meanSquare (-20.0) + meanSquare (-5.0)) / 97.0) + loudnessOffset;
+    EXPECT_NEAR (r.integrated, expectedIntegrated, 1e-9);
+    EXPECT_NEAR (r.plr, -0.5 - expectedIntegrated, 1e-9);
+    EXPECT_NEAR (r.lra, 0.0, 1e-9); // 70 blocks at -20 and one at -7: both percentiles at -20
+
+    // Stereo statistics of windows 10..17 from their blocks (left 0.01, right 0.04, cross 0.01).
+    EXPECT_FLOAT_EQ (r.correlation.p10, 0.5f);
+    EXPECT_FLOAT_EQ (r.correlation.p90, 0.5f);
+    EXPECT_FLOAT_EQ (r.balance.p50, 0.6f);
+    EXPECT_FLOAT_EQ (r.width.p50, (float) std::sqrt (0.03 / 0.07));
+    EXPECT_FLOAT_EQ (r.rms.p50, (float) (10.0 * std::log10 (0.025)));
+
+    EXPECT_EQ (r.absoluteGate, -70.0);
+    EXPECT_EQ (r.relativeGate, -10.0);
+}
+
+TEST (ReferenceCurveRange, ShortRangeFallsBackToTheWindowOverlappingMost)
+{
+    const auto track = sixtySecondTrack();
+
+    const auto first = track.forTimeRange (0.0, 2.0);
+    ASSERT_EQ (first.windowLoudness.size(), 1u);
+    EXPECT_EQ (first.windowBin (0, 0, 0), 0.0f);
+    EXPECT_TRUE (std::isnan (first.lra));
+
+    // 30.5 to 32.9 s: window 30 overlaps 2.4 s, window 31 1.9 s... window 30 it is.
+    const auto later = track.forTimeRange (30.5, 32.9);
+    ASSERT_EQ (later.windowLoudness.size(), 1u);
+    EXPECT_EQ (later.windowBin (0, 0, 0), 30.0f);
+
+    // Equal overlaps: the first one.
+    const auto tie = track.forTimeRange (31.0, 33.5);
+    ASSERT_EQ (tie.windowLoudness.size(), 1u);
+    EXPECT_EQ (tie.windowBin (0, 0, 0), 31.0f);
+
+    // Beyond the end of the track the range is clamped to it.
+    const auto tail = track.forTimeRange (50.0, 500.0);
+    EXPECT_EQ (tail.windowLoudness.size(), 8u); // windows 50 .. 57
+    EXPECT_FALSE (std::isnan (tail.lra));
+}
+
+TEST (ReferenceCurveRange, WithNoGatedWindowTheCurvesUseAllAboveTheAbsoluteGate)
+{
+    auto track = sixtySecondTrack();
+
+    for (int i = 10; i < 18; ++i)
+        track.windowLoudness[(size_t) i] = -60.0f; // far under the range's -20 LUFS
+
+    track.windowLoudness[12] = -75.0f; // under the absolute gate
+
+    const auto r = track.forTimeRange (10.0, 20.0);
+    ASSERT_EQ (r.windowLoudness.size(), 8u);
+    EXPECT_FLOAT_EQ (r.curves[(size_t) ReferenceCurve::curveIndex (0, 1, 0)], 14.0f); // median of 10, 11, 13..17
+    EXPECT_EQ (r.relativeGate, -10.0);
+    EXPECT_EQ (r.absoluteGate, -70.0);
+
+    // Every selected window then takes part in the stereo statistics.
+    EXPECT_FLOAT_EQ (r.correlation.p50, 0.5f);
+}
+
+TEST (ReferenceCurveRange, WithoutBlockDataTheSourceStatisticsStay)
+{
+    auto track = sixtySecondTrack();
+    track.timeSeries.shortTerm = track.blocks.shortTerm;
+    track.timeSeries.truePeak = track.blocks.truePeak;
+    track.blocks = {};
+
+    const auto r = track.forTimeRange (10.0, 20.0);
+    EXPECT_EQ (r.samplePeakMax, -0.1);
+    EXPECT_EQ (r.rms.p50, 2.0f);
+    EXPECT_EQ (r.truePeakMax, -0.5);
+    EXPECT_EQ (r.maxMomentary, -5.0);
+    EXPECT_EQ (r.windowLoudness.size(), 8u);
+}
+
+TEST (ReferenceCurveRange, WithoutSeriesTheLoudnessComesFromTheWindows)
+{
+    ReferenceCurve c;
+    c.durationSeconds = 10.0;
+    c.windowLoudness = { -20.0f, -30.0f, -INFINITY };
+    c.windowBins = { binsOf (1.0f), binsOf (2.0f), binsOf (3.0f) };
+
+    const auto r = c.forTimeRange (0.0, 10.0);
+    ASSERT_EQ (r.windowLoudness.size(), 3u);
+    EXPECT_NEAR (r.integrated, 10.0 * std::log10 ((meanSquare (-20.0) + meanSquare (-30.0)) / 3.0) + loudnessOffset, 1e-9);
+    EXPECT_TRUE (std::isnan (r.lra)); // no short-term block
+    EXPECT_EQ (r.truePeakMax, -INFINITY);
+    EXPECT_EQ (r.plr, 0.0);
+}

@@ -1,0 +1,341 @@
+#include "analysis/TruePeakMeter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#if defined(__GNUC__)
+#define ZIZIVEDI_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#else
+#define ZIZIVEDI_ALWAYS_INLINE inline
+#endif
+
+// An 8-lane build of the filter kernel, chosen at run time on processors with AVX2.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define ZIZIVEDI_TRUE_PEAK_AVX2 1
+#else
+#define ZIZIVEDI_TRUE_PEAK_AVX2 0
+#endif
+
+namespace zizivedi
+{
+
+namespace
+{
+constexpr std::align_val_t bufferAlignment { 32 };
+constexpr int coefficientCount = TruePeakMeter::tapsPerPhase * TruePeakMeter::maxFactor;
+constexpr int historyCapacity = TruePeakMeter::historyLength + TruePeakMeter::chunkSize; // 559
+constexpr double kaiserBeta = 7.0;
+constexpr double pi = 3.141592653589793238462643383279502884;
+
+// Modified Bessel function of the first kind, order 0, as its power series.
+double besselI0 (double x) noexcept
+{
+    double sum = 1.0, term = 1.0;
+
+    for (int i = 2; i <= 126; i += 2)
+    {
+        const auto q = x / i;
+        term *= q * q;
+        sum += term;
+
+        if (term < 1.0e-17 * sum)
+            break;
+    }
+
+    return sum;
+}
+
+float* allocateFloats (int count)
+{
+    auto* block = static_cast<float*> (::operator new[] (sizeof (float) * (size_t) count, bufferAlignment));
+    std::memset (block, 0, sizeof (float) * (size_t) count);
+    return block;
+}
+
+void freeFloats (float* block) noexcept
+{
+    if (block != nullptr)
+        ::operator delete[] (block, bufferAlignment);
+}
+
+// The polyphase filter, all phases of a sample at once: each output y_p(j) is the sum over
+// m = 0 ... 47 of c[m][p] x history[j + m], accumulated in that order in single precision.
+// NaN outputs are ignored by the comparisons, infinite ones are kept.
+#if defined(__GNUC__)
+// GCC's generic vectors: the compiler emits SSE (two 4-lane halves per 8-lane row) or, in the
+// AVX2 build of the kernel, one 8-lane register per row. `block` samples are filtered together so
+// that their accumulators hide the latency of the adds.
+typedef float Float4 __attribute__ ((vector_size (16)));
+typedef float Float8 __attribute__ ((vector_size (32)));
+typedef float Float4Unaligned __attribute__ ((vector_size (16), aligned (4)));
+typedef float Float8Unaligned __attribute__ ((vector_size (32), aligned (4)));
+
+template <typename Vec>
+struct UnalignedOf;
+template <>
+struct UnalignedOf<Float4>
+{
+    using Type = Float4Unaligned;
+};
+template <>
+struct UnalignedOf<Float8>
+{
+    using Type = Float8Unaligned;
+};
+
+// Vectors pass by reference: an 8-lane value in a signature would depend on the build's ABI.
+template <typename Vec>
+ZIZIVEDI_ALWAYS_INLINE const typename UnalignedOf<Vec>::Type& loadVector (const float* source) noexcept
+{
+    return *reinterpret_cast<const typename UnalignedOf<Vec>::Type*> (source);
+}
+
+template <typename Vec>
+ZIZIVEDI_ALWAYS_INLINE void raisePeak (Vec& peak, const Vec& y) noexcept
+{
+    const Vec magnitude = y < 0.0f ? -y : y;
+    peak = magnitude > peak ? magnitude : peak; // a NaN lane keeps its peak
+}
+
+// rowVectors vectors of width lanes hold the phases 0 ... rowVectors * width - 1.
+template <typename Vec, int rowVectors, int block>
+ZIZIVEDI_ALWAYS_INLINE float interpolatedPeak (const float* __restrict coefficients,
+                                               const float* __restrict history, int n) noexcept
+{
+    constexpr int width = (int) (sizeof (Vec) / sizeof (float));
+    Vec peaks[rowVectors] = {};
+    int j = 0;
+
+    for (; j + block <= n; j += block)
+    {
+        Vec acc[block][rowVectors] = {};
+
+        for (int m = 0; m < TruePeakMeter::tapsPerPhase; ++m)
+        {
+            Vec row[rowVectors];
+
+            for (int r = 0; r < rowVectors; ++r)
+                row[r] = loadVector<Vec> (coefficients + m * TruePeakMeter::maxFactor + r * width);
+
+            for (int s = 0; s < block; ++s)
+            {
+                const float x = history[j + s + m];
+
+                for (int r = 0; r < rowVectors; ++r)
+                    acc[s][r] += row[r] * x;
+            }
+        }
+
+        for (int s = 0; s < block; ++s)
+            for (int r = 0; r < rowVectors; ++r)
+                raisePeak (peaks[r], acc[s][r]);
+    }
+
+    for (; j < n; ++j)
+    {
+        Vec acc[rowVectors] = {};
+
+        for (int m = 0; m < TruePeakMeter::tapsPerPhase; ++m)
+            for (int r = 0; r < rowVectors; ++r)
+                acc[r] += loadVector<Vec> (coefficients + m * TruePeakMeter::maxFactor + r * width) * history[j + m];
+
+        for (int r = 0; r < rowVectors; ++r)
+            raisePeak (peaks[r], acc[r]);
+    }
+
+    float peak = 0.0f;
+
+    for (int r = 0; r < rowVectors; ++r)
+        for (int l = 0; l < width; ++l)
+            peak = peaks[r][l] > peak ? peaks[r][l] : peak;
+
+    return peak;
+}
+
+float kernel8 (const float* c, const float* h, int n) noexcept
+{
+    return interpolatedPeak<Float4, 2, 4> (c, h, n);
+}
+float kernel4 (const float* c, const float* h, int n) noexcept
+{
+    return interpolatedPeak<Float4, 1, 4> (c, h, n);
+}
+
+#if ZIZIVEDI_TRUE_PEAK_AVX2
+// The same sums in 8-lane registers where the processor has them. No fused multiply-add, so
+// every processor computes bit-identical peaks.
+__attribute__ ((target ("avx2"))) float kernel8Avx2 (const float* c, const float* h, int n) noexcept
+{
+    return interpolatedPeak<Float8, 1, 4> (c, h, n);
+}
+#endif
+
+#else
+// Plain loops for other compilers.
+template <int lanes>
+float interpolatedPeak (const float* coefficients, const float* history, int n) noexcept
+{
+    float peak = 0.0f;
+
+    for (int j = 0; j < n; ++j)
+    {
+        float acc[lanes] = {};
+
+        for (int m = 0; m < TruePeakMeter::tapsPerPhase; ++m)
+            for (int p = 0; p < lanes; ++p)
+                acc[p] += coefficients[m * TruePeakMeter::maxFactor + p] * history[j + m];
+
+        for (int p = 0; p < lanes; ++p)
+        {
+            const float a = std::fabs (acc[p]);
+            peak = a > peak ? a : peak;
+        }
+    }
+
+    return peak;
+}
+
+float kernel8 (const float* c, const float* h, int n) noexcept
+{
+    return interpolatedPeak<8> (c, h, n);
+}
+float kernel4 (const float* c, const float* h, int n) noexcept
+{
+    return interpolatedPeak<4> (c, h, n);
+}
+#endif
+
+TruePeakMeter::Kernel chooseKernel (int factor) noexcept
+{
+#if ZIZIVEDI_TRUE_PEAK_AVX2
+    if (factor == 8 && __builtin_cpu_supports ("avx2"))
+        return kernel8Avx2;
+#endif
+
+    return factor == 8 ? kernel8 : kernel4;
+}
+
+// Largest sample magnitude (NaN ignored) and whether every sample is finite, on eight
+// independent lanes.
+struct SampleScan
+{
+    float peak;
+    bool finite;
+};
+
+SampleScan scanSamples (const float* x, int n) noexcept
+{
+    constexpr int lanes = 8;
+    float peaks[lanes] = {};
+    float checks[lanes] = {}; // x * 0 is 0 for finite x, NaN for infinity and NaN
+    int i = 0;
+
+    for (; i + lanes <= n; i += lanes)
+    {
+        for (int l = 0; l < lanes; ++l)
+        {
+            const float a = std::fabs (x[i + l]);
+            peaks[l] = a > peaks[l] ? a : peaks[l];
+            checks[l] += x[i + l] * 0.0f;
+        }
+    }
+
+    for (; i < n; ++i)
+    {
+        const float a = std::fabs (x[i]);
+        peaks[0] = a > peaks[0] ? a : peaks[0];
+        checks[0] += x[i] * 0.0f;
+    }
+
+    SampleScan scan { 0.0f, true };
+
+    for (int l = 0; l < lanes; ++l)
+    {
+        scan.peak = peaks[l] > scan.peak ? peaks[l] : scan.peak;
+        scan.finite = scan.finite && checks[l] == 0.0f;
+    }
+
+    return scan;
+}
+} // namespace
+
+TruePeakMeter::~TruePeakMeter()
+{
+    freeFloats (coefficients);
+    freeFloats (history);
+}
+
+void TruePeakMeter::prepare (double sampleRate)
+{
+    if (coefficients == nullptr)
+        coefficients = allocateFloats (coefficientCount);
+
+    if (history == nullptr)
+        history = allocateFloats (historyCapacity);
+
+    factor = sampleRate < 96000.0 ? 8 : 4;
+    kernel = chooseKernel (factor);
+
+    const int numTaps = tapsPerPhase * factor;
+    const int half = numTaps / 2;
+    double taps[tapsPerPhase * maxFactor];
+
+    for (int e = 0; e < numTaps; ++e)
+    {
+        const double t = e - half;
+        const double u = pi * t / factor;
+        const double sinc = t == 0.0 ? 1.0 : std::sin (u) / u;
+        const double r = t / half;
+        const double window = besselI0 (kaiserBeta * std::sqrt (std::max (0.0, 1.0 - r * r))) / besselI0 (kaiserBeta);
+        taps[e] = sinc * window;
+    }
+
+    std::memset (coefficients, 0, sizeof (float) * (size_t) coefficientCount);
+
+    for (int p = 0; p < factor; ++p)
+    {
+        double sum = 0.0;
+
+        for (int k = 0; k < tapsPerPhase; ++k)
+            sum += taps[p + k * factor];
+
+        for (int k = 0; k < tapsPerPhase; ++k)
+            coefficients[(tapsPerPhase - 1 - k) * maxFactor + p] = (float) (taps[p + k * factor] / sum);
+    }
+
+    std::memset (history, 0, sizeof (float) * (size_t) historyCapacity);
+}
+
+float TruePeakMeter::process (const float* samples, int numSamples) noexcept
+{
+    if (numSamples <= 0 || history == nullptr)
+        return 0.0f;
+
+    float result = 0.0f;
+    bool allFinite = true;
+
+    for (int done = 0; done < numSamples;)
+    {
+        const int n = numSamples - done < chunkSize ? numSamples - done : chunkSize;
+        std::memcpy (history + historyLength, samples + done, sizeof (float) * (size_t) n);
+
+        const float interpolated = kernel (coefficients, history, n);
+        const auto scan = scanSamples (samples + done, n);
+        result = interpolated > result ? interpolated : result;
+        result = scan.peak > result ? scan.peak : result;
+        allFinite = allFinite && scan.finite;
+
+        std::memmove (history, history + n, sizeof (float) * (size_t) historyLength);
+        done += n;
+    }
+
+    if (! allFinite || ! (result <= std::numeric_limits<float>::max()))
+        return std::numeric_limits<float>::infinity();
+
+    return result;
+}
+
+} // namespace zizivedi

@@ -1,0 +1,412 @@
+#include "library/TrackAnalyser.h"
+
+#include "analysis/MeterBank.h"
+#include "library/HalfFloat.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <cmath>
+
+namespace zizivedi
+{
+
+static_assert (ReferenceCurve::binsPerWindow == BandLayout::numValues, "curve windows hold one value per band and group");
+static_assert (ReferenceCurve::numBands == BandLayout::numBands, "curves live on the band grid");
+
+namespace
+{
+constexpr double loudnessOffset = -0.691;
+constexpr double windowStepSeconds = 1.0;
+constexpr double windowLengthSeconds = 3.0;
+constexpr double blocksPerSecond = ReferenceCurve::blocksPerSecond;
+
+inline float levelDb (double linear) noexcept
+{
+    return linear > 0.0 ? (float) (20.0 * std::log10 (linear)) : -std::numeric_limits<float>::infinity();
+}
+
+/** The 100 ms block length: the rate / 10 rounded, halves away from zero, at least 1 sample. */
+int blockLength (double sampleRate) noexcept
+{
+    return std::max (1, (int) std::round (sampleRate / blocksPerSecond));
+}
+
+AnalysisResult failure (std::int32_t code)
+{
+    AnalysisResult result;
+    result.error = code;
+    return result;
+}
+
+/** Stereo statistics of the gated windows from the per-block sums of the samples they cover. */
+void addStereoStatistics (ReferenceCurve& curve, const std::vector<TrackAnalyser::BlockStats>& blockList,
+                          const std::vector<bool>& gated)
+{
+    std::vector<float> rmsValues, correlationValues, widthValues, balanceValues;
+    const auto blocks = (std::int64_t) blockList.size();
+
+    for (size_t i = 0; i < gated.size(); ++i)
+    {
+        if (! gated[i])
+            continue;
+
+        const auto first = (std::int64_t) i * ReferenceCurve::blocksPerSecond;
+        const auto last = std::min (first + ReferenceCurve::blocksPerWindow, blocks);
+        double left = 0.0, right = 0.0, cross = 0.0;
+        std::int64_t samples = 0;
+
+        for (auto k = first; k < last; ++k)
+        {
+            const auto& b = blockList[(size_t) k];
+            left += b.sumLeftSquared;
+            right += b.sumRightSquared;
+            cross += b.sumLeftRight;
+            samples += b.samples;
+        }
+
+        if (samples == 0)
+            continue;
+
+        const auto total = left + right;
+        const auto meanSquare = total / (2.0 * (double) samples);
+        rmsValues.push_back (meanSquare > 0.0 ? (float) (10.0 * std::log10 (meanSquare)) : -std::numeric_limits<float>::infinity());
+
+        if (left * right > 0.0)
+            correlationValues.push_back ((float) (cross / std::sqrt (left * right)));
+
+        if (total + 2.0 * cross > 0.0)
+            widthValues.push_back ((float) std::sqrt (std::max (total - 2.0 * cross, 0.0) / (total + 2.0 * cross)));
+
+        if (total > 0.0)
+            balanceValues.push_back ((float) ((right - left) / total));
+    }
+
+    curve.rms = percentilesOf (std::move (rmsValues));
+    curve.correlation = percentilesOf (std::move (correlationValues));
+    curve.width = percentilesOf (std::move (widthValues));
+    curve.balance = percentilesOf (std::move (balanceValues));
+}
+} // namespace
+
+//==================================================================================================
+TrackAnalyser::WindowSink::WindowSink (ReferenceCurve& curveToFill, const FftAnalyser& analyser)
+    : curve (curveToFill)
+    , windowStep ((std::int64_t) std::round (FftAnalyser::analysisRate * windowStepSeconds))
+    , windowLength ((std::int64_t) std::round (FftAnalyser::analysisRate * windowLengthSeconds))
+    , fftSize (analyser.fftSize)
+    , hop (analyser.hop)
+{
+}
+
+void TrackAnalyser::WindowSink::addFrame (const FftFrame& frame)
+{
+    // The frame's centre, in samples at 48000 Hz from the start of the stream.
+    const auto t = (std::int64_t) hop * frameIndex + fftSize / 2;
+    ++frameIndex;
+
+    while (nextWindowStart <= t)
+    {
+        openWindows.emplace_back();
+        openWindows.back().start = nextWindowStart;
+        nextWindowStart += windowStep;
+    }
+
+    while (! openWindows.empty() && t >= openWindows.front().start + windowLength)
+    {
+        complete (openWindows.front());
+        openWindows.pop_front();
+    }
+
+    for (auto& w : openWindows)
+    {
+        if (w.start <= t && t < w.start + windowLength)
+        {
+            for (size_t b = 0; b < w.sums.size(); ++b)
+                w.sums[b] += frame.bands[b];
+
+            w.energySum += frame.kEnergy;
+            ++w.frames;
+        }
+    }
+}
+
+void TrackAnalyser::WindowSink::complete (const WindowAccumulator& window)
+{
+    const auto frames = window.frames;
+    const auto energy = frames > 0 ? window.energySum / frames : 0.0;
+    const auto loudness = energy > 0.0 ? 10.0 * std::log10 (energy) + loudnessOffset : -std::numeric_limits<double>::infinity();
+
+    ReferenceCurve::WindowBins bins;
+    bins.fill (floatToHalf (ReferenceCurve::noValueDb));
+
+    if (frames >= 1 && std::isfinite (loudness))
+    {
+        for (size_t b = 0; b < bins.size(); ++b)
+        {
+            const auto mean = window.sums[b] / frames;
+
+            if (mean > 0.0)
+                bins[b] = floatToHalf ((float) (10.0 * std::log10 (mean) - loudness));
+        }
+    }
+
+    curve.windowLoudness.push_back ((float) loudness);
+    curve.windowBins.push_back (bins);
+}
+
+void TrackAnalyser::collectWindows (FftAnalyser& analyser, const float* left, const float* right, int count, WindowSink& sink)
+{
+    bool frameAdded = false;
+    analyser.push (left, right, count, sink, frameAdded);
+}
+
+//==================================================================================================
+juce::String TrackAnalyser::errorText (int code)
+{
+    switch (code)
+    {
+        case AnalysisResult::undecodable:
+            return "This file can't be decoded.";
+        case AnalysisResult::tooShort:
+            return "This file is shorter than 10 seconds.";
+        case AnalysisResult::mostlySilent:
+            return "This file is mostly silent.";
+        case AnalysisResult::cancelled:
+            return "Cancelled.";
+        default:
+            return {};
+    }
+}
+
+AnalysisResult TrackAnalyser::analyseReader (juce::AudioFormatReader& reader, const Options& options,
+                                             const ProgressCallback& progress, const CancelCallback& cancel)
+{
+    const auto fs = reader.sampleRate;
+    const auto length = reader.lengthInSamples;
+    const auto channels = (int) reader.numChannels;
+
+    if (! (fs > 0.0) || ! std::isfinite (fs) || length < 1 || channels <= 0)
+        return failure (AnalysisResult::undecodable);
+
+    if ((double) length / fs < shortestSeconds)
+        return failure (AnalysisResult::tooShort);
+
+    ReferenceCurve curve;
+    curve.durationSeconds = (double) length / fs;
+    curve.sampleRate = fs;
+    curve.channels = channels;
+    curve.absoluteGate = options.absoluteGate;
+    curve.relativeGate = options.relativeGate;
+    curve.analysisVersion = analysisVersion;
+
+    auto meters = std::make_unique<MeterBank>(); // large: its scratch and histograms stay off the stack
+    meters->prepare (fs);
+
+    FftAnalyser analyser;
+    analyser.prepare (fs);
+
+    const auto blockSamples = blockLength (fs);
+    juce::AudioBuffer<float> buffer (std::max (2, channels), blockSamples);
+    WindowSink sink (curve, analyser);
+
+    std::vector<BlockStats> blockList;
+    blockList.reserve ((size_t) (length / blockSamples + 1));
+
+    const auto expectedBlocks = (size_t) (length / blockSamples);
+
+    for (auto* series : { &curve.timeSeries.momentary, &curve.timeSeries.shortTerm, &curve.timeSeries.truePeak,
+                          &curve.blocks.momentary, &curve.blocks.shortTerm, &curve.blocks.truePeak, &curve.blocks.samplePeak,
+                          &curve.blocks.leftMeanSquare, &curve.blocks.rightMeanSquare, &curve.blocks.leftRightMean })
+        series->reserve (expectedBlocks);
+
+    const bool resampled = ! analyser.resampler.isBypassed();
+    auto lastReport = juce::Time::getMillisecondCounterHiRes();
+    MeterReadings readings;
+
+    for (juce::int64 pos = 0; pos < length; pos += blockSamples)
+    {
+        if (cancel && cancel())
+            return failure (AnalysisResult::cancelled);
+
+        const auto n = (int) std::min ((juce::int64) blockSamples, length - pos);
+
+        if (! reader.read (&buffer, 0, n, pos, true, true))
+            return failure (AnalysisResult::undecodable);
+
+        auto* left = buffer.getWritePointer (0);
+        auto* right = channels >= 2 ? buffer.getWritePointer (1) : left;
+
+        meters->process (left, right, n, MeterBank::Transport());
+        meters->readings (readings);
+
+        // Level sums and sample peak; a non-finite sample counts as silence here and in the
+        // spectrum, as in the meters (the true peak alone reports it).
+        double sumLL = 0.0, sumRR = 0.0, sumLR = 0.0;
+        float peak = 0.0f;
+
+        for (int i = 0; i < n; ++i)
+        {
+            auto l = left[i], r = right[i];
+
+            if (! std::isfinite (l))
+                left[i] = l = 0.0f;
+
+            if (! std::isfinite (r))
+                right[i] = r = 0.0f;
+
+            sumLL += (double) l * l;
+            sumRR += (double) r * r;
+            sumLR += (double) l * r;
+            peak = std::max (peak, std::max (std::abs (l), std::abs (r)));
+        }
+
+        blockList.push_back ({ sumLL, sumRR, sumLR, n });
+
+        if (n == blockSamples)
+        {
+            const auto truePeakDb = levelDb (meters->blockTruePeak);
+
+            curve.timeSeries.momentary.push_back (readings.momentary);
+            curve.timeSeries.shortTerm.push_back (readings.shortTerm);
+            curve.timeSeries.truePeak.push_back (truePeakDb);
+
+            curve.blocks.momentary.push_back (readings.momentary);
+            curve.blocks.shortTerm.push_back (readings.shortTerm);
+            curve.blocks.truePeak.push_back (truePeakDb);
+            curve.blocks.samplePeak.push_back (levelDb (peak));
+            curve.blocks.leftMeanSquare.push_back ((float) (sumLL / blockSamples));
+            curve.blocks.rightMeanSquare.push_back ((float) (sumRR / blockSamples));
+            curve.blocks.leftRightMean.push_back ((float) (sumLR / blockSamples));
+        }
+
+        if (! resampled)
+        {
+            collectWindows (analyser, left, right, n, sink);
+        }
+        else
+        {
+            for (int offset = 0; offset < n; offset += maxFeedSamples)
+            {
+                const auto chunk = std::min (maxFeedSamples, n - offset);
+                const auto produced = analyser.resampler.process (left + offset, right + offset, chunk,
+                                                                  analyser.resampledL.data(), analyser.resampledR.data());
+                collectWindows (analyser, analyser.resampledL.data(), analyser.resampledR.data(), produced, sink);
+            }
+        }
+
+        if (progress)
+        {
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+
+            if (now - lastReport >= options.progressSeconds * 1000.0 && curve.windowLoudness.size() >= 2)
+            {
+                auto partial = curve;
+                partial.integrated = readings.integrated;
+                partial.rebuildCurves (options.absoluteGate, options.relativeGate);
+                progress ((double) pos / (double) length, partial);
+                lastReport = now;
+            }
+        }
+    }
+
+    meters->readings (readings);
+    curve.integrated = readings.integrated;
+    curve.maxShortTerm = readings.maxShortTerm;
+    curve.maxMomentary = readings.maxMomentary;
+    curve.lra = readings.loudnessRange;
+    curve.truePeakMax = readings.truePeakMax;
+    curve.samplePeakMax = std::max (readings.left.peakHold, readings.right.peakHold);
+    curve.plr = std::isfinite (curve.truePeakMax) && std::isfinite (curve.integrated) ? curve.truePeakMax - curve.integrated : 0.0;
+
+    const auto gated = curve.rebuildCurves (options.absoluteGate, options.relativeGate);
+    const auto windows = curve.windowLoudness.size();
+    const auto loud = (size_t) std::count_if (curve.windowLoudness.begin(), curve.windowLoudness.end(),
+                                              [&] (float l)
+                                              { return (double) l > options.absoluteGate; });
+
+    if (gated < 3 || ! std::isfinite (curve.integrated) || 4 * loud < windows)
+        return failure (AnalysisResult::mostlySilent);
+
+    addStereoStatistics (curve, blockList, curve.gatedWindows (options.absoluteGate, options.relativeGate));
+
+    if (progress)
+        progress (1.0, curve);
+
+    AnalysisResult result;
+    result.curve = std::move (curve);
+    return result;
+}
+
+AnalysisResult TrackAnalyser::analyseFile (const juce::File& file, const Options& options,
+                                           const ProgressCallback& progress, const CancelCallback& cancel)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+    if (reader == nullptr)
+        return failure (AnalysisResult::undecodable);
+
+    auto result = analyseReader (*reader, options, progress, cancel);
+
+    if (result.curve.has_value())
+    {
+        auto& curve = *result.curve;
+        curve.id = juce::Uuid().toDashedString();
+        curve.name = titleFromMetadata (reader->metadataValues);
+
+        if (curve.name.isEmpty())
+            curve.name = file.getFileNameWithoutExtension();
+
+        curve.sourceType = "file";
+        curve.sourcePath = file.getFullPathName();
+        curve.sourceSize = file.getSize();
+        curve.sourceHash = hashSourceFile (file);
+        curve.created = juce::Time::getCurrentTime().toISO8601 (true);
+        curve.colour = newReferenceColour;
+    }
+
+    return result;
+}
+
+//==================================================================================================
+juce::String hashSourceFile (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk() || file.isDirectory())
+        return {};
+
+    juce::MemoryBlock head;
+    in.readIntoMemoryBlock (head, TrackAnalyser::hashedBytes);
+    return juce::SHA256 (head.getData(), head.getSize()).toHexString();
+}
+
+juce::String titleFromMetadata (const juce::StringPairArray& metadata)
+{
+    const juce::String copyrightNam (juce::CharPointer_UTF8 ("\xc2\xa9nam"));
+    const auto& keys = metadata.getAllKeys();
+    const auto& values = metadata.getAllValues();
+
+    for (int i = 0; i < keys.size(); ++i)
+    {
+        const auto key = keys[i].toLowerCase();
+
+        if (key == "title" || key == "inam" || key == copyrightNam || key.endsWith ("title"))
+        {
+            const auto value = values[i].trim();
+
+            if (value.isNotEmpty())
+                return value;
+        }
+    }
+
+    return {};
+}
+
+ReferenceCurve::Percentiles percentilesOf (std::vector<float> values)
+{
+    return { percentile (values, 0.1), percentile (values, 0.5), percentile (values, 0.9) };
+}
+
+} // namespace zizivedi

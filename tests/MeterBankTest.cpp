@@ -1,0 +1,368 @@
+#include "analysis/MeterBank.h"
+
+#include "MeterTestSignals.h"
+#include "support/AllocationCounter.h"
+
+#include <ebur128.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zizivedi
+{
+namespace
+{
+
+constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr MeterBank::Transport noTransport { 0 };
+constexpr auto playing = MeterBank::Transport::of (true, true);
+constexpr auto stopped = MeterBank::Transport::of (true, false);
+
+// The 39 values in their order, as the readers see them.
+const float* valuesOf (const MeterReadings& r)
+{
+    return reinterpret_cast<const float*> (&r);
+}
+
+MeterReadings read (const MeterBank& bank)
+{
+    MeterReadings r;
+    bank.readings (r);
+    return r;
+}
+
+void feed (MeterBank& bank, const test::StereoSignal& s, MeterBank::Transport transport, int blockSize = 512)
+{
+    for (int i = 0; i < s.size(); i += blockSize)
+        bank.process (s.left.data() + i, s.right.data() + i, std::min (blockSize, s.size() - i), transport);
+}
+
+test::StereoSignal tone (double dbfs, double seconds, double rate = 48000.0)
+{
+    return test::makeToneSequence ({ { dbfs, seconds } }, rate);
+}
+
+TEST (MeterReadings, ValuesSitAtTheirIndexes)
+{
+    MeterReadings r;
+    r.left.truePeakMax = 14.0f;
+    r.right.truePeakMax = 27.0f;
+    r.left.peakHold = 9.0f;
+    r.right.peakHold = 22.0f;
+    r.balance = 35.0f;
+    r.running = 36;
+    r.blockCount = 38;
+
+    const auto* v = valuesOf (r);
+    EXPECT_EQ (v[14], 14.0f);
+    EXPECT_EQ (v[27], 27.0f);
+    EXPECT_EQ (v[9], 9.0f);
+    EXPECT_EQ (v[22], 22.0f);
+    EXPECT_EQ (v[35], 35.0f);
+
+    std::int32_t words[3];
+    std::memcpy (words, v + 36, sizeof (words));
+    EXPECT_EQ (words[0], 36);
+    EXPECT_EQ (words[2], 38);
+}
+
+TEST (MeterBank, ReadsNothingMeasuredAfterPrepare)
+{
+    MeterBank bank;
+    bank.prepare (48000.0);
+    const auto r = read (bank);
+
+    for (const auto* c : { &r.left, &r.right })
+    {
+        for (auto v : { c->peak, c->peakRecent, c->peakHold, c->rms, c->rmsRecentMax, c->rmsHold, c->truePeakMax, c->vu, c->vuLongTerm, c->vuHold, c->ppm, c->ppmHold })
+            EXPECT_EQ (v, -inf);
+
+        EXPECT_EQ (c->crest, 0.0f);
+    }
+
+    for (auto v : { r.momentary, r.shortTerm, r.integrated, r.maxMomentary, r.maxShortTerm, r.truePeakMax })
+        EXPECT_EQ (v, -inf);
+
+    EXPECT_EQ (r.loudnessRange, 0.0f);
+    EXPECT_EQ (r.correlation, 0.0f);
+    EXPECT_EQ (r.width, 0.0f);
+    EXPECT_EQ (r.balance, 0.0f);
+    EXPECT_EQ (r.running, 1);
+    EXPECT_EQ (r.resetCount, 0);
+    EXPECT_EQ (r.blockCount, 0);
+    EXPECT_EQ (read (bank), r);
+}
+
+TEST (MeterBank, EmptyBlockMovesOnlyTheTransportAndTheBlockCounter)
+{
+    MeterBank bank;
+    bank.prepare (48000.0);
+    feed (bank, tone (-20.0, 1.0), noTransport);
+    const auto before = read (bank);
+
+    const float none = 0.0f;
+    bank.process (&none, &none, 0, noTransport);
+    auto after = read (bank);
+    EXPECT_EQ (after.blockCount, before.blockCount + 1);
+    after.blockCount = before.blockCount;
+    EXPECT_EQ (after, before);
+
+    bank.process (&none, &none, 0, stopped);
+    EXPECT_EQ (read (bank).running, 0);
+    bank.process (&none, &none, -3, playing);
+    EXPECT_EQ (read (bank).running, 1);
+    EXPECT_EQ (read (bank).resetCount, 1);
+}
+
+TEST (MeterBank, ReadingsCopyTheMeters)
+{
+    MeterBank bank;
+    bank.prepare (48000.0);
+    auto signal = test::makeToneSequence ({ { 0.0, 3.5 } }, 48000.0, 1000.0, 0.5);
+    feed (bank, signal, noTransport);
+    const auto r = read (bank);
+
+    EXPECT_NEAR (r.left.peak, 0.0f, 0.01f);
+    EXPECT_NEAR (r.right.peak, -6.02f, 0.01f);
+    EXPECT_NEAR (r.left.rms, -3.01f, 0.01f);
+    EXPECT_NEAR (r.left.crest, 3.01f, 0.05f);
+    EXPECT_NEAR (r.left.vu, -3.01f, 0.05f);
+    EXPECT_NEAR (r.right.vu, -9.03f, 0.05f);
+    EXPECT_NEAR (r.left.truePeakMax, 0.0f, 0.01f);
+    EXPECT_NEAR (r.right.truePeakMax, -6.02f, 0.01f);
+    EXPECT_NEAR (r.truePeakMax, 0.0f, 0.01f);
+    EXPECT_NEAR (r.momentary, 10.0f * std::log10 (1.25f) - 3.01f, 0.02f); // 0 LUFS per full-scale pair
+    EXPECT_NEAR (r.correlation, 1.0f, 1e-4f);
+    EXPECT_NEAR (r.width, 1.0f / 3.0f, 1e-3f);
+    EXPECT_NEAR (r.balance, -0.6f, 1e-3f);
+    EXPECT_NEAR (bank.blockTruePeak, 1.0f, 0.001f);
+}
+
+// Non-finite samples reach only the true-peak meters; the others measure 0 in their place.
+TEST (MeterBank, NonFiniteSampleInOneChannel)
+{
+    auto signal = test::makeMusicLike (1.3, 44100.0, 4);
+    auto cleaned = signal;
+    signal.right[20000] = std::nanf ("");
+    signal.right[20001] = inf;
+    cleaned.right[20000] = cleaned.right[20001] = 0.0f;
+
+    MeterBank bank, reference;
+    bank.prepare (44100.0);
+    reference.prepare (44100.0);
+    feed (bank, signal, noTransport, 1500);
+    feed (reference, cleaned, noTransport, 1500);
+
+    auto r = read (bank);
+    auto expected = read (reference);
+    EXPECT_EQ (r.right.truePeakMax, inf);
+    EXPECT_EQ (r.truePeakMax, inf);
+    EXPECT_EQ (r.left.truePeakMax, expected.left.truePeakMax);
+
+    r.right.truePeakMax = expected.right.truePeakMax;
+    r.truePeakMax = expected.truePeakMax;
+    EXPECT_EQ (r, expected); // every other value as if the bad samples had been 0
+
+    bank.reset();
+    EXPECT_EQ (read (bank).truePeakMax, -inf);
+}
+
+TEST (MeterBank, BlockWithNonFiniteSampleReportsInfiniteBlockTruePeak)
+{
+    MeterBank bank;
+    bank.prepare (48000.0);
+    std::vector<float> left (700, 0.25f), right (700, 0.25f);
+    right[650] = -inf;
+    bank.process (left.data(), right.data(), 700, stopped); // not running: maxima stay, the block value not
+    EXPECT_EQ (bank.blockTruePeak, inf);
+    EXPECT_EQ (read (bank).truePeakMax, -inf);
+}
+
+// Transport sequences: the calls' words and the running flag and reset count after each.
+struct TransportStep
+{
+    MeterBank::Transport transport;
+    int running;
+    int resetCount;
+};
+
+struct TransportCase
+{
+    std::string name;
+    std::vector<TransportStep> steps;
+};
+
+void PrintTo (const TransportCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const TransportCase transportCases[] = {
+    { "PlayingEveryCallResetsOnce", { { playing, 1, 1 }, { playing, 1, 1 }, { playing, 1, 1 } } },
+    { "StopThenPlayResetsAgain", { { playing, 1, 1 }, { stopped, 0, 1 }, { stopped, 0, 1 }, { playing, 1, 2 }, { stopped, 0, 2 }, { playing, 1, 3 } } },
+    { "UnknownRunsWithoutReset", { { stopped, 0, 0 }, { noTransport, 1, 0 }, { noTransport, 1, 0 }, { playing, 1, 1 } } },
+    { "UnknownKeepsTheLastKnownState", { { playing, 1, 1 }, { noTransport, 1, 1 }, { playing, 1, 1 } } },
+    { "OnlyBitsZeroAndEightCount", { { MeterBank::Transport (0xFEFE), 1, 0 }, { MeterBank::Transport (0xFE01), 0, 0 }, { MeterBank::Transport (0x0101), 1, 1 } } },
+};
+
+class MeterBankTransport : public ::testing::TestWithParam<TransportCase>
+{
+};
+
+TEST_P (MeterBankTransport, RunsAndResetsOnTheEdges)
+{
+    MeterBank bank;
+    bank.prepare (48000.0);
+    const auto block = tone (-20.0, 0.01);
+
+    for (size_t i = 0; i < GetParam().steps.size(); ++i)
+    {
+        const auto& step = GetParam().steps[i];
+        bank.process (block.left.data(), block.right.data(), block.size(), step.transport);
+        const auto r = read (bank);
+        EXPECT_EQ (r.running, step.running) << "step " << i;
+        EXPECT_EQ (r.resetCount, step.resetCount) << "step " << i;
+        EXPECT_EQ (r.blockCount, (int) i + 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Sequences, MeterBankTransport, ::testing::ValuesIn (transportCases),
+                          [] (const auto& info)
+                          { return info.param.name; });
+
+TEST (MeterBank, StoppedTransportFreezesTheMeasurementButNotTheLiveValues)
+{
+    MeterBank bank;
+    bank.prepare (48000.0);
+    feed (bank, tone (-20.0, 4.0), playing);
+    const auto held = read (bank);
+
+    feed (bank, tone (-8.0, 4.0), stopped);
+    const auto r = read (bank);
+
+    EXPECT_EQ (r.running, 0);
+    EXPECT_EQ (r.integrated, held.integrated);
+    EXPECT_EQ (r.loudnessRange, held.loudnessRange);
+    EXPECT_EQ (r.maxMomentary, held.maxMomentary);
+    EXPECT_EQ (r.maxShortTerm, held.maxShortTerm);
+    EXPECT_EQ (r.truePeakMax, held.truePeakMax);
+    EXPECT_EQ (r.left.peakHold, held.left.peakHold);
+    EXPECT_EQ (r.left.rmsHold, held.left.rmsHold);
+    EXPECT_EQ (r.left.vuHold, held.left.vuHold);
+    EXPECT_EQ (r.right.ppmHold, held.right.ppmHold);
+
+    EXPECT_NEAR (r.momentary, -8.0f, 0.05f);
+    EXPECT_NEAR (r.shortTerm, -8.0f, 0.05f);
+    EXPECT_NEAR (r.left.peak, -8.0f, 0.01f);
+    EXPECT_NEAR (r.left.rms, -11.01f, 0.01f);
+    EXPECT_NEAR (r.left.vu, -11.01f, 0.05f);
+}
+
+TEST (MeterBank, ResetClearsTheMeasurementAtOnce)
+{
+    MeterBank bank;
+    bank.prepare (48000.0);
+    feed (bank, tone (-14.0, 4.0), noTransport);
+    const auto before = read (bank);
+
+    bank.reset();
+    const auto r = read (bank);
+
+    for (auto v : { r.integrated, r.maxMomentary, r.maxShortTerm, r.truePeakMax, r.left.truePeakMax, r.left.peakHold, r.left.rmsHold, r.left.vuHold, r.left.ppmHold, r.right.peakHold, r.right.ppmHold })
+        EXPECT_EQ (v, -inf);
+
+    EXPECT_EQ (r.loudnessRange, 0.0f);
+    EXPECT_EQ (r.resetCount, before.resetCount + 1);
+    EXPECT_EQ (r.momentary, before.momentary);
+    EXPECT_EQ (r.shortTerm, before.shortTerm);
+    EXPECT_EQ (r.left.rms, before.left.rms);
+    EXPECT_EQ (r.running, 1);
+}
+
+TEST (MeterBank, ProcessReadingsAndResetAllocateNothing)
+{
+    MeterBank bank;
+    bank.prepare (44100.0);
+    const auto signal = test::makeMusicLike (4.0, 44100.0, 8);
+    auto broken = test::makeMusicLike (0.5, 44100.0, 9);
+    broken.left[1000] = std::nanf ("");
+    MeterReadings r;
+
+    test::AllocationCounter counter;
+
+    for (int i = 0, size = 1; i < signal.size(); i += size, size = size * 7 % 2049 + 1)
+    {
+        bank.process (signal.left.data() + i, signal.right.data() + i, std::min (size, signal.size() - i), i % 3 == 0 ? playing : stopped);
+        bank.readings (r);
+    }
+
+    bank.process (broken.left.data(), broken.right.data(), broken.size(), noTransport);
+    bank.reset();
+    bank.readings (r);
+
+    EXPECT_EQ (counter.allocations(), 0);
+}
+
+// The whole bank against libebur128 fed the same 64-sample blocks.
+TEST (MeterBank, AgreesWithLibebur128)
+{
+    constexpr double rate = 48000.0;
+    const auto signal = test::makeMusicLike (40.0, rate, 12);
+
+    struct Deleter
+    {
+        void operator() (ebur128_state* s) const { ebur128_destroy (&s); }
+    };
+
+    std::unique_ptr<ebur128_state, Deleter> reference (
+        ebur128_init (2, (unsigned long) rate, EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK));
+    MeterBank bank;
+    bank.prepare (rate);
+
+    constexpr int blockSize = 64;
+    float interleaved[2 * blockSize];
+    double maxMomentary = -HUGE_VAL;
+
+    for (int i = 0; i + blockSize <= signal.size(); i += blockSize)
+    {
+        bank.process (signal.left.data() + i, signal.right.data() + i, blockSize, noTransport);
+
+        for (int j = 0; j < blockSize; ++j)
+        {
+            interleaved[2 * j] = signal.left[(size_t) (i + j)];
+            interleaved[2 * j + 1] = signal.right[(size_t) (i + j)];
+        }
+
+        ebur128_add_frames_float (reference.get(), interleaved, blockSize);
+
+        double m = 0.0;
+
+        if (ebur128_loudness_momentary (reference.get(), &m) == EBUR128_SUCCESS && i > (int) rate)
+            maxMomentary = std::max (maxMomentary, m);
+    }
+
+    double integrated = 0.0, range = 0.0, momentary = 0.0, shortTerm = 0.0, peakLeft = 0.0, peakRight = 0.0;
+    ebur128_loudness_global (reference.get(), &integrated);
+    ebur128_loudness_range (reference.get(), &range);
+    ebur128_loudness_momentary (reference.get(), &momentary);
+    ebur128_loudness_shortterm (reference.get(), &shortTerm);
+    ebur128_true_peak (reference.get(), 0, &peakLeft);
+    ebur128_true_peak (reference.get(), 1, &peakRight);
+
+    const auto r = read (bank);
+    EXPECT_NEAR (r.integrated, integrated, 0.05);
+    EXPECT_NEAR (r.loudnessRange, range, 0.5);
+    EXPECT_NEAR (r.momentary, momentary, 0.05); // the windows end within 10 ms of each other
+    EXPECT_NEAR (r.shortTerm, shortTerm, 0.05);
+    EXPECT_NEAR (r.maxMomentary, maxMomentary, 0.1);
+    EXPECT_NEAR (r.left.truePeakMax, 20.0 * std::log10 (peakLeft), 0.25);
+    EXPECT_NEAR (r.right.truePeakMax, 20.0 * std::log10 (peakRight), 0.25);
+}
+
+} // namespace
+} // namespace zizivedi

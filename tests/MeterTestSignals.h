@@ -1,0 +1,163 @@
+#pragma once
+
+// Signals the meter tests synthesise: tone sequences in the manner of the loudness test tables
+// (levels in dBFS of the sine's peak) and a noise-shaped, music-like stereo programme.
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace zizivedi::test
+{
+
+struct StereoSignal
+{
+    std::vector<float> left, right;
+
+    int size() const noexcept { return (int) left.size(); }
+
+    void append (float l, float r)
+    {
+        left.push_back (l);
+        right.push_back (r);
+    }
+};
+
+/** One stretch of a tone sequence: a sine of the given peak level in dBFS (or silence when the
+    level is -inf) lasting the given seconds. */
+struct ToneSegment
+{
+    double levelDbfs;
+    double seconds;
+};
+
+constexpr double silenceDbfs = -HUGE_VAL;
+
+/** A continuous-phase 1 kHz (or other) sine sequence, identical in both channels unless
+    rightGain says otherwise. */
+inline StereoSignal makeToneSequence (const std::vector<ToneSegment>& segments, double sampleRate,
+                                      double frequency = 1000.0, double rightGain = 1.0)
+{
+    StereoSignal signal;
+    double totalSeconds = 0.0;
+
+    for (const auto& s : segments)
+        totalSeconds += s.seconds;
+
+    const auto total = (size_t) std::llround (totalSeconds * sampleRate);
+    signal.left.reserve (total);
+    signal.right.reserve (total);
+
+    const auto phaseStep = 2.0 * M_PI * frequency / sampleRate;
+    std::int64_t index = 0;
+    double end = 0.0;
+
+    for (const auto& s : segments)
+    {
+        end += s.seconds;
+        const auto amplitude = std::isfinite (s.levelDbfs) ? std::pow (10.0, s.levelDbfs / 20.0) : 0.0;
+        const auto last = std::llround (end * sampleRate);
+
+        for (; index < last; ++index)
+        {
+            const auto x = (float) (amplitude * std::sin (phaseStep * (double) index));
+            signal.append (x, (float) (x * rightGain));
+        }
+    }
+
+    return signal;
+}
+
+/** A small deterministic generator (xorshift) for noise, independent of the code under test. */
+class NoiseSource
+{
+public:
+    explicit NoiseSource (std::uint64_t seed)
+        : state (seed * 0x9E3779B97F4A7C15ull + 1)
+    {
+    }
+
+    /** Uniform in [-1, 1). */
+    double next() noexcept
+    {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return (double) (state >> 11) * (2.0 / 9007199254740992.0) - 1.0;
+    }
+
+private:
+    std::uint64_t state;
+};
+
+/** Music-like stereo material: pink-ish noise (a sum of one-pole bands, bass-heavy), partly
+    correlated between the channels, under an envelope that moves between sections of different
+    loudness with quieter passages and short pauses, and a beat-like pulse. Deterministic. */
+inline StereoSignal makeMusicLike (double seconds, double sampleRate, std::uint64_t seed = 7)
+{
+    NoiseSource noise (seed);
+    StereoSignal signal;
+    const auto total = (size_t) std::llround (seconds * sampleRate);
+    signal.left.reserve (total);
+    signal.right.reserve (total);
+
+    // Pole frequencies of the bands and their weights: a rough pink tilt with more low end.
+    constexpr int numBands = 5;
+    const double bandHz[numBands] = { 60.0, 250.0, 1000.0, 4000.0, 12000.0 };
+    const double bandGain[numBands] = { 2.2, 1.4, 1.0, 0.6, 0.35 };
+    double poles[numBands], scales[numBands];
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        poles[b] = std::exp (-2.0 * M_PI * bandHz[b] / sampleRate);
+        scales[b] = bandGain[b] / (6.0 * std::sqrt (bandHz[b] / sampleRate)); // bands of similar level
+    }
+
+    double stateL[numBands] {}, stateR[numBands] {};
+
+    // Sections of 4 to 12 s at levels between -12 and -36 dB relative, with pauses.
+    // The envelope moves every 32 samples with a time constant of about 130 ms.
+    constexpr int envelopeStep = 32;
+    double sectionLeft = 0.0, targetDb = -20.0, levelDb = -20.0, envelope = 0.1;
+    const auto glide = 1.0 - std::exp (-envelopeStep / (0.13 * sampleRate));
+    const auto beatPeriod = (int) std::llround (sampleRate * 0.5);
+
+    for (size_t i = 0; i < total; ++i)
+    {
+        if (i % envelopeStep == 0)
+        {
+            if (sectionLeft <= 0.0)
+            {
+                sectionLeft = 4.0 + 8.0 * (0.5 + 0.5 * noise.next());
+                const auto pick = 0.5 + 0.5 * noise.next();
+                targetDb = pick < 0.08 ? -200.0 : -12.0 - 24.0 * pick;
+            }
+
+            sectionLeft -= envelopeStep / sampleRate;
+            levelDb += (targetDb - levelDb) * glide;
+            envelope = levelDb > -150.0 ? std::pow (10.0, levelDb / 20.0) : 0.0;
+        }
+
+        const auto common = noise.next();
+        double l = 0.0, r = 0.0;
+
+        for (int b = 0; b < numBands; ++b)
+        {
+            const auto inL = 0.7 * common + 0.3 * noise.next();
+            const auto inR = 0.7 * common + 0.3 * noise.next();
+            stateL[b] = poles[b] * stateL[b] + (1.0 - poles[b]) * inL;
+            stateR[b] = poles[b] * stateR[b] + (1.0 - poles[b]) * inR;
+            l += scales[b] * stateL[b];
+            r += scales[b] * stateR[b];
+        }
+
+        const auto beatPhase = (double) (i % (size_t) beatPeriod) / (double) beatPeriod;
+        const auto pulse = 1.0 + 1.5 * std::exp (-beatPhase * 12.0);
+        const auto gain = envelope * pulse;
+        signal.append ((float) (l * gain), (float) (r * gain));
+    }
+
+    return signal;
+}
+
+} // namespace zizivedi::test

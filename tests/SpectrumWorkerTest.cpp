@@ -1,0 +1,488 @@
+#include "SpectrumTestSignals.h"
+#include "analysis/SpectrumWorker.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace zizivedi;
+using namespace zizivedi::test;
+
+namespace
+{
+constexpr int fullSlice = SpectrumWorker::callAgainAtOnce;
+constexpr int partialSlice = SpectrumWorker::afterPartialSlice;
+constexpr int idle = SpectrumWorker::whenIdle;
+constexpr int disabled = SpectrumWorker::whenDisabled;
+
+/** A prepared worker taken off the shared thread, so that the test alone calls useTimeSlice. */
+struct DetachedWorker
+{
+    SpectrumWorker worker;
+    int64_t position = 0; // of the generated signal
+    int32_t meterResets = 0;
+    bool meterRunning = true;
+
+    explicit DetachedWorker (double rate = 48000.0)
+    {
+        worker.prepare (rate);
+        worker.getThread().removeTimeSliceClient (&worker);
+    }
+
+    /** Pushes n frames of a ramp (left) and half the ramp (right). */
+    void pushRamp (int n)
+    {
+        std::vector<float> l ((size_t) n), r ((size_t) n);
+        for (int i = 0; i < n; ++i)
+        {
+            l[(size_t) i] = (float) (position + i);
+            r[(size_t) i] = 0.5f * (float) (position + i);
+        }
+
+        position += n;
+        worker.push (l.data(), r.data(), n, meterResets, meterRunning);
+    }
+
+    /** Pushes n frames (one block) of a 1 kHz sine at -6 dBFS (left) and a 3 kHz one 20 dB lower (right). */
+    void pushTones (int n)
+    {
+        std::vector<float> l ((size_t) n), r ((size_t) n);
+        for (int i = 0; i < n; ++i)
+        {
+            l[(size_t) i] = (float) (0.5 * std::sin (twoPi * 1000.0 * (double) (position + i) / 48000.0));
+            r[(size_t) i] = (float) (0.05 * std::sin (twoPi * 3000.0 * (double) (position + i) / 48000.0));
+        }
+
+        position += n;
+        worker.push (l.data(), r.data(), n, meterResets, meterRunning);
+    }
+
+    /** The same in blocks of 1024, analysed as they go so that the FIFO never fills. */
+    void feedTones (int n)
+    {
+        for (int done = 0; done < n; done += 1024)
+        {
+            pushTones (std::min (1024, n - done));
+
+            if (done % 65536 == 0)
+                drain();
+        }
+
+        drain();
+    }
+
+    /** Runs slices until nothing is queued; returns how many there were. */
+    int drain()
+    {
+        int slices = 0;
+        while (worker.useTimeSlice() == fullSlice)
+            ++slices;
+
+        return slices + 1;
+    }
+
+    void enable (bool spectrum, bool scope)
+    {
+        worker.enabled = true;
+        worker.spectrumOn = spectrum;
+        worker.scopeOn = scope;
+        EXPECT_EQ (worker.useTimeSlice(), idle); // the rising edge, nothing queued
+    }
+};
+
+const SpectrumSnapshot* newest (SpectrumWorker& w)
+{
+    return w.takeSpectrum();
+}
+} // namespace
+
+//==================================================================================================
+TEST (SpectrumWorker, DisabledWritesAndAnalysesNothing)
+{
+    DetachedWorker d;
+    auto& w = d.worker;
+
+    d.pushRamp (1000);
+    EXPECT_EQ (w.writeCount.load(), 0);
+    EXPECT_EQ (w.useTimeSlice(), disabled);
+
+    d.enable (false, false);
+    d.pushRamp (5000);
+    EXPECT_EQ (w.writeCount.load(), 5000);
+    EXPECT_EQ (w.useTimeSlice(), fullSlice);
+    EXPECT_EQ (w.readCount.load(), 2048);
+
+    // Switching off and on again throws away what was left.
+    w.enabled = false;
+    EXPECT_EQ (w.useTimeSlice(), disabled);
+    d.pushRamp (100);
+    EXPECT_EQ (w.writeCount.load(), 5000);
+    w.enabled = true;
+    EXPECT_EQ (w.useTimeSlice(), idle);
+    EXPECT_EQ (w.readCount.load(), 5000);
+
+    d.pushRamp (3000);
+    EXPECT_EQ (w.useTimeSlice(), fullSlice);
+    EXPECT_EQ (w.useTimeSlice(), partialSlice);
+    EXPECT_EQ (w.readCount.load(), 8000);
+    EXPECT_EQ (w.useTimeSlice(), idle);
+}
+
+TEST (SpectrumWorker, MeterStateIsStoredEvenWhileDisabled)
+{
+    DetachedWorker d;
+    d.meterResets = 7;
+    d.meterRunning = false;
+    d.pushRamp (10);
+    EXPECT_EQ (d.worker.resetCount.load(), 7);
+    EXPECT_FALSE (d.worker.running.load());
+}
+
+// A block that does not fit is dropped whole; the next block that fits starts with one mark, the
+// slice before it stops exactly there and the slice from it restarts the analyser.
+TEST (SpectrumWorker, OverflowMarksARestart)
+{
+    DetachedWorker d;
+    auto& w = d.worker;
+    d.enable (true, false);
+
+    for (int i = 0; i < 130; ++i)
+        d.pushTones (1000);
+
+    ASSERT_EQ (w.writeCount.load(), 130000);
+
+    for (auto n : { 2000, 1500, 1073 })
+    {
+        d.pushTones (n);
+        EXPECT_EQ (w.writeCount.load(), 130000) << n;
+    }
+
+    EXPECT_EQ (w.overflowCount.load(), 3);
+    EXPECT_EQ (w.pendingRestartMarks(), 0);
+
+    EXPECT_EQ (w.useTimeSlice(), fullSlice);
+    d.position = 0; // the analysis will restart: let the signal do the same
+    d.pushTones (1000);
+    EXPECT_EQ (w.writeCount.load(), 131000);
+    EXPECT_EQ (w.pendingRestartMarks(), 1);
+    EXPECT_EQ (w.overflowCount.load(), 3);
+
+    int full = 0;
+    while (w.useTimeSlice() == fullSlice)
+        ++full;
+
+    EXPECT_EQ (full, 62);
+    EXPECT_EQ (w.readCount.load(), 130000); // stopped at the mark
+    EXPECT_EQ (w.pendingRestartMarks(), 1);
+
+    // 130000 samples gave 130000 / 2048 - 3 frames.
+    const auto* before = newest (w);
+    ASSERT_NE (before, nullptr);
+    EXPECT_EQ (before->frameCount, 60);
+    EXPECT_EQ (before->overflowCount, 3);
+
+    EXPECT_EQ (w.useTimeSlice(), partialSlice);
+    EXPECT_EQ (w.readCount.load(), 131000);
+    EXPECT_EQ (w.pendingRestartMarks(), 0);
+
+    // Restarted at the mark: the next frame needs 8192 samples from there.
+    d.pushTones (8191 - 1000);
+    d.drain();
+    EXPECT_EQ (newest (w), nullptr);
+    d.pushTones (1);
+    d.drain();
+    const auto* after = newest (w);
+    ASSERT_NE (after, nullptr);
+    EXPECT_EQ (after->frameCount, 61);
+}
+
+TEST (SpectrumWorker, BlockLargerThanTheFifoIsDropped)
+{
+    DetachedWorker d;
+    d.enable (false, true);
+    d.pushRamp ((int) SpectrumWorker::fifoCapacity + 1);
+    EXPECT_EQ (d.worker.writeCount.load(), 0);
+    EXPECT_EQ (d.worker.overflowCount.load(), 1);
+
+    d.pushRamp ((int) SpectrumWorker::fifoCapacity); // exactly full fits
+    EXPECT_EQ (d.worker.writeCount.load(), SpectrumWorker::fifoCapacity);
+    EXPECT_EQ (d.worker.pendingRestartMarks(), 1);
+}
+
+TEST (SpectrumWorker, SixtyFourMarksAtMost)
+{
+    DetachedWorker d;
+    auto& w = d.worker;
+    d.enable (false, false);
+
+    d.pushRamp ((int) SpectrumWorker::fifoCapacity - 64);
+
+    for (int i = 0; i < 64; ++i)
+    {
+        d.pushRamp (100); // does not fit
+        d.pushRamp (1); // fits, with a mark
+    }
+
+    EXPECT_EQ (w.pendingRestartMarks(), 64);
+    EXPECT_EQ (w.writeCount.load(), SpectrumWorker::fifoCapacity);
+    EXPECT_EQ (w.overflowCount.load(), 64);
+
+    EXPECT_EQ (w.useTimeSlice(), fullSlice); // frees room, consumes no mark
+    d.pushRamp (5000);
+    d.pushRamp (1); // fits, but the mark is lost
+    EXPECT_EQ (w.pendingRestartMarks(), 64);
+    EXPECT_EQ (w.writeCount.load(), SpectrumWorker::fifoCapacity + 1);
+
+    // The marks are consumed one slice each as the reader passes them.
+    d.drain();
+    int slices = 0;
+    while (w.useTimeSlice() != idle)
+        ++slices;
+
+    EXPECT_EQ (slices, 64); // one short slice per mark: the gaps are one frame apart
+    EXPECT_EQ (w.readCount.load(), w.writeCount.load());
+    EXPECT_EQ (w.pendingRestartMarks(), 0);
+}
+
+//==================================================================================================
+struct ScopeCase
+{
+    double rate;
+    int points; // from a full slice
+    int step; // decimation
+};
+
+class SpectrumWorkerScope : public ::testing::TestWithParam<ScopeCase>
+{
+};
+
+// The points are the last points * step samples of the slice, every step-th.
+TEST_P (SpectrumWorkerScope, PointsAndDecimation)
+{
+    const auto c = GetParam();
+    DetachedWorker d (c.rate);
+    auto& w = d.worker;
+    d.enable (false, true);
+
+    EXPECT_EQ (w.takeScope(), nullptr);
+    d.pushRamp (2048);
+    EXPECT_EQ (w.useTimeSlice(), fullSlice);
+
+    const auto* s = w.takeScope();
+    ASSERT_NE (s, nullptr);
+    ASSERT_EQ (s->count, c.points);
+
+    for (int j = 0; j < s->count; ++j)
+    {
+        const auto sample = (float) (2048 - (c.points - j) * c.step);
+        ASSERT_EQ (s->mid[(size_t) j], 0.75f * sample) << j;
+        ASSERT_EQ (s->side[(size_t) j], 0.25f * sample) << j;
+    }
+
+    EXPECT_EQ (w.takeScope(), nullptr);
+
+    // A short slice: 100 / step points from the start of the slice.
+    d.pushRamp (100);
+    EXPECT_EQ (w.useTimeSlice(), partialSlice);
+    s = w.takeScope();
+    ASSERT_NE (s, nullptr);
+    ASSERT_EQ (s->count, std::min (768, 100 / c.step));
+    EXPECT_EQ (s->mid[0], 0.75f * (float) (2048 + 100 - s->count * c.step));
+    EXPECT_EQ (w.takeSpectrum(), nullptr); // spectrum is off
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, SpectrumWorkerScope,
+                          ::testing::Values (ScopeCase { 48000.0, 768, 2 }, ScopeCase { 44100.0, 768, 2 },
+                                             ScopeCase { 96000.0, 512, 4 }, ScopeCase { 192000.0, 256, 8 },
+                                             ScopeCase { 22050.0, 768, 1 }));
+
+//==================================================================================================
+TEST (SpectrumWorker, SpectrumOnlyWithNewFramesAndNewestWins)
+{
+    DetachedWorker d;
+    auto& w = d.worker;
+    d.enable (true, false);
+
+    d.pushTones (100);
+    EXPECT_EQ (w.useTimeSlice(), partialSlice);
+    EXPECT_EQ (w.takeSpectrum(), nullptr);
+    EXPECT_EQ (w.takeScope(), nullptr); // scope is off
+
+    d.pushTones (8192 + 2048 - 100);
+    d.drain();
+    const auto* s = w.takeSpectrum();
+    ASSERT_NE (s, nullptr);
+    EXPECT_EQ (s->frameCount, 2); // two published; the reader gets the second
+    EXPECT_EQ (s->speed, 1);
+    EXPECT_EQ (s->silent, 0);
+    EXPECT_EQ (s->overflowCount, 0);
+    EXPECT_EQ (w.takeSpectrum(), nullptr);
+
+    // The 1 kHz tone dominates the stereo curve.
+    const auto peak = std::max_element (s->current.begin(), s->current.begin() + 240) - s->current.begin();
+    EXPECT_LE (BandLayout::edgeHz ((int) peak), 1000.0);
+    EXPECT_GT (BandLayout::edgeHz ((int) peak + 1), 1000.0);
+}
+
+TEST (SpectrumWorker, FrequenciesSurviveTheResampler)
+{
+    DetachedWorker d (44100.0);
+    auto& w = d.worker;
+    d.enable (true, false);
+
+    // 2 kHz at 44.1 kHz in, about 0.5 s.
+    std::vector<float> tone = sineWave (2000.0, 44100.0, 22050, 0.5);
+    for (size_t pos = 0; pos < tone.size(); pos += 441)
+        w.push (tone.data() + pos, tone.data() + pos, 441, 0, true);
+
+    d.drain();
+    const auto* s = w.takeSpectrum();
+    ASSERT_NE (s, nullptr);
+    EXPECT_GT (s->frameCount, 5);
+
+    const auto peak = std::max_element (s->current.begin(), s->current.begin() + 240) - s->current.begin();
+    EXPECT_LE (BandLayout::edgeHz ((int) peak), 2000.0);
+    EXPECT_GT (BandLayout::edgeHz ((int) peak + 1), 2000.0);
+
+    // L = R: no side.
+    EXPECT_NEAR (s->current[(size_t) (480 + peak)], noValueDb, 1e-3);
+}
+
+// A new measurement of the meters restarts Playthrough; Fast, Medium and Slow keep their curve.
+TEST (SpectrumWorker, MeterResetRestartsPlaythrough)
+{
+    DetachedWorker d;
+    auto& w = d.worker;
+    w.speed = 3;
+    d.enable (true, false);
+
+    d.feedTones (48000 * 5);
+    const auto* s = w.takeSpectrum();
+    ASSERT_NE (s, nullptr);
+    const auto frames = s->frameCount;
+    EXPECT_EQ (s->speed, 3);
+    EXPECT_GE (s->windowCount, 2);
+    EXPECT_NE (s->current[100], noValueDb);
+
+    d.meterResets = 1;
+    d.pushTones (8192);
+    d.drain();
+    s = w.takeSpectrum();
+    ASSERT_NE (s, nullptr);
+    EXPECT_EQ (s->frameCount, frames + 1); // the analyser restarted: one frame from 8192 samples
+    EXPECT_EQ (s->windowCount, 0);
+
+    for (auto v : s->current)
+        ASSERT_EQ (v, noValueDb);
+
+    w.speed = 1;
+    d.pushTones (2048);
+    d.drain();
+    s = w.takeSpectrum();
+    ASSERT_NE (s, nullptr);
+    EXPECT_EQ (s->speed, 1);
+    EXPECT_NE (s->current[100], noValueDb);
+}
+
+TEST (SpectrumWorker, HeldMetersHoldPlaythrough)
+{
+    DetachedWorker d;
+    auto& w = d.worker;
+    w.speed = 3;
+    d.meterRunning = false;
+    d.enable (true, false);
+
+    d.feedTones (48000 * 5);
+    const auto* s = w.takeSpectrum();
+    ASSERT_NE (s, nullptr);
+    EXPECT_EQ (s->windowCount, 0);
+
+    d.meterRunning = true;
+    d.feedTones (48000 * 4);
+    s = w.takeSpectrum();
+    ASSERT_NE (s, nullptr);
+    EXPECT_GE (s->windowCount, 3);
+}
+
+TEST (SpectrumWorker, SwitchingTheSpectrumOnRestartsIt)
+{
+    DetachedWorker d;
+    auto& w = d.worker;
+    d.enable (true, false);
+
+    d.pushTones (8192 + 4 * 2048);
+    d.drain();
+    ASSERT_EQ (w.takeSpectrum()->frameCount, 5);
+
+    w.spectrumOn = false;
+    d.pushTones (4096);
+    d.drain();
+    EXPECT_EQ (w.takeSpectrum(), nullptr);
+
+    w.spectrumOn = true;
+    d.pushTones (8192);
+    d.drain();
+    const auto* s = w.takeSpectrum();
+    ASSERT_NE (s, nullptr);
+    EXPECT_EQ (s->frameCount, 1);
+}
+
+TEST (SpectrumWorker, NonFiniteSamplesBecomeZero)
+{
+    DetachedWorker d;
+    auto& w = d.worker;
+    d.enable (true, true);
+
+    const auto nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    auto left = sineWave (1000.0, 48000.0, 8192 + 2048, 0.5), right = left;
+    for (size_t i = 0; i < left.size(); i += 97)
+    {
+        left[i] = nan;
+        right[i + 1] = -inf;
+    }
+
+    for (size_t pos = 0; pos < left.size(); pos += 512)
+        w.push (left.data() + pos, right.data() + pos, 512, 0, true);
+
+    d.drain();
+    const auto* s = w.takeSpectrum();
+    ASSERT_NE (s, nullptr);
+    EXPECT_TRUE (std::isfinite (s->loudness));
+
+    for (auto v : s->current)
+        ASSERT_TRUE (std::isfinite (v));
+
+    const auto* scope = w.takeScope();
+    ASSERT_NE (scope, nullptr);
+    for (int j = 0; j < scope->count; ++j)
+    {
+        ASSERT_TRUE (std::isfinite (scope->mid[(size_t) j]));
+        ASSERT_TRUE (std::isfinite (scope->side[(size_t) j]));
+    }
+}
+
+//==================================================================================================
+TEST (AnalysisThread, OnePerProcessWhileHeld)
+{
+    std::weak_ptr<AnalysisThread> weak;
+
+    {
+        auto a = AnalysisThread::getShared();
+        auto b = AnalysisThread::getShared();
+        EXPECT_EQ (a, b);
+        EXPECT_EQ (a->getThreadName(), "Zizivedi analysis");
+        EXPECT_TRUE (a->isThreadRunning());
+
+        SpectrumWorker worker;
+        EXPECT_EQ (&worker.getThread(), a.get());
+        EXPECT_FALSE (a->contains (&worker)); // registered only by prepare
+        worker.prepare (48000.0);
+        EXPECT_TRUE (a->contains (&worker));
+        weak = a;
+    }
+
+    // The last owner stopped and deleted it; the next user starts a new one.
+    EXPECT_TRUE (weak.expired());
+    auto again = AnalysisThread::getShared();
+    EXPECT_TRUE (again->isThreadRunning());
+}
