@@ -2,18 +2,12 @@
 
 #include "library/CurveFile.h"
 #include "library/FileStamp.h"
+#include "library/TrackAnalyser.h"
 #include "library/Trash.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
-
-#if __has_include("library/TrackAnalyser.h")
- #include "library/TrackAnalyser.h"
- #define ZIZIVEDI_HAVE_TRACK_ANALYSER 1
-#else
- #define ZIZIVEDI_HAVE_TRACK_ANALYSER 0
-#endif
 
 #if JUCE_LINUX
  #include <pthread.h>
@@ -35,7 +29,6 @@ constexpr double jobRelativeGate = -10.0;   // LU
 constexpr double jobProgressSeconds = 0.5;  // least wall time between two progress reports
 
 const char* const jobThreadName = "Zizivedi analysis jobs";
-const char* const separator = " \xc2\xb7 "; // " · "
 
 const char* const unreadableText = "This file can't be read as audio. Pick a WAV, AIFF, FLAC, MP3 or AAC file.";
 const char* const tooShortText = "This file is shorter than 10 seconds, too short to show a tonal balance. Pick a whole track.";
@@ -55,6 +48,13 @@ void nameCurrentThread (const juce::String& name)
     if (utf8.size() > maxLinuxNameBytes)
         pthread_setname_np (pthread_self(), utf8.substr (0, maxLinuxNameBytes).c_str());
    #endif
+}
+
+/** " · ": a space, U+00B7 MIDDLE DOT and a space. */
+const juce::String& separator()
+{
+    static const juce::String text (juce::CharPointer_UTF8 (" \xc2\xb7 "));
+    return text;
 }
 
 /** The extension without its dot, in capitals. */
@@ -93,10 +93,6 @@ public:
     {
         nameCurrentThread (jobThreadName);
 
-        int errorCode = 1;
-        std::optional<ReferenceCurve> curve;
-
-       #if ZIZIVEDI_HAVE_TRACK_ANALYSER
         TrackAnalyser::Options options;
         options.absoluteGate = jobAbsoluteGate;
         options.relativeGate = jobRelativeGate;
@@ -107,12 +103,9 @@ public:
             [this] (double fraction, const ReferenceCurve& partial) { report (fraction, partial); },
             [this] { return cancelFlag->load (std::memory_order_relaxed) || shouldExit(); });
 
-        errorCode = (int) result.error;
-        curve = std::move (result.curve);
-       #endif
-
         // The curve is moved into the message; a service that is gone by then drops it.
-        auto message = std::make_shared<std::optional<ReferenceCurve>> (std::move (curve));
+        const auto errorCode = (int) result.error;
+        auto message = std::make_shared<std::optional<ReferenceCurve>> (std::move (result.curve));
 
         juce::MessageManager::callAsync ([weak = owner, jobId = id, errorCode, message]
                                          {
@@ -309,7 +302,7 @@ LibraryService::AudioFileInfo LibraryService::describeAudioFile (const juce::Fil
     if (reader == nullptr || ! (reader->sampleRate > 0.0) || reader->lengthInSamples <= 0)
     {
         info.error = unreadableText;
-        info.summary = extensionInCapitals (file) + separator + juce::File::descriptionOfSizeInBytes (info.size);
+        info.summary = extensionInCapitals (file) + separator() + juce::File::descriptionOfSizeInBytes (info.size);
         return info;
     }
 
@@ -324,31 +317,27 @@ LibraryService::AudioFileInfo LibraryService::describeAudioFile (const juce::Fil
     juce::String bits;
 
     if (reader->usesFloatingPointData)
-        bits = juce::String (separator) + "32-bit float";
+        bits = separator() + "32-bit float";
     else if (reader->bitsPerSample > 0)
-        bits = separator + juce::String (reader->bitsPerSample) + "-bit";
+        bits = separator() + juce::String (reader->bitsPerSample) + "-bit";
 
     const auto channels = reader->numChannels == 1   ? juce::String ("mono")
                           : reader->numChannels == 2 ? juce::String ("stereo")
                                                      : juce::String (reader->numChannels) + " channels";
 
-    info.summary = format + separator + juce::String (reader->sampleRate / 1000.0) + " kHz" + bits + separator
-                   + channels + separator + juce::String (wholeSeconds / 60) + ":"
+    info.summary = format + separator() + juce::String (reader->sampleRate / 1000.0) + " kHz" + bits + separator()
+                   + channels + separator() + juce::String (wholeSeconds / 60) + ":"
                    + juce::String (wholeSeconds % 60).paddedLeft ('0', 2);
 
-   #if ZIZIVEDI_HAVE_TRACK_ANALYSER
     const auto tagged = titleFromMetadata (reader->metadataValues);
 
     if (tagged.isNotEmpty())
         info.title = tagged;
-   #endif
 
     if (seconds < minimumSeconds)
         info.error = tooShortText;
 
-   #if ZIZIVEDI_HAVE_TRACK_ANALYSER
     info.hash = hashSourceFile (file);
-   #endif
     return info;
 }
 
@@ -375,11 +364,7 @@ bool LibraryService::setRegions (const juce::String& id, const std::vector<Refer
 
 bool LibraryService::setSource (const juce::String& id, const juce::File& audio)
 {
-   #if ZIZIVEDI_HAVE_TRACK_ANALYSER
     const auto hash = hashSourceFile (audio);
-   #else
-    const juce::String hash;
-   #endif
 
     if (! library.setSource (id, audio, hash))
         return false;
@@ -445,11 +430,7 @@ void LibraryService::jobFinished (int jobId, int errorCode, std::optional<Refere
             windowsUsed += passes ? 1 : 0;
     }
 
-   #if ZIZIVEDI_HAVE_TRACK_ANALYSER
     const auto errorText = TrackAnalyser::errorText (errorCode);
-   #else
-    const juce::String errorText (errorCode == 0 ? "" : "This file can't be decoded.");
-   #endif
 
     JobInfo copy;
 

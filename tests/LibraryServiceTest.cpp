@@ -447,5 +447,134 @@ TEST (LibraryService, SourceFileOfPrefersTheSourceAndFallsBackToTheKeptRecording
     }
 }
 
+
+//==================================================================================================
+namespace describe
+{
+
+const juce::String unreadable ("This file can't be read as audio. Pick a WAV, AIFF, FLAC, MP3 or AAC file.");
+const juce::String tooShort ("This file is shorter than 10 seconds, too short to show a tonal balance. Pick a whole track.");
+
+struct AudioCase
+{
+    const char* file;
+    double seconds;
+    int rate, channels;
+    juce::StringArray ffmpegArgs;
+    const char* summary; ///< with " · " written as " | "
+    const char* title;
+    bool tooShort;
+};
+
+juce::String dotted (const char* summary)
+{
+    return juce::String (summary).replace (" | ", juce::String::fromUTF8 (" \xc2\xb7 "));
+}
+
+TEST (LibraryService, DescribeAudioFileSummarisesEachFormat)
+{
+    ServiceSandbox box;
+    ASSERT_TRUE (test::haveProgram ("ffmpeg"));
+    LibraryService service;
+
+    const AudioCase cases[] {
+        { "Master.wav", 185.0, 44100, 2, { "-c:a", "pcm_s24le" }, "WAV | 44.1 kHz | 24-bit | stereo | 3:05", "Master", false },
+        { "Demo.wav", 9.6, 22050, 1, { "-c:a", "pcm_s16le" }, "WAV | 22.05 kHz | 16-bit | mono | 0:10", "Demo", true },
+        { "Float.wav", 12.0, 48000, 2, { "-c:a", "pcm_f32le" }, "WAV | 48 kHz | 32-bit float | stereo | 0:12", "Float", false },
+        { "Surround.flac", 71.4, 48000, 6, { "-c:a", "flac", "-sample_fmt", "s16" }, "FLAC | 48 kHz | 16-bit | 6 channels | 1:11", "Surround", false },
+        { "Take.aiff", 12.0, 96000, 2, { "-c:a", "pcm_s16be" }, "AIFF | 96 kHz | 16-bit | stereo | 0:12", "Take", false },
+        { "Tagged.wav", 12.0, 44100, 2, { "-c:a", "pcm_s16le", "-metadata", "title=The Real Title" },
+          "WAV | 44.1 kHz | 16-bit | stereo | 0:12", "The Real Title", false },
+        { "Lossy.mp3", 15.0, 44100, 2, { "-c:a", "libmp3lame", "-b:a", "128k" }, "MP3 | 44.1 kHz | 32-bit float | stereo | 0:15", "Lossy", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        const auto file = box.folders / c.file;
+        ASSERT_TRUE (test::makeAudioFile (file, "anoisesrc=color=white:amplitude=0.1", c.seconds, c.rate, c.channels, c.ffmpegArgs));
+
+        const auto info = service.describeAudioFile (file);
+        EXPECT_EQ (info.summary, dotted (c.summary));
+        EXPECT_EQ (info.title, c.title);
+        EXPECT_EQ (info.error, c.tooShort ? tooShort : juce::String());
+        EXPECT_EQ (info.size, file.getSize());
+        EXPECT_EQ (info.hash.length(), 64);
+    }
+
+    // The hash is the one the library matches sources by: SHA-256 of the first MiB.
+    const auto master = box.folders / "Master.wav";
+    juce::MemoryBlock head;
+    master.loadFileAsData (head);
+    head.setSize (1048576);
+    const auto headFile = box.folders / "head.bin";
+    headFile.replaceWithData (head.getData(), head.getSize());
+    const auto sha = test::runCommand ({ "sha256sum", headFile.getFullPathName() }).output.upToFirstOccurrenceOf (" ", false, false);
+    EXPECT_EQ (service.describeAudioFile (master).hash, sha);
+}
+
+TEST (LibraryService, DescribeAudioFileExplainsFilesThatAreNoAudio)
+{
+    ServiceSandbox box;
+    LibraryService service;
+
+    const auto notAudio = box.folders / "notes.mp3";
+    const juce::MemoryBlock zeros (3565158, true); // 3.4 MiB
+    ASSERT_TRUE (notAudio.replaceWithData (zeros.getData(), zeros.getSize()));
+    const auto text = box.folders / "readme.txt.wav";
+    ASSERT_TRUE (text.replaceWithText ("just text"));
+
+    struct Case
+    {
+        juce::File file;
+        const char* summary;
+        juce::int64 size;
+        const char* title;
+    };
+
+    const Case cases[] {
+        { notAudio, "MP3 | 3.4 MB", 3565158, "notes" },
+        { text, "WAV | 9 bytes", 9, "readme.txt" },
+        { box.folders / "missing.flac", "FLAC | 0 bytes", 0, "missing" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName());
+        const auto info = service.describeAudioFile (c.file);
+        EXPECT_EQ (info.error, unreadable);
+        EXPECT_EQ (info.summary, dotted (c.summary));
+        EXPECT_EQ (info.size, c.size);
+        EXPECT_EQ (info.title, c.title);
+        EXPECT_TRUE (info.hash.isEmpty());
+    }
+}
+
+} // namespace describe
+
+TEST (LibraryService, SetSourcePointsAReferenceAtOtherAudio)
+{
+    ServiceSandbox box;
+    writeStoredCurve (box.libraryRoot().getChildFile ("Song.zarudor"), makeStoredCurve ("song", "Song"));
+    const auto audio = box.folders / "new master.wav";
+    ASSERT_TRUE (audio.replaceWithText ("pretend this is audio"));
+
+    LibraryService service;
+    ChangeCounter changes (service);
+    const auto before = service.getCurve ("song");
+
+    ASSERT_TRUE (service.setSource ("song", audio));
+    const auto* entry = service.library.find ("song");
+    ASSERT_NE (entry, nullptr);
+    EXPECT_EQ (entry->sourcePath, audio.getFullPathName());
+    EXPECT_EQ (entry->sourceSize, audio.getSize());
+    const auto sha = test::runCommand ({ "sha256sum", audio.getFullPathName() }).output.upToFirstOccurrenceOf (" ", false, false);
+    EXPECT_EQ (entry->sourceHash, sha);
+    EXPECT_NE (service.getCurve ("song"), before) << "the cached curve was dropped";
+    EXPECT_TRUE (changes.waitForMoreThan (0, 500));
+
+    EXPECT_FALSE (service.setSource ("nobody", audio));
+}
+
 } // namespace
 } // namespace zizivedi
