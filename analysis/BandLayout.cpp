@@ -45,10 +45,7 @@ void BandMap::build (double sampleRate, int fftSize)
 
 void BandMap::apply (const float* binPower, float* bandPower) const noexcept
 {
-    std::fill (bandPower, bandPower + BandLayout::numBands, 0.0f);
-
-    for (const auto& e : entries)
-        bandPower[e.band] += e.weight * binPower[e.bin];
+    applyEach<1> ({ binPower }, { bandPower });
 }
 
 //==================================================================================================

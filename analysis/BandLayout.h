@@ -35,8 +35,8 @@ struct BandMap
 {
     struct Entry
     {
-        int32_t bin = 0; ///< FFT bin, 1 .. fftSize / 2 - 1
-        int32_t band = 0; ///< receiving band, 0 .. 239
+        int32_t bin = 0;     ///< FFT bin, 1 .. fftSize / 2 - 1
+        int32_t band = 0;    ///< receiving band, 0 .. 239
         float weight = 0.0f; ///< share of the bin's width inside the band, 0 < weight <= 1
     };
 
@@ -51,6 +51,43 @@ struct BandMap
     /** Writes the 240 band powers of a power spectrum of at least fftSize / 2 bins, summing in
         single precision. An empty map gives 240 zeros. Allocates nothing. */
     void apply (const float* binPower, float* bandPower) const noexcept;
+
+    /** apply() on several spectra at once (one pass over the map; the same results). */
+    template <int numSpectra>
+    void applyEach (const float* const (&binPowers)[numSpectra], float* const (&bandPowers)[numSpectra]) const noexcept
+    {
+        for (int s = 0; s < numSpectra; ++s)
+            for (int b = 0; b < BandLayout::numBands; ++b)
+                bandPowers[s][b] = 0.0f;
+
+        if (entries.empty())
+            return;
+
+        // Entries come band by band: each band is summed in a register, in entry order, which
+        // gives exactly what adding into the output one entry at a time gives.
+        auto band = entries.front().band;
+        float sums[numSpectra] = {};
+
+        for (const auto& e : entries)
+        {
+            if (e.band != band)
+            {
+                for (int s = 0; s < numSpectra; ++s)
+                {
+                    bandPowers[s][band] += sums[s];
+                    sums[s] = 0.0f;
+                }
+
+                band = e.band;
+            }
+
+            for (int s = 0; s < numSpectra; ++s)
+                sums[s] += e.weight * binPowers[s][e.bin];
+        }
+
+        for (int s = 0; s < numSpectra; ++s)
+            bandPowers[s][band] += sums[s];
+    }
 };
 
 /** Fractional-octave smoothing of a dB curve: each band becomes the power-domain mean over

@@ -39,7 +39,7 @@ void FftAnalyser::prepare (double rate)
     kPower.assign ((size_t) (fftSize + hop), 0.0);
     workL.assign ((size_t) (2 * fftSize), 0.0f);
     workR.assign ((size_t) (2 * fftSize), 0.0f);
-    binPower.assign ((size_t) (fftSize / 2 + 1), 0.0f);
+    binPower.assign ((size_t) BandLayout::numGroups * (size_t) (fftSize / 2 + 1), 0.0f);
 
     kWeightL.prepare (analysisRate);
     kWeightR.prepare (analysisRate);
@@ -89,13 +89,18 @@ void FftAnalyser::analyseFrame() noexcept
     const auto* r = frameR.data() + start;
     const auto* k = kPower.data() + start;
 
-    double energy = 0.0;
+    // Four partial sums keep the double-precision energy sum from being one long dependency chain.
+    double energy[4] = {};
 
-    for (int i = 0; i < fftSize; ++i)
+    for (int i = 0; i < fftSize; i += 4)
     {
-        workL[(size_t) i] = l[i] * w[i];
-        workR[(size_t) i] = w[i] * r[i];
-        energy += (double) w[i] * (double) w[i] * k[i];
+        for (int u = 0; u < 4; ++u)
+        {
+            const auto wi = w[i + u];
+            workL[(size_t) (i + u)] = l[i + u] * wi;
+            workR[(size_t) (i + u)] = wi * r[i + u];
+            energy[u] += (double) wi * (double) wi * k[i + u];
+        }
     }
 
     std::fill (workL.begin() + fftSize, workL.end(), 0.0f);
@@ -109,32 +114,25 @@ void FftAnalyser::analyseFrame() noexcept
     const auto bins = fftSize / 2;
     const auto* xl = workL.data();
     const auto* xr = workR.data();
+    auto* stereo = binPower.data();
+    auto* mid = stereo + (bins + 1);
+    auto* side = mid + (bins + 1);
 
     for (int b = 0; b <= bins; ++b)
     {
         const double reL = xl[2 * b], imL = xl[2 * b + 1], reR = xr[2 * b], imR = xr[2 * b + 1];
-        binPower[(size_t) b] = (float) ((reL * reL + imL * imL + reR * reR + imR * imR) * scale);
+        const auto reM = (reL + reR) * 0.5, imM = (imL + imR) * 0.5;
+        const auto reS = (reL - reR) * 0.5, imS = (imL - imR) * 0.5;
+        stereo[b] = (float) ((reL * reL + imL * imL + reR * reR + imR * imR) * scale);
+        mid[b] = (float) ((reM * reM + imM * imM) * scale);
+        side[b] = (float) ((reS * reS + imS * imS) * scale);
     }
 
-    bandMap.apply (binPower.data(), frame.bands.data());
+    auto* bands = frame.bands.data();
+    bandMap.applyEach<BandLayout::numGroups> ({ stereo, mid, side }, { bands, bands + BandLayout::numBands, bands + 2 * BandLayout::numBands });
 
-    for (int b = 0; b <= bins; ++b)
-    {
-        const double re = ((double) xl[2 * b] + xr[2 * b]) * 0.5, im = ((double) xl[2 * b + 1] + xr[2 * b + 1]) * 0.5;
-        binPower[(size_t) b] = (float) ((re * re + im * im) * scale);
-    }
-
-    bandMap.apply (binPower.data(), frame.bands.data() + BandLayout::numBands);
-
-    for (int b = 0; b <= bins; ++b)
-    {
-        const double re = ((double) xl[2 * b] - xr[2 * b]) * 0.5, im = ((double) xl[2 * b + 1] - xr[2 * b + 1]) * 0.5;
-        binPower[(size_t) b] = (float) ((re * re + im * im) * scale);
-    }
-
-    bandMap.apply (binPower.data(), frame.bands.data() + 2 * BandLayout::numBands);
-
-    frame.kEnergy = energy / windowPower;
+    const auto totalEnergy = (energy[0] + energy[1]) + (energy[2] + energy[3]);
+    frame.kEnergy = totalEnergy / windowPower;
     frame.samples = hop;
 
     // Keep the newest samples contiguous: one block move per hop instead of ring indexing.

@@ -115,13 +115,13 @@ struct FftAnalyser
     std::vector<float> window; ///< periodic Hann, fftSize coefficients
 
     std::vector<float> frameL, frameR; ///< the last fftSize + hop samples at 48000 Hz
-    std::vector<float> workL, workR; ///< 2 * fftSize each: transform buffers
-    std::vector<float> binPower; ///< fftSize / 2 + 1
-    std::vector<double> kPower; ///< K-weighted kL^2 + kR^2 per stored sample
+    std::vector<float> workL, workR;   ///< 2 * fftSize each: transform buffers
+    std::vector<float> binPower;       ///< bin powers of the stereo, mid and side groups, fftSize / 2 + 1 each
+    std::vector<double> kPower;        ///< K-weighted kL^2 + kR^2 per stored sample
 
     int32_t writePos = defaultFftSize - defaultHop;
-    int32_t sinceHop = 0; ///< samples since the last frame
-    int32_t seen = 0; ///< samples taken, counted in hops, held once it reaches fftSize
+    int32_t sinceHop = 0;     ///< samples since the last frame
+    int32_t seen = 0;         ///< samples taken, counted in hops, held once it reaches fftSize
     double windowPower = 0.0; ///< sum of the squared window coefficients
 
     KWeighting kWeightL, kWeightR; ///< designed for 48000 Hz whatever the input rate

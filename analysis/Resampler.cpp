@@ -5,6 +5,10 @@
 #include <cstring>
 #include <numeric>
 
+#if defined(__SSE__) || defined(_M_X64) || defined(_M_IX86_FP)
+#include <xmmintrin.h>
+#endif
+
 namespace zizivedi
 {
 
@@ -22,7 +26,7 @@ constexpr double maxCutoffHz = 20500.0;
 
 // Kaiser's length estimate and window shape for 110 dB of stop-band attenuation.
 constexpr double attenuationDb = 110.0;
-constexpr double kaiserLengthFactor = 14.357078426905355; // 2.285 * 2 pi
+constexpr double kaiserLengthFactor = 14.357078426905355;     // 2.285 * 2 pi
 constexpr double kaiserBeta = 0.1102 * (attenuationDb - 8.7); // 11.16326
 
 constexpr int historySpare = 4104; // room for new input beyond one filter length
@@ -45,6 +49,54 @@ double besselI0 (double x) noexcept
     return sum;
 }
 
+#if defined(__SSE__) || defined(_M_X64) || defined(_M_IX86_FP)
+inline float horizontalSum (__m128 x) noexcept
+{
+    float lanes[4];
+    _mm_storeu_ps (lanes, x);
+    return (lanes[0] + lanes[2]) + (lanes[1] + lanes[3]);
+}
+
+/** Two dot products over the same coefficients, eight taps at a time. */
+inline void dotStereo (const float* c, const float* a, const float* b, int n, float& outA, float& outB) noexcept
+{
+    auto a0 = _mm_setzero_ps(), a1 = a0, b0 = a0, b1 = a0;
+
+    for (int k = 0; k < n; k += 8)
+    {
+        const auto c0 = _mm_loadu_ps (c + k), c1 = _mm_loadu_ps (c + k + 4);
+        a0 = _mm_add_ps (a0, _mm_mul_ps (c0, _mm_loadu_ps (a + k)));
+        a1 = _mm_add_ps (a1, _mm_mul_ps (c1, _mm_loadu_ps (a + k + 4)));
+        b0 = _mm_add_ps (b0, _mm_mul_ps (c0, _mm_loadu_ps (b + k)));
+        b1 = _mm_add_ps (b1, _mm_mul_ps (c1, _mm_loadu_ps (b + k + 4)));
+    }
+
+    outA = horizontalSum (_mm_add_ps (a0, a1));
+    outB = horizontalSum (_mm_add_ps (b0, b1));
+}
+
+/** The same with coefficients interpolated between two rows: c0 + (c1 - c0) * f. */
+inline void dotStereoInterpolated (const float* p0, const float* p1, float f, const float* a, const float* b,
+                                   int n, float& outA, float& outB) noexcept
+{
+    const auto frac = _mm_set1_ps (f);
+    auto a0 = _mm_setzero_ps(), a1 = a0, b0 = a0, b1 = a0;
+
+    for (int k = 0; k < n; k += 8)
+    {
+        const auto q0 = _mm_loadu_ps (p0 + k), q1 = _mm_loadu_ps (p0 + k + 4);
+        const auto c0 = _mm_add_ps (q0, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (p1 + k), q0), frac));
+        const auto c1 = _mm_add_ps (q1, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (p1 + k + 4), q1), frac));
+        a0 = _mm_add_ps (a0, _mm_mul_ps (c0, _mm_loadu_ps (a + k)));
+        a1 = _mm_add_ps (a1, _mm_mul_ps (c1, _mm_loadu_ps (a + k + 4)));
+        b0 = _mm_add_ps (b0, _mm_mul_ps (c0, _mm_loadu_ps (b + k)));
+        b1 = _mm_add_ps (b1, _mm_mul_ps (c1, _mm_loadu_ps (b + k + 4)));
+    }
+
+    outA = horizontalSum (_mm_add_ps (a0, a1));
+    outB = horizontalSum (_mm_add_ps (b0, b1));
+}
+#else
 /** Two dot products over the same coefficients, eight lanes at a time. */
 inline void dotStereo (const float* c, const float* a, const float* b, int n, float& outA, float& outB) noexcept
 {
@@ -57,12 +109,12 @@ inline void dotStereo (const float* c, const float* a, const float* b, int n, fl
             accB[u] += c[k + u] * b[k + u];
         }
 
-    outA = ((accA[0] + accA[4]) + (accA[1] + accA[5])) + ((accA[2] + accA[6]) + (accA[3] + accA[7]));
-    outB = ((accB[0] + accB[4]) + (accB[1] + accB[5])) + ((accB[2] + accB[6]) + (accB[3] + accB[7]));
+    outA = ((accA[0] + accA[4]) + (accA[2] + accA[6])) + ((accA[1] + accA[5]) + (accA[3] + accA[7]));
+    outB = ((accB[0] + accB[4]) + (accB[2] + accB[6])) + ((accB[1] + accB[5]) + (accB[3] + accB[7]));
 }
 
 /** The same with coefficients interpolated between two rows: c0 + (c1 - c0) * f. */
-inline void dotStereoInterpolated (const float* c0, const float* c1, float f, const float* a, const float* b,
+inline void dotStereoInterpolated (const float* p0, const float* p1, float f, const float* a, const float* b,
                                    int n, float& outA, float& outB) noexcept
 {
     float accA[8] = {}, accB[8] = {};
@@ -70,14 +122,15 @@ inline void dotStereoInterpolated (const float* c0, const float* c1, float f, co
     for (int k = 0; k < n; k += 8)
         for (int u = 0; u < 8; ++u)
         {
-            const auto c = c0[k + u] + (c1[k + u] - c0[k + u]) * f;
+            const auto c = p0[k + u] + (p1[k + u] - p0[k + u]) * f;
             accA[u] += c * a[k + u];
             accB[u] += c * b[k + u];
         }
 
-    outA = ((accA[0] + accA[4]) + (accA[1] + accA[5])) + ((accA[2] + accA[6]) + (accA[3] + accA[7]));
-    outB = ((accB[0] + accB[4]) + (accB[1] + accB[5])) + ((accB[2] + accB[6]) + (accB[3] + accB[7]));
+    outA = ((accA[0] + accA[4]) + (accA[2] + accA[6])) + ((accA[1] + accA[5]) + (accA[3] + accA[7]));
+    outB = ((accB[0] + accB[4]) + (accB[2] + accB[6])) + ((accB[1] + accB[5]) + (accB[3] + accB[7]));
 }
+#endif
 } // namespace
 
 //==================================================================================================

@@ -70,11 +70,11 @@ private:
     int32_t phases = 0;
     int32_t taps = 0;
     int32_t halfTaps = 0;
-    std::vector<float> table; // (phases + 1) rows of taps coefficients
+    std::vector<float> table;              // (phases + 1) rows of taps coefficients
     std::vector<float> historyL, historyR; // capacity samples each
-    int32_t fill = 0; // samples held in each history
-    int64_t base = 0; // input index of history element 0
-    int64_t produced = 0; // output clock
+    int32_t fill = 0;                      // samples held in each history
+    int64_t base = 0;                      // input index of history element 0
+    int64_t produced = 0;                  // output clock
     int32_t capacity = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 
 namespace zizivedi
 {
@@ -59,6 +60,122 @@ void windowPercentiles (const std::vector<const WindowBands*>& windows, float* p
 }
 
 //==================================================================================================
+void SpectralWindows::ChunkedSortedValues::clear() noexcept
+{
+    chunks.clear();
+    lasts.clear();
+    total = 0;
+}
+
+void SpectralWindows::ChunkedSortedValues::insert (float x)
+{
+    if (chunks.empty())
+    {
+        chunks.emplace_back();
+        chunks.back().reserve (maxChunk + 1);
+        lasts.push_back (x);
+    }
+
+    // The first chunk whose largest value exceeds x, or the last one.
+    auto c = (size_t) (std::upper_bound (lasts.begin(), lasts.end(), x) - lasts.begin());
+
+    if (c == chunks.size())
+        --c;
+
+    auto& chunk = chunks[c];
+    chunk.insert (std::upper_bound (chunk.begin(), chunk.end(), x), x);
+    lasts[c] = chunk.back();
+    ++total;
+
+    if (chunk.size() > maxChunk)
+    {
+        const auto half = chunk.size() / 2;
+        std::vector<float> upper;
+        upper.reserve (maxChunk + 1);
+        upper.assign (chunk.begin() + (std::ptrdiff_t) half, chunk.end());
+        chunk.resize (half);
+        lasts[c] = chunk.back();
+        lasts.insert (lasts.begin() + (std::ptrdiff_t) c + 1, upper.back());
+        chunks.insert (chunks.begin() + (std::ptrdiff_t) c + 1, std::move (upper));
+    }
+}
+
+void SpectralWindows::ChunkedSortedValues::erase (float x)
+{
+    // The first chunk whose largest value is at least x holds the first value equal to x.
+    const auto c = (size_t) (std::lower_bound (lasts.begin(), lasts.end(), x) - lasts.begin());
+
+    if (c == chunks.size())
+    {
+        assert (false); // not present
+        return;
+    }
+
+    auto& chunk = chunks[c];
+    const auto at = std::lower_bound (chunk.begin(), chunk.end(), x);
+    assert (at != chunk.end() && *at == x);
+    chunk.erase (at);
+    --total;
+
+    if (chunk.empty())
+    {
+        chunks.erase (chunks.begin() + (std::ptrdiff_t) c);
+        lasts.erase (lasts.begin() + (std::ptrdiff_t) c);
+        return;
+    }
+
+    lasts[c] = chunk.back();
+
+    // Fold a nearly empty chunk into the next one's place.
+    if (c + 1 < chunks.size() && chunk.size() < maxChunk / 8 && chunk.size() + chunks[c + 1].size() <= maxChunk)
+    {
+        chunk.insert (chunk.end(), chunks[c + 1].begin(), chunks[c + 1].end());
+        lasts[c] = chunk.back();
+        chunks.erase (chunks.begin() + (std::ptrdiff_t) c + 1);
+        lasts.erase (lasts.begin() + (std::ptrdiff_t) c + 1);
+    }
+}
+
+void SpectralWindows::ChunkedSortedValues::assign (const std::vector<float>& ascending)
+{
+    clear();
+    total = ascending.size();
+    constexpr auto fill = maxChunk * 3 / 4; // room to grow before the first split
+
+    for (size_t start = 0; start < ascending.size(); start += fill)
+    {
+        const auto end = std::min (ascending.size(), start + fill);
+        chunks.emplace_back();
+        chunks.back().reserve (maxChunk + 1);
+        chunks.back().assign (ascending.begin() + (std::ptrdiff_t) start, ascending.begin() + (std::ptrdiff_t) end);
+        lasts.push_back (chunks.back().back());
+    }
+}
+
+void SpectralWindows::ChunkedSortedValues::valuesAt (const size_t* ranks, int numRanks, float* out) const noexcept
+{
+    size_t offset = 0;
+    auto chunk = chunks.begin();
+
+    for (int r = 0; r < numRanks; ++r)
+    {
+        if (ranks[r] < offset) // ranks may repeat or step back for very short lists
+        {
+            offset = 0;
+            chunk = chunks.begin();
+        }
+
+        while (chunk != chunks.end() && ranks[r] >= offset + chunk->size())
+        {
+            offset += chunk->size();
+            ++chunk;
+        }
+
+        out[r] = chunk != chunks.end() ? (*chunk)[ranks[r] - offset] : 0.0f;
+    }
+}
+
+//==================================================================================================
 void SpectralWindows::SortedSelection::clear() noexcept
 {
     for (auto& v : values)
@@ -83,69 +200,39 @@ void SpectralWindows::SortedSelection::update (const std::vector<WindowBands>& w
         }
     }
 
-    if (joining.empty() && leaving.empty())
-        return;
-
     count += (int) joining.size() - (int) leaving.size();
+
+    // Usually a window or two a second; a wholesale change (Playthrough switched on late) sorts afresh.
+    if (joining.size() + leaving.size() > std::max<size_t> (256, (size_t) count / 4))
+    {
+        rebuild (windows);
+        return;
+    }
 
     for (int v = 0; v < numValues; ++v)
     {
-        auto& sorted = values[(size_t) v];
-
-        // The common case, one window completed: a single insertion.
-        if (leaving.empty() && joining.size() == 1)
-        {
-            const auto x = windows[(size_t) joining[0]][(size_t) v];
-            sorted.insert (std::upper_bound (sorted.begin(), sorted.end(), x), x);
-            continue;
-        }
-
-        added.clear();
-        removed.clear();
-
-        for (auto w : joining)
-            added.push_back (windows[(size_t) w][(size_t) v]);
+        auto& list = values[(size_t) v];
 
         for (auto w : leaving)
-            removed.push_back (windows[(size_t) w][(size_t) v]);
+            list.erase (windows[(size_t) w][(size_t) v]);
 
-        std::sort (added.begin(), added.end());
-        std::sort (removed.begin(), removed.end());
+        for (auto w : joining)
+            list.insert (windows[(size_t) w][(size_t) v]);
+    }
+}
 
-        // Everything below the first change stays where it is; merge the rest once.
-        auto from = sorted.size();
+void SpectralWindows::SortedSelection::rebuild (const std::vector<WindowBands>& windows)
+{
+    for (int v = 0; v < numValues; ++v)
+    {
+        gathered.clear();
 
-        if (! added.empty())
-            from = std::min (from, (size_t) (std::upper_bound (sorted.begin(), sorted.end(), added.front()) - sorted.begin()));
+        for (size_t w = 0; w < windows.size(); ++w)
+            if (member[w])
+                gathered.push_back (windows[w][(size_t) v]);
 
-        if (! removed.empty())
-            from = std::min (from, (size_t) (std::lower_bound (sorted.begin(), sorted.end(), removed.front()) - sorted.begin()));
-
-        scratch.clear();
-        size_t a = 0, r = 0;
-
-        for (auto i = from; i < sorted.size(); ++i)
-        {
-            const auto x = sorted[i];
-
-            if (r < removed.size() && x == removed[r])
-            {
-                ++r;
-                continue;
-            }
-
-            while (a < added.size() && added[a] <= x)
-                scratch.push_back (added[a++]);
-
-            scratch.push_back (x);
-        }
-
-        while (a < added.size())
-            scratch.push_back (added[a++]);
-
-        assert (r == removed.size()); // every leaving value was found
-        sorted.resize (from);
-        sorted.insert (sorted.end(), scratch.begin(), scratch.end());
+        std::sort (gathered.begin(), gathered.end());
+        values[(size_t) v].assign (gathered);
     }
 }
 
@@ -154,8 +241,31 @@ void SpectralWindows::SortedSelection::percentiles (float* p10, float* p50, floa
     if (count <= 0)
         return;
 
+    // The two neighbours of each interpolated percentile position, as in percentileOfSorted.
+    const auto last = count - 1;
+    size_t ranks[6];
+    double fractions[3];
+
+    for (int k = 0; k < 3; ++k)
+    {
+        const auto pos = last * percentileFractions[k];
+        const auto i = (int) std::floor (pos);
+        fractions[k] = pos - i;
+        ranks[2 * k] = (size_t) i;
+        ranks[2 * k + 1] = (size_t) std::min (i + 1, last);
+    }
+
+    float* outs[3] = { p10, p50, p90 };
+    float at[6];
+
     for (int v = 0; v < numValues; ++v)
-        percentilesOfSorted (values[(size_t) v].data(), count, v, p10, p50, p90);
+    {
+        values[(size_t) v].valuesAt (ranks, 6, at);
+
+        for (int k = 0; k < 3; ++k)
+            if (outs[k] != nullptr)
+                outs[k][v] = (float) ((double) at[2 * k] * (1.0 - fractions[k]) + (double) at[2 * k + 1] * fractions[k]);
+    }
 }
 
 //==================================================================================================

@@ -23,9 +23,9 @@ constexpr float noValueDb = -150.0f;
 /** A 3-second analysis window still collecting frames. */
 struct WindowAccumulator
 {
-    int64_t start = 0; ///< first sample of the window, at 48000 Hz from the start of the stream
+    int64_t start = 0;                                 ///< first sample of the window, at 48000 Hz from the start of the stream
     std::array<double, BandLayout::numValues> sums {}; ///< summed band powers of its frames
-    double energySum = 0.0; ///< summed K-weighted frame energies
+    double energySum = 0.0;                            ///< summed K-weighted frame energies
     int32_t frames = 0;
 };
 
@@ -35,14 +35,14 @@ struct SpectrumSnapshot
     /** Fast, Medium, Slow: the smoothed relative curve; Playthrough: the median of the selected
         windows (all noValueDb while none is selected). dB relative to the loudness measured. */
     WindowBands current = filled (noValueDb);
-    WindowBands lower = filled (noValueDb); ///< 10th percentile of the selected windows
-    WindowBands upper = filled (noValueDb); ///< 90th percentile of the selected windows
-    int32_t hasRange = 0; ///< 1 when three or more windows were selected
-    int32_t windowCount = 0; ///< windows selected for the percentiles
-    int32_t speed = 1; ///< 0 Fast, 1 Medium, 2 Slow, 3 Playthrough
-    int32_t silent = 1; ///< 1 while the last 3 s are at or below -70 LUFS, or unmeasured
-    int32_t frameCount = 0; ///< frames since the last reset; 0 = nothing measured yet
-    int32_t overflowCount = 0; ///< blocks the live worker had to drop (low 32 bits)
+    WindowBands lower = filled (noValueDb);                   ///< 10th percentile of the selected windows
+    WindowBands upper = filled (noValueDb);                   ///< 90th percentile of the selected windows
+    int32_t hasRange = 0;                                     ///< 1 when three or more windows were selected
+    int32_t windowCount = 0;                                  ///< windows selected for the percentiles
+    int32_t speed = 1;                                        ///< 0 Fast, 1 Medium, 2 Slow, 3 Playthrough
+    int32_t silent = 1;                                       ///< 1 while the last 3 s are at or below -70 LUFS, or unmeasured
+    int32_t frameCount = 0;                                   ///< frames since the last reset; 0 = nothing measured yet
+    int32_t overflowCount = 0;                                ///< blocks the live worker had to drop (low 32 bits)
     float loudness = -std::numeric_limits<float>::infinity(); ///< LUFS of the last 3 s
 
     static WindowBands filled (float value) noexcept
@@ -80,12 +80,12 @@ public:
     static constexpr int maxRecentWindows = 30;
     static constexpr int maxTrackWindows = 10800; ///< 3 hours
     static constexpr int reservedTrackWindows = 600;
-    static constexpr int recentCounts[3] = { 5, 10, 30 }; ///< windows looked at by Fast, Medium, Slow
+    static constexpr int recentCounts[3] = { 5, 10, 30 };          ///< windows looked at by Fast, Medium, Slow
     static constexpr double timeConstants[3] = { 1.0, 3.0, 10.0 }; ///< smoothing of Fast, Medium, Slow, s
-    static constexpr double absoluteGate = -70.0; ///< LUFS
-    static constexpr double relativeGate = -10.0; ///< LU below the reference loudness
-    static constexpr double loudnessOffset = -0.691; ///< 10 log10 (mean square) + offset = LUFS
-    static constexpr double integratedTolerance = 0.05; ///< LU of drift that recomputes Playthrough
+    static constexpr double absoluteGate = -70.0;                  ///< LUFS
+    static constexpr double relativeGate = -10.0;                  ///< LU below the reference loudness
+    static constexpr double loudnessOffset = -0.691;               ///< 10 log10 (mean square) + offset = LUFS
+    static constexpr double integratedTolerance = 0.05;            ///< LU of drift that recomputes Playthrough
     static constexpr int playthrough = 3;
 
     SpectralWindows();
@@ -139,8 +139,8 @@ public:
     int32_t sinceResum = 0;
 
     std::array<double, BandLayout::numValues> smoothed {}; ///< energy-weighted relative levels
-    double smoothedEnergy = 0.0; ///< 0 until the first update
-    double coefficient = 0.1; ///< one-pole coefficient per frame
+    double smoothedEnergy = 0.0;                           ///< 0 until the first update
+    double coefficient = 0.1;                              ///< one-pole coefficient per frame
     bool silent = true;
     float loudness = -std::numeric_limits<float>::infinity();
 
@@ -151,7 +151,7 @@ public:
     int32_t clockFftSize = FftAnalyser::defaultFftSize;
     int32_t clockHop = FftAnalyser::defaultHop;
     std::deque<std::unique_ptr<WindowAccumulator>> openWindows; ///< oldest first
-    std::deque<WindowBands> recentWindows; ///< the last completed windows, at most 30
+    std::deque<WindowBands> recentWindows;                      ///< the last completed windows, at most 30
     std::deque<float> recentLoudness;
     std::vector<WindowBands> trackWindows; ///< every window completed while running, at most 10800
     std::vector<float> trackLoudness;
@@ -167,6 +167,34 @@ public:
     int32_t framesSinceReset = 0;
 
 private:
+    /** A sorted list of floats in chunks of at most 512, so that inserting or removing one value
+        moves at most one chunk rather than the whole list. */
+    class ChunkedSortedValues
+    {
+    public:
+        static constexpr size_t maxChunk = 512;
+
+        void clear() noexcept;
+        size_t size() const noexcept { return total; }
+
+        /** Inserts x after any equal values. */
+        void insert (float x);
+
+        /** Removes one value equal to x, which must be present. */
+        void erase (float x);
+
+        /** Replaces everything by the given ascending values. */
+        void assign (const std::vector<float>& ascending);
+
+        /** The values at the given ranks (each below size()); ascending ranks cost one walk. */
+        void valuesAt (const size_t* ranks, int numRanks, float* out) const noexcept;
+
+    private:
+        std::vector<std::vector<float>> chunks; // none empty, each ascending, in order
+        std::vector<float> lasts;               // the largest value of each chunk, searched first
+        size_t total = 0;
+    };
+
     /** The values of the windows currently selected for Playthrough, kept sorted per band, so
         that a recomputation costs the windows that joined or left instead of a full sort. */
     class SortedSelection
@@ -183,10 +211,12 @@ private:
         void percentiles (float* p10, float* p50, float* p90) const noexcept;
 
     private:
-        std::array<std::vector<float>, BandLayout::numValues> values; // ascending per band
-        std::vector<uint8_t> member; // per track window: its values are in `values`
+        void rebuild (const std::vector<WindowBands>& windows);
+
+        std::array<ChunkedSortedValues, BandLayout::numValues> values; // per band
+        std::vector<uint8_t> member;                                   // per track window: its values are in `values`
         std::vector<int> joining, leaving;
-        std::vector<float> added, removed, scratch;
+        std::vector<float> gathered;
         int count = 0;
     };
 

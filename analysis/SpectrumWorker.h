@@ -2,6 +2,7 @@
 
 #include "analysis/AnalysisThread.h"
 #include "analysis/FftAnalyser.h"
+#include "analysis/MeterReadings.h"
 #include "analysis/SpectralWindows.h"
 
 #include <array>
@@ -19,8 +20,8 @@ struct ScopeSnapshot
 {
     static constexpr int maxPoints = 768;
 
-    int32_t count = 0; ///< valid points, 0 .. 768
-    std::array<float, maxPoints> mid {}; ///< (L + R) * 0.5, plotted upward
+    int32_t count = 0;                    ///< valid points, 0 .. 768
+    std::array<float, maxPoints> mid {};  ///< (L + R) * 0.5, plotted upward
     std::array<float, maxPoints> side {}; ///< (L - R) * 0.5, plotted across
 };
 
@@ -72,6 +73,12 @@ public:
         whole when it does not fit. Allocates nothing, takes no lock. [audio thread] */
     void push (const float* left, const float* right, int numFrames, int32_t meterResetCount, bool meterRunning) noexcept;
 
+    /** The same with the meter state taken from the block's readings. [audio thread] */
+    void push (const float* left, const float* right, int numFrames, const MeterReadings& meters) noexcept
+    {
+        push (left, right, numFrames, meters.resetCount, meters.running != 0);
+    }
+
     /** The newest spectrum frame not taken yet, or null when nothing new came; the pointer stays
         valid until the next call. [message thread, one reader] */
     const SpectrumSnapshot* takeSpectrum() noexcept;
@@ -88,22 +95,22 @@ public:
     //==============================================================================================
     // Producer side: written by the audio thread only.
     std::shared_ptr<AnalysisThread> thread;
-    std::vector<float> fifoLeft, fifoRight; ///< fifoCapacity frames each, indexed by position & fifoMask
+    std::vector<float> fifoLeft, fifoRight;   ///< fifoCapacity frames each, indexed by position & fifoMask
     int64_t restartMarks[maxRestartMarks] {}; ///< FIFO positions where the stream restarts after a gap
-    std::atomic<int64_t> writeCount { 0 }; ///< frames ever written, stored after the samples
-    std::atomic<int64_t> readCount { 0 }; ///< frames ever read (analysis thread)
-    std::atomic<int64_t> restartWrite { 0 }; ///< marks ever written
-    std::atomic<int64_t> restartRead { 0 }; ///< marks ever consumed (analysis thread)
+    std::atomic<int64_t> writeCount { 0 };    ///< frames ever written, stored after the samples
+    std::atomic<int64_t> readCount { 0 };     ///< frames ever read (analysis thread)
+    std::atomic<int64_t> restartWrite { 0 };  ///< marks ever written
+    std::atomic<int64_t> restartRead { 0 };   ///< marks ever consumed (analysis thread)
     std::atomic<int64_t> overflowCount { 0 }; ///< blocks dropped because the FIFO was full
-    bool overflowPending = false; ///< a block was dropped and none written since
+    bool overflowPending = false;             ///< a block was dropped and none written since
 
     // Control words: the message thread sets the flags and speed, the audio thread the meter state.
     std::atomic<bool> enabled { false }; ///< analysis wanted at all
     std::atomic<bool> spectrumOn { false };
     std::atomic<bool> scopeOn { false };
-    std::atomic<int32_t> speed { 1 }; ///< SpectralWindows speed index 0 .. 3
+    std::atomic<int32_t> speed { 1 };      ///< SpectralWindows speed index 0 .. 3
     std::atomic<int32_t> resetCount { 0 }; ///< the meters' resetCount of the newest block
-    std::atomic<bool> running { true }; ///< the meters' running flag of the newest block
+    std::atomic<bool> running { true };    ///< the meters' running flag of the newest block
 
 private:
     void publishSpectrum() noexcept;

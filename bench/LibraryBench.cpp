@@ -124,7 +124,7 @@ static void BM_LibraryRescanUnchanged (benchmark::State& state)
         state.SkipWithError ("an unchanged rescan read or lost files");
 
     state.counters["entries"] = (double) library.entries.size();
-    state.counters["us/file"] = benchmark::Counter ((double) n * 1.0e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["files/s"] = benchmark::Counter ((double) n, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK (BM_LibraryRescanUnchanged)->Arg (1000)->Unit (benchmark::kMillisecond);
 
@@ -146,7 +146,7 @@ static void BM_LibraryRescanNew (benchmark::State& state)
         state.SkipWithError ("files were not listed");
 
     state.counters["entries"] = (double) entries;
-    state.counters["us/file"] = benchmark::Counter ((double) n * 1.0e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["files/s"] = benchmark::Counter ((double) n, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK (BM_LibraryRescanNew)->Arg (1000)->Unit (benchmark::kMillisecond);
 

@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -212,9 +213,9 @@ static void BM_PlaythroughSnapshot (benchmark::State& state)
     WindowBands p10, p50, p90;
     windowPercentiles (selected, p10.data(), p50.data(), p90.data());
     const auto identical = std::memcmp (p10.data(), s.lower.data(), sizeof (p10)) == 0
-                        && std::memcmp (p50.data(), s.current.data(), sizeof (p50)) == 0
-                        && std::memcmp (p90.data(), s.upper.data(), sizeof (p90)) == 0
-                        && s.windowCount == (int) selected.size();
+                           && std::memcmp (p50.data(), s.current.data(), sizeof (p50)) == 0
+                           && std::memcmp (p90.data(), s.upper.data(), sizeof (p90)) == 0
+                           && s.windowCount == (int) selected.size();
 
     if (! identical)
         state.SkipWithError ("percentiles differ from a full sort");
@@ -223,6 +224,38 @@ static void BM_PlaythroughSnapshot (benchmark::State& state)
     state.counters["identical"] = identical ? 1.0 : 0.0;
 }
 BENCHMARK (BM_PlaythroughSnapshot)->Arg (600)->Arg (3600)->Arg (10800)->Iterations (60)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+// A recomputation after the integrated loudness moved: the relative gate shifts so that a given
+// number of stored windows leaves (and, next time, joins) the selection at once. Set directly here.
+static void BM_PlaythroughGateMove (benchmark::State& state)
+{
+    PlaythroughState p ((int) state.range (0));
+    auto loudness = p.windows.trackLoudness;
+    std::sort (loudness.begin(), loudness.end());
+    const auto moving = (size_t) state.range (1);
+    const auto gatedIntegrated = 0.5 * ((double) loudness[moving - 1] + (double) loudness[moving]) + 10.0;
+
+    SpectrumSnapshot s;
+    p.windows.snapshot (s);
+    const auto all = s.windowCount;
+    int crossing = 0;
+    auto gated = false;
+
+    for (auto _ : state)
+    {
+        gated = ! gated;
+        p.windows.loudnessMeter.integrated = gated ? gatedIntegrated : -1000.0;
+        const auto start = std::chrono::steady_clock::now();
+        p.windows.snapshot (s);
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime (std::chrono::duration<double> (end - start).count());
+        crossing = std::max (crossing, all - s.windowCount);
+    }
+
+    state.counters["windows"] = (double) all;
+    state.counters["crossing"] = (double) crossing;
+}
+BENCHMARK (BM_PlaythroughGateMove)->Args ({ 10800, 1 })->Args ({ 10800, 20 })->Args ({ 10800, 500 })->Iterations (20)->UseManualTime()->Unit (benchmark::kMillisecond);
 
 // Baseline: sorting every band's values again, as a literal reading of the percentile step would.
 static void BM_PlaythroughFullSort (benchmark::State& state)
@@ -311,4 +344,4 @@ static void BM_WorkersOnOneThread (benchmark::State& state)
         state.counters["workers_at_full_load"] = cpu > 0.0 ? numWorkers * wall / cpu : 0.0;
     }
 }
-BENCHMARK (BM_WorkersOnOneThread)->Arg (8)->Arg (32)->Arg (64)->Arg (128)->Iterations (1)->UseRealTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_WorkersOnOneThread)->Arg (8)->Arg (32)->Arg (64)->Arg (128)->Arg (256)->Iterations (1)->UseRealTime()->Unit (benchmark::kMillisecond);

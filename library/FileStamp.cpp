@@ -1,5 +1,7 @@
 #include "library/FileStamp.h"
 
+#include <climits>
+#include <cstdlib>
 #include <sys/stat.h>
 
 namespace zizivedi
@@ -35,6 +37,17 @@ std::optional<FileIdentity> fileIdentity (const juce::File& file)
         return std::nullopt;
 
     return FileIdentity { (juce::uint64) info.st_dev, (juce::uint64) info.st_ino };
+}
+
+juce::File resolvedPath (const juce::File& file)
+{
+    char resolved[PATH_MAX];
+    const auto& path = file.getFullPathName();
+
+    if (path.isEmpty() || ::realpath (path.toRawUTF8(), resolved) == nullptr)
+        return file;
+
+    return juce::File (juce::String::fromUTF8 (resolved));
 }
 
 bool isSameFile (const juce::File& a, const juce::File& b)

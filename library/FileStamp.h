@@ -22,6 +22,10 @@ struct FileIdentity
     examined. [any thread] */
 std::optional<FileIdentity> fileIdentity (const juce::File& file);
 
+/** The absolute path with every symbolic link and "." or ".." resolved; the file unchanged
+    when it does not exist or cannot be resolved. [any thread] */
+juce::File resolvedPath (const juce::File& file);
+
 /** The identity and last-write time of a file, as text: the device number, the inode number
     and the modification time in nanoseconds since 1970, decimal, joined by ":". Symbolic links
     are followed. Empty when the file cannot be examined.

@@ -72,8 +72,8 @@ struct Library::Scan
     ScanCache cache;
     juce::MemoryOutputStream signature;
 
-    /** The folders from the root down to the one being listed: a link back to any of them
-        would repeat the walk forever. */
+    /** The folders above and from the root down to the one being listed: a link back to any of
+        them would repeat the walk forever. */
     std::vector<FileIdentity> openFolders;
 
     void walk (const juce::File& directory, const juce::String& relativePath)
@@ -153,11 +153,18 @@ bool Library::rescan()
 
     if (root.isDirectory())
     {
-        if (const auto identity = fileIdentity (root))
+        // The root and every folder above it contain the root: a link to any of them is a loop.
+        for (auto folder = resolvedPath (root);; folder = folder.getParentDirectory())
         {
-            scan.openFolders.push_back (*identity);
-            scan.walk (root, {});
+            if (const auto identity = fileIdentity (folder))
+                scan.openFolders.push_back (*identity);
+
+            if (folder.getParentDirectory() == folder)
+                break;
         }
+
+        if (! scan.openFolders.empty())
+            scan.walk (root, {});
     }
 
     std::sort (scan.folders.begin(), scan.folders.end(),

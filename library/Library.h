@@ -21,7 +21,8 @@ namespace zizivedi
 
     The index (entries and folders) is rebuilt by rescan(), which reads only curve files that are
     new or changed since the last scan and reuses the cached entries of all others. Symbolic links
-    are followed, except those that lead back into a folder being scanned.
+    are followed, except links to a folder that contains the one they are in (the root, a folder
+    above it, or one on the way down to the link), which would repeat the walk forever.
 
     Every change rewrites whole curve files and ends with a rescan, so entries and folders reflect
     it on return; a pointer into entries lives only until the next rescan. Folder arguments must be

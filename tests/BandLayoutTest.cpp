@@ -14,7 +14,10 @@ namespace
 constexpr float minusInf = -std::numeric_limits<float>::infinity();
 constexpr int bands = BandLayout::numBands;
 
-std::vector<float> curveOf (float value) { return std::vector<float> ((size_t) bands, value); }
+std::vector<float> curveOf (float value)
+{
+    return std::vector<float> ((size_t) bands, value);
+}
 
 /** 0 dB in one band, no power anywhere else. */
 std::vector<float> impulseAt (int band)
@@ -24,7 +27,10 @@ std::vector<float> impulseAt (int band)
     return c;
 }
 
-float db (double power) { return (float) (10.0 * std::log10 (power)); }
+float db (double power)
+{
+    return (float) (10.0 * std::log10 (power));
+}
 } // namespace
 
 TEST (BandLayout, EdgesAndCentres)
@@ -117,7 +123,7 @@ TEST (BandMap, ApplySpreadsBinPowers)
 
     // A flat spectrum of one unit per bin gives every band its width in bins.
     std::vector<float> flat (4097, 1.0f);
-    flat[0] = 1.0e9f; // DC never counts
+    flat[0] = 1.0e9f;    // DC never counts
     flat[4096] = 1.0e9f; // nor the Nyquist bin
     map.apply (flat.data(), out.data());
 

@@ -1,5 +1,5 @@
-#include "SpectrumTestSignals.h"
 #include "analysis/FftAnalyser.h"
+#include "SpectrumTestSignals.h"
 
 #include <fftw3.h>
 #include <gtest/gtest.h>
@@ -41,7 +41,7 @@ std::vector<FftFrame> analyse (FftAnalyser& a, const std::vector<float>& left, c
 bool sameFrame (const FftFrame& a, const FftFrame& b)
 {
     return std::memcmp (a.bands.data(), b.bands.data(), sizeof (float) * a.bands.size()) == 0
-        && a.kEnergy == b.kEnergy && a.samples == b.samples;
+           && a.kEnergy == b.kEnergy && a.samples == b.samples;
 }
 
 /** The analyser's frame computed independently: double-precision window and FFTW transform,
@@ -119,7 +119,7 @@ TEST (FftAnalyser, PreparedLayout)
     EXPECT_EQ (a.frameL.size(), (size_t) (fftSize + hop));
     EXPECT_EQ (a.kPower.size(), (size_t) (fftSize + hop));
     EXPECT_EQ (a.workL.size(), (size_t) (2 * fftSize));
-    EXPECT_EQ (a.binPower.size(), (size_t) (fftSize / 2 + 1));
+    EXPECT_EQ (a.binPower.size(), (size_t) (3 * (fftSize / 2 + 1)));
     EXPECT_EQ (a.bandMap.entries.size(), 3732u);
     EXPECT_TRUE (a.resampler.isBypassed());
     EXPECT_TRUE (a.resampledL.empty());

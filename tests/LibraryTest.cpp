@@ -250,6 +250,8 @@ TEST_F (LibraryTest, LinksAreFollowedWithoutLoops)
     link (root, root.getChildFile ("Live/Back to root"));
     link (root.getChildFile ("Live"), root.getChildFile ("Live/Myself"));
     ::symlink ("..", root.getChildFile ("Live/Up").getFullPathName().toRawUTF8());
+    link (sandbox.root(), root.getChildFile ("Live/Above the root"));
+    link (juce::File ("/"), root.getChildFile ("Live/Everything"));
     link (sandbox / "Elsewhere", root.getChildFile ("Linked"));
     link (sandbox / "Elsewhere/Far.zarudor", root.getChildFile ("Shortcut.zarudor"));
 

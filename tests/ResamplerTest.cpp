@@ -49,7 +49,10 @@ std::vector<float> sine (double frequency, double rate, size_t length, double am
     return s;
 }
 
-double toDb (double ratio) { return 20.0 * std::log10 (ratio); }
+double toDb (double ratio)
+{
+    return 20.0 * std::log10 (ratio);
+}
 } // namespace
 
 //==================================================================================================

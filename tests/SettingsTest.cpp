@@ -148,13 +148,15 @@ struct ClampCase
     float uiScale;
 };
 
+void PrintTo (const ClampCase& c, std::ostream* os) { *os << c.json; }
+
 class SettingsClamp : public ::testing::TestWithParam<ClampCase>
 {
 };
 
 TEST_P (SettingsClamp, NumbersAreClampedOnLoad)
 {
-    test::TempFolder folder;
+    UserFoldersSandbox folder;
     const auto& c = GetParam();
     const auto settings = Settings::loadFrom (writeSettingsFile (folder / "settings.json", c.json));
 
@@ -171,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P (Settings, SettingsClamp,
 
 TEST (Settings, ValuesReadFromAFile)
 {
-    test::TempFolder folder;
+    UserFoldersSandbox folder;
     const auto settings = Settings::loadFrom (writeSettingsFile (folder / "settings.json", R"({
         "libraryFolder": "/srv/refs",
         "keepCapturedAudio": true,
@@ -214,6 +216,8 @@ struct FolderCase
     bool taken;
 };
 
+void PrintTo (const FolderCase& c, std::ostream* os) { *os << "\"" << c.value << "\""; }
+
 class SettingsFolder : public ::testing::TestWithParam<FolderCase>
 {
 };
@@ -238,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P (Settings, SettingsFolder,
 
 TEST (Settings, TargetListsOfOtherShapes)
 {
-    test::TempFolder folder;
+    UserFoldersSandbox folder;
 
     const auto empty = Settings::loadFrom (writeSettingsFile (folder / "a.json", "{ \"streamingTargets\": [] }"));
     EXPECT_TRUE (empty.streamingTargets.empty());
@@ -253,7 +257,7 @@ TEST (Settings, TargetListsOfOtherShapes)
 
 TEST (Settings, DamagedFilesGiveTheDefaults)
 {
-    test::TempFolder folder;
+    UserFoldersSandbox folder;
 
     for (const std::string text : { "", "{ \"uiScale\": 1.5, ", "[1, 2, 3]", "\"text\"", "\xff\xfe\x00garbage" })
     {
@@ -269,7 +273,7 @@ TEST (Settings, DamagedFilesGiveTheDefaults)
 
 TEST (Settings, UnknownKeysKeepTheirValueAndPlace)
 {
-    test::TempFolder folder;
+    UserFoldersSandbox folder;
     const auto file = writeSettingsFile (folder / "settings.json",
                                          "{\n  \"uiScale\": 1.5,\n  \"laterFeature\": { \"level\": 3, \"names\": [\"a\", \"b\"] },\n"
                                          "  \"libraryFolder\": \"/srv/refs\",\n  \"displayDefaults\": 5\n}\n");
@@ -296,7 +300,7 @@ TEST (Settings, UnknownKeysKeepTheirValueAndPlace)
 
 TEST (Settings, RoundTripOfEveryField)
 {
-    test::TempFolder folder;
+    UserFoldersSandbox folder;
     Settings settings;
     settings.libraryFolder = juce::File ("/srv/Reference Tracks");
     settings.keepCapturedAudio = true;
@@ -337,7 +341,7 @@ TEST (Settings, RoundTripOfEveryField)
 
 TEST (Settings, FailedSaveLeavesTheOldFile)
 {
-    test::TempFolder folder;
+    UserFoldersSandbox folder;
     (folder / "blocker").replaceWithText ("a file where a folder should be");
     EXPECT_FALSE (Settings().saveTo (folder / "blocker/settings.json"));
 

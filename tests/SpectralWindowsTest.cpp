@@ -1,5 +1,5 @@
-#include "SpectrumTestSignals.h"
 #include "analysis/SpectralWindows.h"
+#include "SpectrumTestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,10 @@ constexpr int values = BandLayout::numValues;
 constexpr float minusInf = -std::numeric_limits<float>::infinity();
 
 /** Energy of a frame whose K-weighted loudness is the given LUFS. */
-double energyAt (double lufs) { return std::pow (10.0, (lufs + 0.691) / 10.0); }
+double energyAt (double lufs)
+{
+    return std::pow (10.0, (lufs + 0.691) / 10.0);
+}
 
 FftFrame flatFrame (float bandPower, double energy)
 {
@@ -52,7 +55,10 @@ std::vector<const WindowBands*> selectedTrack (const SpectralWindows& w)
     return list;
 }
 
-bool sameBits (const WindowBands& a, const WindowBands& b) { return std::memcmp (a.data(), b.data(), sizeof (a)) == 0; }
+bool sameBits (const WindowBands& a, const WindowBands& b)
+{
+    return std::memcmp (a.data(), b.data(), sizeof (a)) == 0;
+}
 } // namespace
 
 //==================================================================================================
@@ -172,7 +178,8 @@ TEST (SpectralWindows, WindowClock)
     EXPECT_NEAR (w.recentLoudness[1], 10.0 * std::log10 (57.5e-3) - 0.691, 1e-4); // mean of 23..92
 
     // Afterwards one window a second, and the recent list keeps the last 30.
-    const auto framesFor = [] (int windowsDone) { return (int) std::ceil ((48000.0 * (windowsDone - 1) + 144000.0 - 4096.0) / 2048.0) + 1; };
+    const auto framesFor = [] (int windowsDone)
+    { return (int) std::ceil ((48000.0 * (windowsDone - 1) + 144000.0 - 4096.0) / 2048.0) + 1; };
     ASSERT_EQ (framesFor (1), 70);
     ASSERT_EQ (framesFor (2), 93);
 
@@ -490,4 +497,56 @@ TEST (SpectralWindows, PlaythroughPercentilesEqualAFullSort)
     EXPECT_LT (fewestSelectedAfter + 2, mostSelected);
     EXPECT_LT ((size_t) w.selectedCount, w.trackWindows.size());
     EXPECT_GT (w.selectedCount, (int) fewestSelectedAfter);
+}
+
+// The same over a long track, where the sorted values span many chunks that split and merge as
+// windows join and the gate swings back and forth. A coarse hop of one second completes a window
+// with every frame; the integrated loudness is set directly.
+TEST (SpectralWindows, PlaythroughStaysExactOverALongTrack)
+{
+    Prepared p (3, 48000);
+    auto& w = p.windows;
+    std::mt19937 random (17);
+    std::uniform_real_distribution<double> level (-50.0, -10.0);
+    std::uniform_real_distribution<float> spread (0.1f, 10.0f);
+    const double gates[] = { -1000.0, -25.0, -40.0, -15.0, -30.0, -1000.0, -20.0 };
+    int checks = 0, changedCount = 0, previousCount = 0;
+
+    for (int k = 0; k < 1101; ++k)
+    {
+        const auto energy = energyAt (level (random));
+        auto f = flatFrame (0.0f, energy);
+
+        for (size_t v = 0; v < f.bands.size(); ++v)
+            f.bands[v] = v % 3 == 0 ? (float) energy * 0.01f * (float) (1 + random() % 4) // many equal values
+                                    : (float) energy * 0.01f * spread (random);
+
+        w.addFrame (f);
+        w.loudnessMeter.integrated = gates[(k / 100) % 7] + (k % 100) * 0.01;
+
+        SpectrumSnapshot s;
+        w.snapshot (s);
+        changedCount += s.windowCount != previousCount ? 1 : 0;
+        previousCount = s.windowCount;
+
+        if (k % 100 != 0 && k % 100 != 37)
+            continue; // right after each swing of the gate, and once between
+
+        const auto list = selectedTrack (w);
+        ASSERT_EQ (s.windowCount, (int) list.size()) << k;
+
+        if (list.empty())
+            continue;
+
+        WindowBands p10, p50, p90;
+        windowPercentiles (list, p10.data(), p50.data(), p90.data());
+        ASSERT_TRUE (sameBits (s.lower, p10)) << k;
+        ASSERT_TRUE (sameBits (s.current, p50)) << k;
+        ASSERT_TRUE (sameBits (s.upper, p90)) << k;
+        ++checks;
+    }
+
+    EXPECT_GT (w.trackWindows.size(), 1000u); // two or three chunks per band
+    EXPECT_GE (checks, 20);
+    EXPECT_GT (changedCount, 700);
 }

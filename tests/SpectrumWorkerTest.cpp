@@ -1,5 +1,7 @@
-#include "SpectrumTestSignals.h"
 #include "analysis/SpectrumWorker.h"
+#include "SpectrumTestSignals.h"
+#include "analysis/MeterBank.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +140,69 @@ TEST (SpectrumWorker, MeterStateIsStoredEvenWhileDisabled)
     EXPECT_FALSE (d.worker.running.load());
 }
 
+// The processor passes each block's readings: a stopped transport holds, a new start resets.
+TEST (SpectrumWorker, FollowsTheMeterBank)
+{
+    DetachedWorker d;
+    auto& w = d.worker;
+    MeterBank bank;
+    bank.prepare (48000.0);
+    MeterReadings readings;
+    std::vector<float> block (512, 0.1f);
+
+    constexpr auto stopped = MeterBank::Transport::of (true, false), playing = MeterBank::Transport::of (true, true);
+
+    bank.process (block.data(), block.data(), 512, stopped);
+    bank.readings (readings);
+    w.push (block.data(), block.data(), 512, readings);
+    EXPECT_FALSE (w.running.load());
+    const auto before = w.resetCount.load();
+
+    bank.process (block.data(), block.data(), 512, playing);
+    bank.readings (readings);
+    w.push (block.data(), block.data(), 512, readings);
+    EXPECT_TRUE (w.running.load());
+    EXPECT_EQ (w.resetCount.load(), before + 1);
+}
+
+TEST (SpectrumWorker, ProducerAllocatesNothing)
+{
+    DetachedWorker d;
+    auto& w = d.worker;
+    d.enable (true, true);
+    std::vector<float> block (4096, 0.25f);
+
+    test::AllocationCounter counter;
+
+    for (int i = 0; i < 40; ++i)
+        w.push (block.data(), block.data(), 4096, i / 10, true); // fills, then overflows, with marks
+
+    w.push (block.data(), block.data(), 0, 0, true);
+    EXPECT_EQ (counter.allocations(), 0);
+    EXPECT_GT (w.overflowCount.load(), 0);
+}
+
+// Slices allocate nothing either; only a completing window (once a second) makes a record.
+TEST (SpectrumWorker, SlicesAllocateOnlyForWindows)
+{
+    DetachedWorker d;
+    auto& w = d.worker;
+    d.enable (true, true);
+    d.feedTones (48000 * 4); // 90 frames; the next window completes on frame 92
+
+    const auto tone = sineWave (1000.0, 48000.0, 4000, 0.5);
+    test::AllocationCounter counter;
+
+    for (int pos = 0; pos < 4000; pos += 500)
+    {
+        w.push (tone.data() + pos, tone.data() + pos, 500, 0, true);
+        w.useTimeSlice();
+    }
+
+    EXPECT_EQ (counter.allocations(), 0);
+    EXPECT_NE (w.takeSpectrum(), nullptr);
+}
+
 // A block that does not fit is dropped whole; the next block that fits starts with one mark, the
 // slice before it stops exactly there and the slice from it restarts the analyser.
 TEST (SpectrumWorker, OverflowMarksARestart)
@@ -220,7 +285,7 @@ TEST (SpectrumWorker, SixtyFourMarksAtMost)
     for (int i = 0; i < 64; ++i)
     {
         d.pushRamp (100); // does not fit
-        d.pushRamp (1); // fits, with a mark
+        d.pushRamp (1);   // fits, with a mark
     }
 
     EXPECT_EQ (w.pendingRestartMarks(), 64);
@@ -249,7 +314,7 @@ struct ScopeCase
 {
     double rate;
     int points; // from a full slice
-    int step; // decimation
+    int step;   // decimation
 };
 
 class SpectrumWorkerScope : public ::testing::TestWithParam<ScopeCase>

@@ -22,7 +22,9 @@ struct Producer
     std::thread thread;
 
     explicit Producer (SpectrumWorker& w)
-        : worker (w), thread ([this] { run(); })
+        : worker (w)
+        , thread ([this]
+                  { run(); })
     {
     }
 

@@ -35,7 +35,7 @@ TEST (TourMarks, MarkerMakesATourSeenUntilItIsDeleted)
 
 TEST (TourMarks, OnlyAFileCountsAndFailuresPassSilently)
 {
-    test::TempFolder folder;
+    test::UserFoldersSandbox folder;
 
     const TourMarks marks (folder / "settings");
     (folder / "settings/.tour-app").createDirectory();

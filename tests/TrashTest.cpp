@@ -163,7 +163,7 @@ TEST (Trash, ItemStaysWhenTheTrashCannotBeMade)
 
 TEST (Trash, MoveIntoATopDirectoryTrashRecordsTheRelativePath)
 {
-    test::TempFolder folder;
+    test::UserFoldersSandbox folder;
     const auto top = folder / "volume";
     const auto item = top.getChildFile ("Refs/Song.zarudor");
     item.getParentDirectory().createDirectory();

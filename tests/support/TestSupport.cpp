@@ -1,13 +1,20 @@
 #include "support/TestSupport.h"
 
+#include <cstdlib>
+
 namespace zizivedi::test
 {
 
 TempFolder::TempFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("zizivedi-test-", "", false))
 {
-    folder.createDirectory();
+    // mkdtemp: tests run as parallel processes, and a "first free name" search would race.
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("zizivedi-test-XXXXXX")
+                       .getFullPathName()
+                       .toStdString();
+
+    if (::mkdtemp (pattern.data()) != nullptr)
+        folder = juce::File (pattern);
 }
 
 TempFolder::~TempFolder()
