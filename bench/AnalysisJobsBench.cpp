@@ -1,8 +1,10 @@
 // Twenty four-minute files dropped on the library at once: every one analysed on the service's
 // two pool threads and committed as a new reference, measured as wall time from the drop to the
-// last commit. Beside it, the same files only decoded on two threads: the floor set by reading.
+// last commit. Beside it, one of the files analysed directly on one thread (the pool's ideal is
+// ten of these), and the same files only decoded on two threads: the floor set by reading.
 
 #include "library/LibraryService.h"
+#include "library/TrackAnalyser.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -159,6 +161,32 @@ void BM_TwentyFourMinuteFilesDroppedAtOnce (benchmark::State& state)
     state.counters["xRealTime"] = benchmark::Counter (droppedFiles * trackSeconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK (BM_TwentyFourMinuteFilesDroppedAtOnce)->UseManualTime()->Unit (benchmark::kSecond)->Iterations (3);
+
+/** One of the files analysed directly, with the options and progress copies of a job. */
+void BM_OneFourMinuteFileAnalysedDirectly (benchmark::State& state)
+{
+    const auto& tracks = droppedTracks();
+    zizivedi::TrackAnalyser::Options options;
+
+    for (auto _ : state)
+    {
+        std::shared_ptr<const zizivedi::ReferenceCurve> latest;
+        auto result = zizivedi::TrackAnalyser::analyseFile (tracks.getFirst(), options, [&] (double, const zizivedi::ReferenceCurve& partial)
+        {
+            auto copy = std::make_shared<zizivedi::ReferenceCurve> (partial);
+            copy->windowBins.clear();
+            latest = std::move (copy);
+        });
+
+        if (result.error != 0)
+            state.SkipWithError ("analysis failed");
+
+        benchmark::DoNotOptimize (result.curve);
+    }
+
+    state.counters["xRealTime"] = benchmark::Counter (trackSeconds, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK (BM_OneFourMinuteFileAnalysedDirectly)->UseRealTime()->Unit (benchmark::kSecond)->Iterations (3);
 
 /** The floor: the same files only read and decoded, two at a time. */
 void BM_TwentyFourMinuteFilesDecodeOnly (benchmark::State& state)

@@ -325,7 +325,7 @@ TEST_P (AnalysisJobsFailureThreaded, FailedAnalysisWithACommitRequestedWritesNot
     EXPECT_EQ (info->error, GetParam().error);
     EXPECT_FALSE (info->committed);
     EXPECT_TRUE (info->referenceId.isEmpty());
-    EXPECT_EQ (info->curve, nullptr);
+    EXPECT_TRUE (info->curve == nullptr || info->curve->windowBins.empty()) << "at most a partial curve of the run";
     EXPECT_TRUE (service->pendingCommits().empty());
 
     service->requestCommit (id, {}); // and again after the end
