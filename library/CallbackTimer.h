@@ -21,7 +21,10 @@ class CallbackTimer final : private juce::Timer
 {
 public:
     CallbackTimer() = default;
-    explicit CallbackTimer (std::function<void()> callbackToUse) : callback (std::move (callbackToUse)) {}
+    explicit CallbackTimer (std::function<void()> callbackToUse)
+        : callback (std::move (callbackToUse))
+    {
+    }
     ~CallbackTimer() override { stopTimer(); }
 
     /** Replaces the function called on each tick; an empty function makes ticks do nothing. */

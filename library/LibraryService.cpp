@@ -10,7 +10,7 @@
 #include <cmath>
 
 #if JUCE_LINUX
- #include <pthread.h>
+#include <pthread.h>
 #endif
 
 namespace zizivedi
@@ -24,9 +24,9 @@ constexpr int poolThreads = 2;
 constexpr int poolShutdownTimeoutMs = 10000;
 constexpr double minimumSeconds = 10.0;
 
-constexpr double jobAbsoluteGate = -70.0;   // LUFS
-constexpr double jobRelativeGate = -10.0;   // LU
-constexpr double jobProgressSeconds = 0.5;  // least wall time between two progress reports
+constexpr double jobAbsoluteGate = -70.0;  // LUFS
+constexpr double jobRelativeGate = -10.0;  // LU
+constexpr double jobProgressSeconds = 0.5; // least wall time between two progress reports
 
 const char* const jobThreadName = "Zizivedi analysis jobs";
 
@@ -41,13 +41,13 @@ void nameCurrentThread (const juce::String& name)
 {
     juce::Thread::setCurrentThreadName (name);
 
-   #if JUCE_LINUX
+#if JUCE_LINUX
     constexpr size_t maxLinuxNameBytes = 15;
     const std::string utf8 (name.toRawUTF8());
 
     if (utf8.size() > maxLinuxNameBytes)
         pthread_setname_np (pthread_self(), utf8.substr (0, maxLinuxNameBytes).c_str());
-   #endif
+#endif
 }
 
 /** " · ": a space, U+00B7 MIDDLE DOT and a space. */
@@ -80,12 +80,12 @@ class LibraryService::AnalysisJob final : public juce::ThreadPoolJob
 public:
     AnalysisJob (std::shared_ptr<JobTables> tablesToUse, juce::WeakReference<LibraryService> ownerToUse,
                  int idToUse, juce::File fileToUse, std::shared_ptr<std::atomic<bool>> cancelFlagToUse)
-        : juce::ThreadPoolJob (jobThreadName),
-          tables (std::move (tablesToUse)),
-          owner (std::move (ownerToUse)),
-          id (idToUse),
-          file (std::move (fileToUse)),
-          cancelFlag (std::move (cancelFlagToUse))
+        : juce::ThreadPoolJob (jobThreadName)
+        , tables (std::move (tablesToUse))
+        , owner (std::move (ownerToUse))
+        , id (idToUse)
+        , file (std::move (fileToUse))
+        , cancelFlag (std::move (cancelFlagToUse))
     {
     }
 
@@ -98,20 +98,28 @@ public:
         options.relativeGate = jobRelativeGate;
         options.progressSeconds = jobProgressSeconds;
 
-        auto result = TrackAnalyser::analyseFile (
-            file, options,
-            [this] (double fraction, const ReferenceCurve& partial) { report (fraction, partial); },
-            [this] { return cancelFlag->load (std::memory_order_relaxed) || shouldExit(); });
+        const auto progress = [this] (double fraction, const ReferenceCurve& partial)
+        {
+            report (fraction, partial);
+        };
+        const auto cancelled = [this]
+        {
+            return cancelFlag->load (std::memory_order_relaxed) || shouldExit();
+        };
+
+        auto result = TrackAnalyser::analyseFile (file, options, progress, cancelled);
 
         // The curve is moved into the message; a service that is gone by then drops it.
         const auto errorCode = (int) result.error;
         auto message = std::make_shared<std::optional<ReferenceCurve>> (std::move (result.curve));
 
-        juce::MessageManager::callAsync ([weak = owner, jobId = id, errorCode, message]
-                                         {
-                                             if (auto* service = weak.get())
-                                                 service->jobFinished (jobId, errorCode, std::move (*message));
-                                         });
+        auto deliver = [weak = owner, jobId = id, errorCode, message]
+        {
+            if (auto* service = weak.get())
+                service->jobFinished (jobId, errorCode, std::move (*message));
+        };
+
+        juce::MessageManager::callAsync (std::move (deliver));
         return jobHasFinished;
     }
 
@@ -161,13 +169,14 @@ std::shared_ptr<LibraryService> LibraryService::instance()
 }
 
 LibraryService::LibraryService()
-    : settings (Settings::load()),
-      displayTimer ([this] { flushDisplayDefaults(); }),
-      settingsStamp (fileStamp (Settings::file())),
-      library (settings.libraryFolder),
-      tourMarks (Settings::file().getParentDirectory()),
-      pool (poolThreads),
-      jobTables (std::make_shared<JobTables>())
+    : settings (Settings::load())
+    , displayTimer ([this]
+                    { flushDisplayDefaults(); })
+    , settingsStamp (fileStamp (Settings::file()))
+    , library (settings.libraryFolder)
+    , tourMarks (Settings::file().getParentDirectory())
+    , pool (poolThreads)
+    , jobTables (std::make_shared<JobTables>())
 {
     library.rescan();
     startTimer (pollIntervalMs);
@@ -297,7 +306,7 @@ LibraryService::AudioFileInfo LibraryService::describeAudioFile (const juce::Fil
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     const std::unique_ptr<juce::AudioFormatReader> reader (file.existsAsFile() ? formats.createReaderFor (file)
-                                                                              : nullptr);
+                                                                               : nullptr);
 
     if (reader == nullptr || ! (reader->sampleRate > 0.0) || reader->lengthInSamples <= 0)
     {

@@ -55,33 +55,33 @@ public:
     /** How to save the analysis of a job. */
     struct Commit
     {
-        juce::String title;                 ///< name to save under; blank keeps the analysis's name
-        juce::String folder;                ///< library folder, empty for the root
-        juce::String colour { "#7D86FF" };  ///< "#" and six hexadecimal digits
-        bool reveal = true;                 ///< the app selects the saved reference; only carried
-        bool replaceSameName = false;       ///< overwrite a reference of the same name in the folder
-        juce::String replaceId;             ///< when set: replace this reference in place (re-analysis)
-        bool newSource = false;             ///< with replaceId: the audio is a new source for the reference
-        juce::String captureApp;            ///< when set: the curve is a capture of this application
-        juce::String capturePath;           ///< a kept capture recording (source and kept path)
+        juce::String title;                ///< name to save under; blank keeps the analysis's name
+        juce::String folder;               ///< library folder, empty for the root
+        juce::String colour { "#7D86FF" }; ///< "#" and six hexadecimal digits
+        bool reveal = true;                ///< the app selects the saved reference; only carried
+        bool replaceSameName = false;      ///< overwrite a reference of the same name in the folder
+        juce::String replaceId;            ///< when set: replace this reference in place (re-analysis)
+        bool newSource = false;            ///< with replaceId: the audio is a new source for the reference
+        juce::String captureApp;           ///< when set: the curve is a capture of this application
+        juce::String capturePath;          ///< a kept capture recording (source and kept path)
     };
 
     /** The state of one analysis job as callers see it; a plain copyable value. */
     struct JobInfo
     {
-        juce::File file;              ///< the audio being analysed
-        juce::String name;            ///< file name without extension, or the requested commit's title
-        double progress = 0.0;        ///< 0..1; 1 once finished
-        bool finished = false;        ///< the analysis ended, successfully or not
+        juce::File file;       ///< the audio being analysed
+        juce::String name;     ///< file name without extension, or the requested commit's title
+        double progress = 0.0; ///< 0..1; 1 once finished
+        bool finished = false; ///< the analysis ended, successfully or not
         bool commitRequested = false;
-        bool committed = false;       ///< the reference has been saved into the library
-        Commit commit;                ///< the requested commit
-        juce::String error;           ///< why the analysis or the commit failed; empty while all is well
-        juce::String referenceId;     ///< id of the saved reference
-        std::shared_ptr<const ReferenceCurve> curve; ///< partial (no window bins) while running, whole when done
+        bool committed = false;                                     ///< the reference has been saved into the library
+        Commit commit;                                              ///< the requested commit
+        juce::String error;                                         ///< why the analysis or the commit failed; empty while all is well
+        juce::String referenceId;                                   ///< id of the saved reference
+        std::shared_ptr<const ReferenceCurve> curve;                ///< partial (no window bins) while running, whole when done
         double loudness = -std::numeric_limits<double>::infinity(); ///< integrated loudness of the result, LUFS
-        std::int32_t windowsUsed = 0;  ///< windows of the result that pass its own gates
-        std::int32_t windowsTotal = 0; ///< windows of the result
+        std::int32_t windowsUsed = 0;                               ///< windows of the result that pass its own gates
+        std::int32_t windowsTotal = 0;                              ///< windows of the result
     };
 
     //==============================================================================================
@@ -184,7 +184,6 @@ private:
     };
 
     class AnalysisJob;
-    friend class AnalysisJob;
     friend struct LibraryServiceTestAccess;
 
     void switchLibraryFolder (const juce::File& folder);
@@ -198,8 +197,8 @@ private:
     juce::String settingsStamp;
 
 public:
-    Library library;       ///< the index; views read entries and folders and call its edits
-    TourMarks tourMarks;   ///< markers in the settings folder
+    Library library;     ///< the index; views read entries and folders and call its edits
+    TourMarks tourMarks; ///< markers in the settings folder
 
 private:
     std::map<juce::String, CachedCurve> curveCache;
