@@ -643,6 +643,8 @@ private:
 juce::MemoryBlock CurveFile::write (const ReferenceCurve& curve)
 {
     juce::MemoryOutputStream file;
+    file.preallocate (16384 + curve.windowBins.size() * (windowBinBytes + 12) + curve.blocks.momentary.size() * 40
+                      + curve.timeSeries.momentary.size() * 6);
     file.write (magic, sizeof (magic));
     file.writeInt (formatVersion);
     file.writeInt (curve.analysisVersion);
@@ -663,9 +665,20 @@ juce::MemoryBlock CurveFile::write (const ReferenceCurve& curve)
         wbin.writeInt (ReferenceCurve::numGroups);
         wbin.writeInt (ReferenceCurve::numBands);
 
+        wbin.preallocate (12 + curve.windowBins.size() * windowBinBytes);
+
         for (const auto& window : curve.windowBins)
-            for (auto h : window)
-                wbin.writeShort ((short) h);
+        {
+            if constexpr (juce::ByteOrder::isBigEndian())
+            {
+                for (auto h : window)
+                    wbin.writeShort ((short) h);
+            }
+            else
+            {
+                wbin.write (window.data(), windowBinBytes);
+            }
+        }
 
         writeChunk (file, "WBIN", wbin);
     }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <regex>
+#include <thread>
 
 namespace
 {
@@ -289,12 +290,12 @@ TEST (TrackAnalyser, FailuresOfFiles)
         const auto file = temp / c.name;
         ASSERT_TRUE (c.make (file)) << c.name;
 
-        int reports = 0;
-        const auto result = TrackAnalyser::analyseFile (file, {}, [&] (double, const ReferenceCurve&)
-                                                        { ++reports; });
+        int finalReports = 0;
+        const auto result = TrackAnalyser::analyseFile (file, {}, [&] (double fraction, const ReferenceCurve&)
+                                                        { finalReports += fraction == 1.0 ? 1 : 0; });
         EXPECT_EQ (result.error, c.code) << c.name;
         EXPECT_FALSE (result.curve.has_value()) << c.name;
-        EXPECT_EQ (reports, 0) << c.name << ": no final report for a failure";
+        EXPECT_EQ (finalReports, 0) << c.name << ": no final report for a failure";
         EXPECT_EQ (TrackAnalyser::errorText (result.error).isEmpty(), false);
     }
 }
@@ -646,4 +647,48 @@ TEST (TrackAnalyser, ResultRoundTripsThroughTheCurveFile)
     EXPECT_EQ (std::memcmp (rebuilt.curves.data(), result.curve->curves.data(), sizeof (rebuilt.curves)), 0);
 }
 
+} // namespace
+
+namespace
+{
+TEST (TrackAnalyserThreaded, AnalysesOnSeveralThreadsAtOnceMatchOneAlone)
+{
+    const auto signal = [] (int ch, juce::int64 i)
+    {
+        const auto t = (double) i / 44100.0;
+        return (ch == 0 ? 0.4f : 0.3f) * (float) std::sin (twoPi * (ch == 0 ? 440.0 : 660.0) * t) * (float) (0.6 + 0.4 * std::sin (t));
+    };
+
+    SignalReader alone (44100.0, 44100 * 12, 2, signal);
+    const auto expected = TrackAnalyser::analyseReader (alone, {});
+    ASSERT_EQ (expected.error, 0);
+
+    constexpr int threads = 3;
+    std::vector<AnalysisResult> results (threads);
+    std::vector<std::thread> workers;
+    std::atomic<int> reports { 0 };
+
+    for (int t = 0; t < threads; ++t)
+    {
+        workers.emplace_back ([&, t]
+                              {
+            SignalReader reader (44100.0, 44100 * 12, 2, signal);
+            TrackAnalyser::Options options;
+            options.progressSeconds = 0.0;
+            results[(size_t) t] = TrackAnalyser::analyseReader (reader, options, [&] (double, const ReferenceCurve&) { ++reports; }); });
+    }
+
+    for (auto& w : workers)
+        w.join();
+
+    EXPECT_GT (reports.load(), threads);
+
+    for (const auto& r : results)
+    {
+        ASSERT_EQ (r.error, 0);
+        EXPECT_EQ (r.curve->integrated, expected.curve->integrated);
+        EXPECT_EQ (r.curve->windowBins, expected.curve->windowBins);
+        EXPECT_EQ (std::memcmp (r.curve->curves.data(), expected.curve->curves.data(), sizeof (r.curve->curves)), 0);
+    }
+}
 } // namespace
