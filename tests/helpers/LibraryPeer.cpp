@@ -1,0 +1,117 @@
+// Stands in for the other program (or a file manager) that shares the settings file and the
+// library folder with a running service: each command changes the files the way that program
+// would and exits.
+//
+//   zizivedi-library-peer settings-set <settings.json> <key> <json value>
+//   zizivedi-library-peer settings-delete <settings.json>
+//   zizivedi-library-peer curve-write <file.zarudor> <id> <name>
+//   zizivedi-library-peer delete <file>
+//
+// Exit code 0 on success, 1 on failure, 2 on a usage error.
+
+#include "library/CurveFile.h"
+
+#include <juce_core/juce_core.h>
+
+#include <iostream>
+
+namespace
+{
+
+using zizivedi::CurveFile;
+using zizivedi::ReferenceCurve;
+
+/** Sets one key of the JSON object in the file (a new object when the file holds none) and
+    replaces the file whole through a temporary file, as the other program saves. */
+bool setSetting (const juce::File& file, const juce::String& key, const juce::String& valueJson)
+{
+    auto document = juce::JSON::parse (file.loadFileAsString());
+
+    if (! document.isObject())
+        document = juce::var (new juce::DynamicObject());
+
+    const auto value = juce::JSON::fromString (valueJson); // any JSON value, not only objects
+
+    if (value.isVoid())
+        return false;
+
+    document.getDynamicObject()->setProperty (key, value);
+
+    if (! file.getParentDirectory().createDirectory())
+        return false;
+
+    juce::TemporaryFile temp (file);
+
+    if (! temp.getFile().replaceWithText (juce::JSON::toString (document), false, false, "\r\n"))
+        return false;
+
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+/** A small but complete curve: five quiet windows with flat spectra. */
+ReferenceCurve makeCurve (const juce::String& id, const juce::String& name)
+{
+    ReferenceCurve curve;
+    curve.id = id;
+    curve.name = name;
+    curve.colour = "#34C6A0";
+    curve.sourcePath = "/music/" + name + ".wav";
+    curve.durationSeconds = 8.0;
+    curve.sampleRate = 48000.0;
+    curve.channels = 2;
+    curve.analysisVersion = 2;
+    curve.created = "2024-05-01T10:00:00.000+02:00";
+    curve.integrated = -14.0;
+
+    for (int i = 0; i < 5; ++i)
+    {
+        curve.windowLoudness.push_back (-14.0f);
+        curve.windowBins.push_back ({});
+    }
+
+    curve.rebuildCurves (curve.absoluteGate, curve.relativeGate);
+    return curve;
+}
+
+int run (const juce::StringArray& args)
+{
+    const auto command = args[0];
+
+    if (command == "settings-set" && args.size() == 4)
+        return setSetting (juce::File (args[1]), args[2], args[3]) ? 0 : 1;
+
+    if (command == "settings-delete" && args.size() == 2)
+        return juce::File (args[1]).deleteFile() ? 0 : 1;
+
+    if (command == "curve-write" && args.size() == 4)
+    {
+        const juce::File file (args[1]);
+        file.getParentDirectory().createDirectory();
+        return CurveFile::save (makeCurve (args[2], args[3]), file) ? 0 : 1;
+    }
+
+    if (command == "delete" && args.size() == 2)
+        return juce::File (args[1]).deleteFile() ? 0 : 1;
+
+    std::cerr << "usage: zizivedi-library-peer settings-set|settings-delete|curve-write|delete ...\n";
+    return 2;
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    // Every command names an absolute path first; juce::File takes nothing else.
+    if (args.size() < 2 || ! juce::File::isAbsolutePath (args[1]))
+    {
+        std::cerr << "usage: zizivedi-library-peer settings-set|settings-delete|curve-write|delete <absolute path> ...\n";
+        return 2;
+    }
+
+    return run (args);
+}

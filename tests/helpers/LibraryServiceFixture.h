@@ -1,0 +1,136 @@
+#pragma once
+
+#include "library/CurveFile.h"
+#include "library/LibraryService.h"
+#include "support/UserFoldersSandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace juce
+{
+// The step of JUCE's dispatch loop. The library is built without modal loops, so
+// MessageManager::runDispatchLoopUntil is not there; the tests pump the queue with this.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace zizivedi
+{
+
+/** What the tests need to see inside a service beyond its public interface. */
+struct LibraryServiceTestAccess
+{
+    /** Called on the message thread right before each commit touches the library. */
+    static void setBeforeCommitWrite (LibraryService& service, std::function<void()> probe)
+    {
+        service.beforeCommitWrite = std::move (probe);
+    }
+
+    /** Finished analyses still parked for a commit (failed ones count, with no curve). */
+    static size_t parkedResults (LibraryService& service)
+    {
+        const std::lock_guard<std::mutex> lock (service.jobTables->jobsLock);
+        return service.jobTables->results.size();
+    }
+
+    /** Jobs queued or running on the pool. */
+    static int poolJobs (LibraryService& service) { return service.pool.getNumJobs(); }
+};
+
+namespace test
+{
+
+/** Delivers the messages and timer callbacks due on the message thread (this thread) until the
+    condition holds or the time is up; returns the condition's last value. */
+inline bool runLoopUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+            return condition();
+
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+
+    return true;
+}
+
+/** Runs the message loop for a while. */
+inline void runLoopFor (int ms)
+{
+    runLoopUntil ([] { return false; }, ms);
+}
+
+/** Counts the change messages a broadcaster delivers. */
+class ChangeCounter final : public juce::ChangeListener
+{
+public:
+    explicit ChangeCounter (juce::ChangeBroadcaster& source) : broadcaster (source) { broadcaster.addChangeListener (this); }
+    ~ChangeCounter() override { broadcaster.removeChangeListener (this); }
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+
+    /** Runs the loop until at least one more message than `seen` arrived; true when one did. */
+    bool waitForMoreThan (int seen, int timeoutMs)
+    {
+        return runLoopUntil ([&] { return count > seen; }, timeoutMs);
+    }
+
+    int count = 0;
+
+private:
+    juce::ChangeBroadcaster& broadcaster;
+};
+
+/** A small complete curve as another program would have written it. */
+inline ReferenceCurve makeStoredCurve (const juce::String& id, const juce::String& name, int windows = 5)
+{
+    ReferenceCurve curve;
+    curve.id = id;
+    curve.name = name;
+    curve.colour = "#E05A5A";
+    curve.sourcePath = "/music/" + name + ".wav";
+    curve.sourceHash = "hash-" + id;
+    curve.sourceSize = 4321;
+    curve.durationSeconds = windows + 2.0;
+    curve.sampleRate = 44100.0;
+    curve.channels = 2;
+    curve.analysisVersion = 2;
+    curve.created = "2024-05-01T10:00:00.000+02:00";
+    curve.integrated = -12.0;
+
+    for (int i = 0; i < windows; ++i)
+    {
+        curve.windowLoudness.push_back (-12.0f);
+        curve.windowBins.push_back ({});
+    }
+
+    curve.rebuildCurves (curve.absoluteGate, curve.relativeGate);
+    return curve;
+}
+
+inline juce::File writeStoredCurve (const juce::File& file, const ReferenceCurve& curve)
+{
+    file.getParentDirectory().createDirectory();
+    EXPECT_TRUE (CurveFile::save (curve, file)) << file.getFullPathName();
+    return file;
+}
+
+/** A service on a sandboxed home: its settings folder, music folder (so the default library
+    root) and trash are all inside a temporary folder. */
+struct ServiceSandbox
+{
+    UserFoldersSandbox folders;
+
+    juce::File settingsFile() const { return folders.configHome().getChildFile ("Vantrell/Zizivedi/settings.json"); }
+    juce::File libraryRoot() const { return folders.home().getChildFile ("Music/Zizivedi"); }
+    juce::File trashFiles() const { return folders.dataHome().getChildFile ("Trash/files"); }
+};
+
+} // namespace test
+} // namespace zizivedi
