@@ -72,3 +72,9 @@ target_include_directories (zizivedi_juce SYSTEM PUBLIC
     "${zizivedi_juce_modules_path}/juce_audio_processors/format_types/VST3_SDK")
 
 target_compile_features (zizivedi_juce PUBLIC cxx_std_17)
+
+# JUCE's FLAC reader left-shifts negative samples; keep undefined-behaviour checks fatal for our
+# own code and silence only that check inside the modules.
+if (ZIZIVEDI_SANITIZE STREQUAL "address")
+    target_compile_options (zizivedi_juce PRIVATE -fno-sanitize=shift-base)
+endif()
