@@ -1,5 +1,7 @@
 #include "analysis/Resampler.h"
 
+#include "analysis/Bessel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -30,24 +32,6 @@ constexpr double kaiserLengthFactor = 14.357078426905355;     // 2.285 * 2 pi
 constexpr double kaiserBeta = 0.1102 * (attenuationDb - 8.7); // 11.16326
 
 constexpr int historySpare = 4104; // room for new input beyond one filter length
-
-/** Modified Bessel function of the first kind, order 0, by its power series. */
-double besselI0 (double x) noexcept
-{
-    double sum = 1.0, term = 1.0;
-
-    for (int k = 2; k <= 118; k += 2)
-    {
-        const auto q = x / k;
-        term *= q * q;
-        sum += term;
-
-        if (term < sum * 1e-17)
-            break;
-    }
-
-    return sum;
-}
 
 #if defined(__SSE__) || defined(_M_X64) || defined(_M_IX86_FP)
 inline float horizontalSum (__m128 x) noexcept

@@ -1,5 +1,7 @@
 #include "analysis/TruePeakMeter.h"
 
+#include "analysis/Bessel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -30,24 +32,6 @@ constexpr int coefficientStorage = 2 * coefficientCount;                        
 constexpr int historyCapacity = TruePeakMeter::historyLength + TruePeakMeter::chunkSize; // 559
 constexpr double kaiserBeta = 7.0;
 constexpr double pi = 3.141592653589793238462643383279502884;
-
-// Modified Bessel function of the first kind, order 0, as its power series.
-double besselI0 (double x) noexcept
-{
-    double sum = 1.0, term = 1.0;
-
-    for (int i = 2; i <= 126; i += 2)
-    {
-        const auto q = x / i;
-        term *= q * q;
-        sum += term;
-
-        if (term < 1.0e-17 * sum)
-            break;
-    }
-
-    return sum;
-}
 
 float* allocateFloats (int count)
 {

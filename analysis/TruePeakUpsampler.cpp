@@ -1,5 +1,7 @@
 #include "analysis/TruePeakUpsampler.h"
 
+#include "analysis/Bessel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -13,21 +15,6 @@ namespace
 constexpr double kaiserBeta = 6.0;
 constexpr int halfSpan = 128; // taps x phases / 2: the window spans x = -128 ... +127
 constexpr double pi = 3.141592653589793238462643383279502884;
-
-// Modified Bessel function of the first kind, order 0: the first 39 terms of its power series.
-double besselI0 (double x) noexcept
-{
-    double sum = 1.0, term = 1.0;
-
-    for (int k = 1; k < 39; ++k)
-    {
-        const auto q = x / (2.0 * k);
-        term *= q * q;
-        sum += term;
-    }
-
-    return sum;
-}
 
 // The 16 phases of `block` consecutive samples at a time, each phase summed over the 16 taps in
 // order in single precision. rowVectors vectors of Vec hold one row of 16 phases.

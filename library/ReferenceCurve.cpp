@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace zizivedi
 {
@@ -366,7 +367,7 @@ ReferenceCurve ReferenceCurve::forTimeRange (double startSeconds, double endSeco
     const bool anyGated = std::find (flags.begin(), flags.end(), true) != flags.end();
     const auto sums = (juce::int64) std::min ({ blocks.leftMeanSquare.size(), blocks.rightMeanSquare.size(),
                                                 blocks.leftRightMean.size(), (size_t) n });
-    std::vector<float> rmsValues, correlationValues, widthValues, balanceValues;
+    StereoWindowStatistics stereo;
 
     for (size_t j = 0; j < selected.size(); ++j)
     {
@@ -388,30 +389,40 @@ ReferenceCurve ReferenceCurve::forTimeRange (double startSeconds, double endSeco
             cross += blocks.leftRightMean[(size_t) k];
         }
 
-        const auto total = left + right;
-        const auto meanSquare = total / (2.0 * (double) (last - first));
-        rmsValues.push_back (meanSquare > 0.0 ? (float) (10.0 * std::log10 (meanSquare)) : -std::numeric_limits<float>::infinity());
-
-        if (left * right > 0.0)
-            correlationValues.push_back ((float) (cross / std::sqrt (left * right)));
-
-        if (total + 2.0 * cross > 0.0)
-            widthValues.push_back ((float) std::sqrt (std::max (total - 2.0 * cross, 0.0) / (total + 2.0 * cross)));
-
-        if (total > 0.0)
-            balanceValues.push_back ((float) ((right - left) / total));
+        stereo.addWindow (left, right, cross, (double) (last - first));
     }
 
-    const auto percentilesOf = [] (std::vector<float>& values) -> Percentiles
-    {
-        return { percentile (values, 0.1), percentile (values, 0.5), percentile (values, 0.9) };
-    };
-
-    r.rms = percentilesOf (rmsValues);
-    r.correlation = percentilesOf (correlationValues);
-    r.width = percentilesOf (widthValues);
-    r.balance = percentilesOf (balanceValues);
+    stereo.storeInto (r);
     return r;
+}
+
+ReferenceCurve::Percentiles percentilesOf (std::vector<float> values)
+{
+    return { percentile (values, 0.1), percentile (values, 0.5), percentile (values, 0.9) };
+}
+
+void StereoWindowStatistics::addWindow (double left, double right, double cross, double count)
+{
+    const auto total = left + right;
+    const auto meanSquare = total / (2.0 * count);
+    rms.push_back (meanSquare > 0.0 ? (float) (10.0 * std::log10 (meanSquare)) : -std::numeric_limits<float>::infinity());
+
+    if (left * right > 0.0)
+        correlation.push_back ((float) (cross / std::sqrt (left * right)));
+
+    if (total + 2.0 * cross > 0.0)
+        width.push_back ((float) std::sqrt (std::max (total - 2.0 * cross, 0.0) / (total + 2.0 * cross)));
+
+    if (total > 0.0)
+        balance.push_back ((float) ((right - left) / total));
+}
+
+void StereoWindowStatistics::storeInto (ReferenceCurve& curve)
+{
+    curve.rms = percentilesOf (std::move (rms));
+    curve.correlation = percentilesOf (std::move (correlation));
+    curve.width = percentilesOf (std::move (width));
+    curve.balance = percentilesOf (std::move (balance));
 }
 
 } // namespace zizivedi

@@ -165,4 +165,22 @@ struct ReferenceCurve
     ascending in place (NaNs sort last). NaN for an empty vector. */
 float percentile (std::vector<float>& values, double q);
 
+/** The 10th, 50th and 90th percentiles of the values (NaN for none). */
+ReferenceCurve::Percentiles percentilesOf (std::vector<float> values);
+
+/** The stereo figures of analysis windows, gathered one window at a time from summed squares
+    and products of the two channels, then read out as percentiles. */
+struct StereoWindowStatistics
+{
+    /** One window: the sums of L², R² and L·R over `count` samples (or of per-block means over
+        `count` blocks). RMS is that of both channels; correlation, width (side to mid) and
+        balance are taken only where they are defined. */
+    void addWindow (double left, double right, double cross, double count);
+
+    /** The percentiles of every figure, into a curve's statistics. The lists are used up. */
+    void storeInto (ReferenceCurve& curve);
+
+    std::vector<float> rms, correlation, width, balance;
+};
+
 } // namespace zizivedi

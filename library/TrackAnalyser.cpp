@@ -42,7 +42,7 @@ AnalysisResult failure (std::int32_t code)
 void addStereoStatistics (ReferenceCurve& curve, const std::vector<TrackAnalyser::BlockStats>& blockList,
                           const std::vector<bool>& gated)
 {
-    std::vector<float> rmsValues, correlationValues, widthValues, balanceValues;
+    StereoWindowStatistics stereo;
     const auto blocks = (std::int64_t) blockList.size();
 
     for (size_t i = 0; i < gated.size(); ++i)
@@ -67,24 +67,10 @@ void addStereoStatistics (ReferenceCurve& curve, const std::vector<TrackAnalyser
         if (samples == 0)
             continue;
 
-        const auto total = left + right;
-        const auto meanSquare = total / (2.0 * (double) samples);
-        rmsValues.push_back (meanSquare > 0.0 ? (float) (10.0 * std::log10 (meanSquare)) : -std::numeric_limits<float>::infinity());
-
-        if (left * right > 0.0)
-            correlationValues.push_back ((float) (cross / std::sqrt (left * right)));
-
-        if (total + 2.0 * cross > 0.0)
-            widthValues.push_back ((float) std::sqrt (std::max (total - 2.0 * cross, 0.0) / (total + 2.0 * cross)));
-
-        if (total > 0.0)
-            balanceValues.push_back ((float) ((right - left) / total));
+        stereo.addWindow (left, right, cross, (double) samples);
     }
 
-    curve.rms = percentilesOf (std::move (rmsValues));
-    curve.correlation = percentilesOf (std::move (correlationValues));
-    curve.width = percentilesOf (std::move (widthValues));
-    curve.balance = percentilesOf (std::move (balanceValues));
+    stereo.storeInto (curve);
 }
 } // namespace
 
@@ -402,11 +388,6 @@ juce::String titleFromMetadata (const juce::StringPairArray& metadata)
     }
 
     return {};
-}
-
-ReferenceCurve::Percentiles percentilesOf (std::vector<float> values)
-{
-    return { percentile (values, 0.1), percentile (values, 0.5), percentile (values, 0.9) };
 }
 
 } // namespace zizivedi

@@ -114,7 +114,4 @@ juce::String hashSourceFile (const juce::File& file);
     ends in "title", letter case ignored, in stored order; empty when there is none. */
 juce::String titleFromMetadata (const juce::StringPairArray& metadata);
 
-/** The 10th, 50th and 90th percentiles of the values (NaN for none). */
-ReferenceCurve::Percentiles percentilesOf (std::vector<float> values);
-
 } // namespace zizivedi
