@@ -1,5 +1,7 @@
 #include "analysis/SpectrumWorker.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -100,6 +102,8 @@ void SpectrumWorker::push (const float* left, const float* right, int numFrames,
 //==================================================================================================
 int SpectrumWorker::useTimeSlice()
 {
+    // Silence after music leaves the K-weighting filters in denormals for good without this.
+    const juce::ScopedNoDenormals noDenormals;
     const std::lock_guard<std::mutex> lock (mutex);
 
     // Switching on throws away whatever was queued and starts the analysis afresh.

@@ -167,6 +167,8 @@ juce::String TrackAnalyser::errorText (int code)
 AnalysisResult TrackAnalyser::analyseReader (juce::AudioFormatReader& reader, const Options& options,
                                              const ProgressCallback& progress, const CancelCallback& cancel)
 {
+    // Quiet passages would otherwise run the filters on denormals.
+    const juce::ScopedNoDenormals noDenormals;
     const auto fs = reader.sampleRate;
     const auto length = reader.lengthInSamples;
     const auto channels = (int) reader.numChannels;

@@ -13,6 +13,12 @@ zz_require_packages "${ZZ_BUILD_PACKAGES[@]}" "${ZZ_TEST_PACKAGES[@]}"
 
 sanitize=${ZIZIVEDI_SANITIZE:-}
 build="$zz_root/build${sanitize:+-$sanitize}"
+
+if [ "$sanitize" = address ]; then
+    # Full stacks on allocation, so the suppression of FFTW's planner tables can match.
+    export ASAN_OPTIONS="fast_unwind_on_malloc=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+    export LSAN_OPTIONS="suppressions=$zz_root/tests/support/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+fi
 jobs=$(zz_jobs)
 
 # Display-needing tests run on a private X server, never on the user's desktop.
