@@ -193,7 +193,9 @@ AnalysisResult TrackAnalyser::analyseReader (juce::AudioFormatReader& reader, co
     analyser.prepare (fs);
 
     const auto blockSamples = blockLength (fs);
-    juce::AudioBuffer<float> buffer (std::max (2, channels), blockSamples);
+    // Only the first two channels are measured, and only they are read: a buffer for every
+    // channel a header claims could be far too large to allocate.
+    juce::AudioBuffer<float> buffer (2, blockSamples);
     WindowSink sink (curve, analyser);
 
     // The length comes from the file's header, which a damaged file can make absurd: reserve for

@@ -704,3 +704,13 @@ TEST (TrackAnalyserThreaded, AnalysesOnSeveralThreadsAtOnceMatchOneAlone)
     }
 }
 } // namespace
+
+TEST (TrackAnalyser, AHeaderClaimingThousandsOfChannelsReadsOnlyTheTwoItMeasures)
+{
+    // 65535 channels at a rate of 400 MHz: a block buffer for every channel would need 10 TB.
+    SignalReader reader (4.0e8, (juce::int64) 4.0e9, 65535, sine (1000.0, 48000.0, 0.5f, 0.5f));
+    AnalysisResult result;
+    int polls = 0;
+    EXPECT_NO_THROW (result = TrackAnalyser::analyseReader (reader, {}, {}, [&] { return ++polls > 1; }));
+    EXPECT_EQ (result.error, AnalysisResult::cancelled);
+}
