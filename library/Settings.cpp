@@ -3,6 +3,8 @@
 #include "library/Library.h"
 #include "library/UserFolders.h"
 
+#include <cmath>
+
 namespace zizivedi
 {
 
@@ -46,11 +48,19 @@ void readBool (const juce::DynamicObject& object, const juce::Identifier& key, b
         value = (bool) object.getProperty (key);
 }
 
+/** A value as a number the way var converts it, except that text reading as NaN ("nan") holds
+    no usable number and gives 0, like any other text without a number. */
+double numberOf (const juce::var& value)
+{
+    const auto number = (double) value;
+    return std::isnan (number) ? 0.0 : number;
+}
+
 template <typename Number>
 void readNumber (const juce::DynamicObject& object, const juce::Identifier& key, Number& value)
 {
     if (object.hasProperty (key))
-        value = (Number) (double) object.getProperty (key);
+        value = (Number) numberOf (object.getProperty (key));
 }
 
 template <typename Number>
@@ -58,7 +68,7 @@ void readClamped (const juce::DynamicObject& object, const juce::Identifier& key
                   Number lowest, Number highest)
 {
     if (object.hasProperty (key))
-        value = juce::jlimit (lowest, highest, (Number) (double) object.getProperty (key));
+        value = juce::jlimit (lowest, highest, (Number) numberOf (object.getProperty (key)));
 }
 
 std::vector<StreamingTarget> readTargets (const juce::Array<juce::var>& array)

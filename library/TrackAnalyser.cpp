@@ -19,6 +19,7 @@ constexpr double loudnessOffset = -0.691;
 constexpr double windowStepSeconds = 1.0;
 constexpr double windowLengthSeconds = 3.0;
 constexpr double blocksPerSecond = ReferenceCurve::blocksPerSecond;
+constexpr juce::int64 maxReservedBlocks = 4 * 3600 * ReferenceCurve::blocksPerSecond; // four hours
 
 inline float levelDb (double linear) noexcept
 {
@@ -194,13 +195,17 @@ AnalysisResult TrackAnalyser::analyseReader (juce::AudioFormatReader& reader, co
     analyser.prepare (fs);
 
     const auto blockSamples = blockLength (fs);
-    juce::AudioBuffer<float> buffer (std::max (2, channels), blockSamples);
+    // Only the first two channels are measured, and only they are read: a buffer for every
+    // channel a header claims could be far too large to allocate.
+    juce::AudioBuffer<float> buffer (2, blockSamples);
     WindowSink sink (curve, analyser);
 
-    std::vector<BlockStats> blockList;
-    blockList.reserve ((size_t) (length / blockSamples + 1));
+    // The length comes from the file's header, which a damaged file can make absurd: reserve for
+    // at most a few hours, and let longer files grow their series as they are read.
+    const auto expectedBlocks = (size_t) std::min (length / blockSamples, maxReservedBlocks);
 
-    const auto expectedBlocks = (size_t) (length / blockSamples);
+    std::vector<BlockStats> blockList;
+    blockList.reserve (expectedBlocks + 1);
 
     for (auto* series : { &curve.timeSeries.momentary, &curve.timeSeries.shortTerm, &curve.timeSeries.truePeak,
                           &curve.blocks.momentary, &curve.blocks.shortTerm, &curve.blocks.truePeak, &curve.blocks.samplePeak,

@@ -169,7 +169,9 @@ INSTANTIATE_TEST_SUITE_P (Settings, SettingsClamp,
                           ::testing::Values (ClampCase { "{\"uiScale\": 5, \"lookaheadMs\": 0, \"protectionLimitDb\": -12}", -6.0f, 1.0, 2.0f },
                                              ClampCase { "{\"uiScale\": 0.5, \"lookaheadMs\": 10, \"protectionLimitDb\": 30}", 24.0f, 5.0, 0.75f },
                                              ClampCase { "{\"uiScale\": 1.3, \"lookaheadMs\": 2.5, \"protectionLimitDb\": -0.5}", -0.5f, 2.5, 1.3f },
-                                             ClampCase { "{\"uiScale\": \"big\", \"lookaheadMs\": \"3\", \"protectionLimitDb\": true}", 1.0f, 3.0, 0.75f }));
+                                             ClampCase { "{\"uiScale\": \"big\", \"lookaheadMs\": \"3\", \"protectionLimitDb\": true}", 1.0f, 3.0, 0.75f },
+                                             // Text that reads as NaN holds no usable number: 0, then clamped.
+                                             ClampCase { "{\"uiScale\": \"nan\", \"lookaheadMs\": \"NaN\", \"protectionLimitDb\": \"nan\"}", 0.0f, 1.0, 0.75f }));
 
 TEST (Settings, ValuesReadFromAFile)
 {

@@ -327,6 +327,18 @@ TEST (TrackAnalyser, FailuresOfReaders)
     EXPECT_EQ (TrackAnalyser::analyseReader (failing, {}).error, AnalysisResult::undecodable);
 }
 
+TEST (TrackAnalyser, ALengthClaimedByADamagedHeaderAllocatesNothingUpFront)
+{
+    // A damaged 64-bit length field can claim an absurd length: the analysis must neither throw
+    // nor reserve memory for it, and stays cancellable while it reads what is really there.
+    SignalReader reader (48000.0, (juce::int64) 1 << 60, 2, sine (1000.0, 48000.0, 0.5f, 0.5f));
+    int polls = 0;
+    AnalysisResult result;
+    EXPECT_NO_THROW (result = TrackAnalyser::analyseReader (reader, {}, {}, [&] { return ++polls > 3; }));
+    EXPECT_EQ (result.error, AnalysisResult::cancelled);
+    EXPECT_EQ (reader.reads, 3);
+}
+
 TEST (TrackAnalyser, TenSecondsAt48kHz)
 {
     SignalReader reader (48000.0, 480000, 2, sine (1000.0, 48000.0, 0.5f, 0.5f));
@@ -692,3 +704,13 @@ TEST (TrackAnalyserThreaded, AnalysesOnSeveralThreadsAtOnceMatchOneAlone)
     }
 }
 } // namespace
+
+TEST (TrackAnalyser, AHeaderClaimingThousandsOfChannelsReadsOnlyTheTwoItMeasures)
+{
+    // 65535 channels at a rate of 400 MHz: a block buffer for every channel would need 10 TB.
+    SignalReader reader (4.0e8, (juce::int64) 4.0e9, 65535, sine (1000.0, 48000.0, 0.5f, 0.5f));
+    AnalysisResult result;
+    int polls = 0;
+    EXPECT_NO_THROW (result = TrackAnalyser::analyseReader (reader, {}, {}, [&] { return ++polls > 1; }));
+    EXPECT_EQ (result.error, AnalysisResult::cancelled);
+}
