@@ -1,0 +1,169 @@
+#include "library/AudioFileReader.h"
+
+#include "library/AudioTags.h"
+#include "library/Mp3Reader.h"
+
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace zizivedi
+{
+namespace
+{
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+/** A stream over a regular file, opened without blocking and checked to be one before a byte is
+    read: opening a named pipe for reading would otherwise wait for a writer. */
+class RegularFileInputStream final : public juce::InputStream
+{
+public:
+    static std::unique_ptr<juce::InputStream> open (const juce::File& file)
+    {
+        struct stat info = {};
+
+        if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+            return {};
+
+        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+
+        if (fd < 0)
+            return {};
+
+        // The name may have been replaced by something else between the two looks.
+        if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+        {
+            ::close (fd);
+            return {};
+        }
+
+        return std::unique_ptr<juce::InputStream> (new RegularFileInputStream (fd, (juce::int64) info.st_size));
+    }
+
+    ~RegularFileInputStream() override { ::close (fd); }
+
+    juce::int64 getTotalLength() override { return size; }
+    bool isExhausted() override { return position >= size; }
+    juce::int64 getPosition() override { return position; }
+
+    bool setPosition (juce::int64 newPosition) override
+    {
+        position = juce::jlimit ((juce::int64) 0, size, newPosition);
+        return true;
+    }
+
+    int read (void* destBuffer, int maxBytesToRead) override
+    {
+        auto* dest = static_cast<char*> (destBuffer);
+        int done = 0;
+
+        while (done < maxBytesToRead)
+        {
+            const auto got = ::pread (fd, dest + done, (size_t) (maxBytesToRead - done), (off_t) position);
+
+            if (got < 0 && errno == EINTR)
+                continue;
+
+            if (got <= 0)
+                break;
+
+            done += (int) got;
+            position += got;
+        }
+
+        return done;
+    }
+
+private:
+    RegularFileInputStream (int fileDescriptor, juce::int64 bytes)
+        : fd (fileDescriptor)
+        , size (bytes)
+    {
+    }
+
+    const int fd;
+    const juce::int64 size; ///< as the file was when opened
+    juce::int64 position = 0;
+};
+#endif
+
+std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file)
+{
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    return RegularFileInputStream::open (file);
+#else
+    if (! file.existsAsFile())
+        return {};
+
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+    return stream->openedOk() ? std::move (stream) : nullptr;
+#endif
+}
+
+bool namedAsMpegAudio (const juce::String& extension)
+{
+    const auto e = extension.trimCharactersAtStart (".").toLowerCase();
+    return e == "mp3" || e == "mp2" || e == "mp1";
+}
+
+/** JUCE's readers of the formats read here, in the order they are tried; its MP3 reader is left
+    out (Mp3Reader reads MP3). */
+std::unique_ptr<juce::AudioFormatReader> openWithJuce (juce::InputStream& stream)
+{
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    const auto start = stream.getPosition();
+
+    for (juce::AudioFormat* format : { (juce::AudioFormat*) &wav, (juce::AudioFormat*) &aiff, (juce::AudioFormat*) &flac,
+                                       (juce::AudioFormat*) &ogg })
+    {
+        if (auto* reader = format->createReaderFor (&stream, false))
+            return std::unique_ptr<juce::AudioFormatReader> (reader);
+
+        stream.setPosition (start);
+    }
+
+    return {};
+}
+} // namespace
+
+std::unique_ptr<juce::AudioFormatReader> AudioFileReader::open (const juce::File& file)
+{
+    return open (openRegularFile (file), file.getFileExtension());
+}
+
+std::unique_ptr<juce::AudioFormatReader> AudioFileReader::open (std::unique_ptr<juce::InputStream> stream,
+                                                                const juce::String& fileExtension)
+{
+    if (stream == nullptr || ! stream->setPosition (0))
+        return {};
+
+    std::unique_ptr<juce::AudioFormatReader> reader = openWithJuce (*stream);
+
+    if (reader != nullptr)
+        stream.release(); // the reader owns it now
+    else if (namedAsMpegAudio (fileExtension) || Mp3Reader::looksLikeMpegAudio (*stream))
+        reader = Mp3Reader::open (std::move (stream));
+
+    if (reader == nullptr)
+        return {};
+
+    // Tags first, so that a title tag wins over any title-like key a reader found.
+    auto metadata = readAudioTags (*reader->input, reader->getFormatName());
+    const auto& keys = reader->metadataValues.getAllKeys();
+    const auto& values = reader->metadataValues.getAllValues();
+
+    for (int i = 0; i < keys.size(); ++i)
+        if (! metadata.containsKey (keys[i]))
+            metadata.set (keys[i], values[i]);
+
+    reader->metadataValues = metadata;
+    return reader;
+}
+
+} // namespace zizivedi
