@@ -3,6 +3,8 @@
 #include "library/AudioTags.h"
 #include "library/Mp3Reader.h"
 
+#include <cmath>
+
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +17,11 @@ namespace zizivedi
 {
 namespace
 {
+// JUCE 7's WAV and AIFF readers copy samples through a buffer of this many bytes, a whole number
+// of frames at a time: a read of larger frames (a header claiming thousands of channels) never
+// ends.
+constexpr juce::uint64 maxFrameBytes = 480 * 3 * 4;
+
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
 /** A stream over a regular file, opened without blocking and checked to be one before a byte is
     read: opening a named pipe for reading would otherwise wait for a writer. */
@@ -151,6 +158,15 @@ std::unique_ptr<juce::AudioFormatReader> AudioFileReader::open (std::unique_ptr<
         reader = Mp3Reader::open (std::move (stream));
 
     if (reader == nullptr)
+        return {};
+
+    // A damaged header can give a negative length (a frame count past 2^31 read as an int), no
+    // channels, a rate of 0, samples under 8 bits (frames of 0 bytes, which JUCE's WAV and AIFF
+    // readers divide by) or frames too large to read.
+    const auto frameBytes = (juce::uint64) reader->numChannels * (juce::uint64) reader->bitsPerSample / 8;
+
+    if (reader->lengthInSamples < 1 || reader->numChannels < 1 || ! (reader->sampleRate > 0.0)
+        || ! std::isfinite (reader->sampleRate) || reader->bitsPerSample < 8 || frameBytes > maxFrameBytes)
         return {};
 
     // Tags first, so that a title tag wins over any title-like key a reader found.

@@ -21,7 +21,8 @@ class AudioFileReader
 public:
     /** A reader for a regular file, or nullptr when it is missing, is not a regular file (a
         folder, a pipe or a device is never opened for reading, so nothing blocks), or holds no
-        audio that can be decoded. */
+        audio that can be decoded: a reader always has a sample rate above 0, at least one
+        channel and at least one sample. */
     static std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file);
 
     /** A reader for a stream of a whole file, read from its start, or nullptr (the stream is

@@ -53,8 +53,8 @@ struct HandleDeleter
 
 using Handle = std::unique_ptr<mpg123_handle, HandleDeleter>;
 
-/** A decoder that yields 32-bit floats at the stream's own rate and channel count, gapless, and
-    does not follow a stream whose format changes midway. */
+/** A decoder that yields 32-bit floats at the stream's own rate and channel count, gapless,
+    and ends a stream whose format changes midway rather than follow it. */
 Handle makeHandle()
 {
     static const bool initialised = mpg123_init() == MPG123_OK; // a no-op in current libmpg123
@@ -68,7 +68,11 @@ Handle makeHandle()
     if (h == nullptr || error != MPG123_OK)
         return {};
 
-    if (mpg123_param (h.get(), MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET | MPG123_NO_FRANKENSTEIN, 0.0) != MPG123_OK
+    // ID3v2 tags are skipped unparsed (TagLib reads them): parsing would allocate whatever size
+    // a tag's header claims, up to 256 MiB.
+    constexpr long flags = MPG123_GAPLESS | MPG123_QUIET | MPG123_NO_FRANKENSTEIN | MPG123_SKIP_ID3V2;
+
+    if (mpg123_param (h.get(), MPG123_ADD_FLAGS, flags, 0.0) != MPG123_OK
         || mpg123_param (h.get(), MPG123_PREFRAMES, seekPreFrames, 0.0) != MPG123_OK
         || mpg123_format_none (h.get()) != MPG123_OK)
         return {};

@@ -283,6 +283,26 @@ juce::MemoryBlock withId3Header (juce::uint32 claimedSize, const juce::MemoryBlo
     return data;
 }
 
+/** A 16-byte PCM format chunk and a data chunk of zeros in a RIFF WAVE file. */
+juce::MemoryBlock wavHeaderWith (int channels, int bits, int dataBytes)
+{
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (36 + dataBytes);
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort ((short) channels);
+    out.writeInt (44100);
+    out.writeInt (44100 * channels * bits / 8);
+    out.writeShort ((short) (channels * bits / 8));
+    out.writeShort ((short) bits);
+    out.write ("data", 4);
+    out.writeInt (dataBytes);
+    out.writeRepeatedByte (0, (size_t) dataBytes);
+    return out.getMemoryBlock();
+}
+
 TEST (AudioFileReader, DamagedFilesCannotBeReadAndNeverCrash)
 {
     ASSERT_TRUE (haveProgram ("ffmpeg"));
@@ -307,6 +327,10 @@ TEST (AudioFileReader, DamagedFilesCannotBeReadAndNeverCrash)
         { "tag-and-nothing-else.mp3", withId3Header (100, juce::MemoryBlock (100, true)) },
         { "header-only.mp3", justHeader },
         { "noise-named-flac.flac", randomBytes (65536, 3) },
+        // 8000-byte frames: JUCE's reader would loop for ever on the first read.
+        { "two-thousand-channels.wav", wavHeaderWith (2000, 32, 80000) },
+        // 4-bit mono: frames of 0 whole bytes, which JUCE's reader would divide by.
+        { "four-bit-mono.wav", wavHeaderWith (1, 4, 1000) },
     };
 
     ServiceSandbox box;
