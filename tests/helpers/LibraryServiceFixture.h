@@ -19,26 +19,6 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 namespace zizivedi
 {
 
-/** What the tests need to see inside a service beyond its public interface. */
-struct LibraryServiceTestAccess
-{
-    /** Called on the message thread right before each commit touches the library. */
-    static void setBeforeCommitWrite (LibraryService& service, std::function<void()> probe)
-    {
-        service.beforeCommitWrite = std::move (probe);
-    }
-
-    /** Finished analyses still parked for a commit (failed ones count, with no curve). */
-    static size_t parkedResults (LibraryService& service)
-    {
-        const std::lock_guard<std::mutex> lock (service.jobTables->jobsLock);
-        return service.jobTables->results.size();
-    }
-
-    /** Jobs queued or running on the pool. */
-    static int poolJobs (LibraryService& service) { return service.pool.getNumJobs(); }
-};
-
 namespace test
 {
 
