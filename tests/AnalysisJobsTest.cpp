@@ -569,32 +569,13 @@ TEST_F (AnalysisJobsThreaded, ReplaceThatCannotWriteReportsIt)
     EXPECT_EQ (info->error, replaceFailed);
 }
 
-/** Sets WBIN's group count to 7 in a curve file: the library's summary read still works, the
-    full read does not. */
-void damageWindowData (const juce::File& file)
-{
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (file.loadFileAsData (bytes));
-    const auto* data = static_cast<char*> (bytes.getData());
-    int at = -1;
-
-    for (size_t i = 0; i + 4 <= bytes.getSize(); ++i)
-        if (std::memcmp (data + i, "WBIN", 4) == 0)
-            at = (int) i;
-
-    ASSERT_GT (at, 0);
-    const juce::uint32 groups = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 7);
-    bytes.copyFrom (&groups, at + 8 + 4, 4); // tag, length, window count, then the groups
-    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
-}
-
 TEST_F (AnalysisJobsThreaded, ReplacingAnUnreadableReferenceKeepsTheOldFileInTheTrash)
 {
     const auto source = audio ("Damaged.wav");
     const auto id = addReference (source, "Damaged");
     const auto file = service->getLibrary().find (id)->file;
 
-    damageWindowData (file);
+    test::damageWindowData (file);
     ASSERT_FALSE (CurveFile::load (file).has_value());
     service->rescanLibrary();
     ASSERT_NE (service->getLibrary().find (id), nullptr) << "still listed: its summary reads";

@@ -377,6 +377,59 @@ TEST (LibraryService, AddCurveFileImportsOnceAndPassesOnTheLibraryErrors)
     EXPECT_EQ (changes.count, 1);
 }
 
+TEST (LibraryService, LibraryEditsGoThroughTheServiceAndBroadcastWhenTheySucceed)
+{
+    ServiceSandbox box;
+    writeStoredCurve (box.libraryRoot().getChildFile ("Song.zarudor"), makeStoredCurve ("song", "Song"));
+    LibraryService service;
+    ChangeCounter changes (service);
+
+    struct Step
+    {
+        const char* what;
+        std::function<bool()> edit;
+        bool succeeds;
+        std::function<bool()> seen;
+    };
+
+    const auto entry = [&] { return service.getLibrary().find ("song"); };
+
+    const std::vector<Step> steps {
+        { "rename", [&] { return service.rename ("song", "  Tune "); }, true, [&] { return entry()->name == "Tune"; } },
+        { "recolour", [&] { return service.setColour ("song", "#123456"); }, true, [&] { return entry()->colour == "#123456"; } },
+        { "move", [&] { return service.move ("song", "Live/2025"); }, true,
+          [&] { return entry()->folder == "Live/2025" && entry()->file.getParentDirectory() == box.libraryRoot().getChildFile ("Live/2025"); } },
+        { "new folder", [&] { return service.createFolder ("Sets"); }, true, [&] { return service.getLibrary().folders.contains ("Sets"); } },
+        { "rename to nothing", [&] { return service.rename ("song", "   "); }, false, [&] { return entry()->name == "Tune"; } },
+        { "rename of nobody", [&] { return service.rename ("nobody", "X"); }, false, [] { return true; } },
+        { "recolour of nobody", [&] { return service.setColour ("nobody", "#000000"); }, false, [] { return true; } },
+        { "move to a hidden folder", [&] { return service.move ("song", ".hidden"); }, false, [&] { return entry()->folder == "Live/2025"; } },
+        { "folder above the root", [&] { return service.createFolder ("../outside"); }, false,
+          [&] { return ! box.libraryRoot().getSiblingFile ("outside").exists(); } },
+        { "remove of nobody", [&] { return service.remove ("nobody"); }, false, [] { return true; } },
+        { "remove", [&] { return service.remove ("song"); }, true,
+          [&] { return entry() == nullptr && box.trashFiles().findChildFiles (juce::File::findFiles, false).size() == 1; } },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        const auto before = changes.count;
+        EXPECT_EQ (step.edit(), step.succeeds);
+        EXPECT_TRUE (step.seen()) << "the index shows the edit on return";
+
+        if (step.succeeds)
+        {
+            EXPECT_TRUE (changes.waitForMoreThan (before, 500));
+        }
+        else
+        {
+            runLoopFor (50);
+            EXPECT_EQ (changes.count, before) << "a failed edit sends nothing";
+        }
+    }
+}
+
 //==================================================================================================
 struct SourceCase
 {

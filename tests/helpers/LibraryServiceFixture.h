@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -99,6 +100,25 @@ inline juce::File writeStoredCurve (const juce::File& file, const ReferenceCurve
     file.getParentDirectory().createDirectory();
     EXPECT_TRUE (CurveFile::save (curve, file)) << file.getFullPathName();
     return file;
+}
+
+/** Sets WBIN's group count to 7 in a curve file: the library's summary read still works, the
+    full read does not. */
+inline void damageWindowData (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    const auto* data = static_cast<char*> (bytes.getData());
+    int at = -1;
+
+    for (size_t i = 0; i + 4 <= bytes.getSize(); ++i)
+        if (std::memcmp (data + i, "WBIN", 4) == 0)
+            at = (int) i;
+
+    ASSERT_GT (at, 0);
+    const juce::uint32 groups = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 7);
+    bytes.copyFrom (&groups, at + 8 + 4, 4); // tag, length, window count, then the groups
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
 }
 
 /** A service on a sandboxed home: its settings folder, music folder (so the default library
