@@ -26,7 +26,7 @@ namespace zizivedi
     cache of fully read curves and the analysis jobs that turn audio files into new references
     (AnalysisJobs, which hand their finished curves back here to be saved). Callers read the
     settings, the library and the tour marks through const getters and change them only through
-    the operations here, each of which ends in a change message when it changed something.
+    the operations here.
 
     The programs never talk to each other: every 2000 ms the service has "settings.json" checked
     and reloaded when someone else rewrote it (switching the library folder when it names another
