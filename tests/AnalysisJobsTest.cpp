@@ -349,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P (
         FailureCase { "missing", [] (JobsFixture& f) { return f.box.folders.root().getChildFile ("gone.flac"); }, decodeFailed },
         FailureCase { "short", [] (JobsFixture& f) { return f.audio ("short.wav", noise, 5.0); }, tooShort },
         FailureCase { "silent", [] (JobsFixture& f) { return f.audio ("silent.flac", "anullsrc=channel_layout=stereo", 15.0); }, mostlySilent }),
-    [] (const auto& info) { return juce::String (info.param.what).replace (" ", "_").toStdString(); });
+    [] (const auto& testInfo) { return juce::String (testInfo.param.what).replace (" ", "_").toStdString(); });
 
 //==================================================================================================
 TEST_F (AnalysisJobsThreaded, NewReferencesAreNamedByTitleTagOrCommitAndKeptUniqueInTheirFolder)
