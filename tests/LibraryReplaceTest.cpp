@@ -115,8 +115,8 @@ INSTANTIATE_TEST_SUITE_P (
         CarryCase { "same audio keeps the old source", "/music/old master.wav", false, "capture", "Music Player", "/music/old master.wav", "/captures/kept.wav" },
         CarryCase { "same audio, no old path: the new path", "", false, "capture", "Music Player", "/music/new master.flac", "/captures/kept.wav" },
         CarryCase { "new audio takes its own source", "/music/old master.wav", true, "file", "", "/music/new master.flac", "" }),
-    [] (const auto& info)
-    { return juce::String (info.param.what).retainCharacters ("abcdefghijklmnopqrstuvwxyz ").replace (" ", "_").toStdString(); });
+    [] (const auto& testInfo)
+    { return juce::String (testInfo.param.what).retainCharacters ("abcdefghijklmnopqrstuvwxyz ").replace (" ", "_").toStdString(); });
 
 TEST (LibraryReplace, AnUnreadableOldFileGoesToTheTrashAndTheNewCurveTakesItsPlace)
 {
