@@ -123,7 +123,6 @@ INSTANTIATE_TEST_SUITE_P (Formats, AudioCodecs,
                                              CodecCase { "flac", "-c:a flac -sample_fmt s16", true },
                                              CodecCase { "mp3", "-c:a libmp3lame -b:a 192k", false },
                                              CodecCase { "ogg", "-c:a libvorbis -q:a 6", false }),
-                          [] (const auto& info)
-                          { return std::string (info.param.extension); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.extension); });
 
 } // namespace

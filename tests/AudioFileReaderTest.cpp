@@ -168,8 +168,8 @@ TEST_P (Mp3FromFlac, DecodesToTheFlacsFramesAlignedAndItsCurve)
 
 INSTANTIATE_TEST_SUITE_P (Encoders, Mp3FromFlac,
                           ::testing::Values (Mp3Case { 44100, "-b:a 320k" }, Mp3Case { 48000, "-q:a 0" }),
-                          [] (const auto& info)
-                          { return std::to_string (info.param.rate) + (info.index == 0 ? "Cbr" : "Vbr"); });
+                          [] (const auto& testInfo)
+                          { return std::to_string (testInfo.param.rate) + (testInfo.index == 0 ? "Cbr" : "Vbr"); });
 
 //==================================================================================================
 struct TagCase
@@ -231,8 +231,8 @@ INSTANTIATE_TEST_SUITE_P (Formats, TitleTags,
                                              // Without an ID3 chunk the AIFF muxer writes NAME and AUTH chunks.
                                              TagCase { "AiffTextChunks", "aiff", "-c:a|pcm_s16be|-metadata|title=Plain Title|-metadata|author=Author Name",
                                                        "Plain Title", "Author Name" }),
-                          [] (const auto& info)
-                          { return std::string (info.param.name); });
+                          [] (const auto& testInfo)
+                          { return std::string (testInfo.param.name); });
 
 #undef ZZ_TAGS
 
