@@ -111,13 +111,16 @@ TEST_P (Mp3FromFlac, DecodesToTheFlacsFramesAlignedAndItsCurve)
         const auto* a = original.getReadPointer (ch);
         const auto* b = decoded.getReadPointer (ch);
 
-        // Pink noise correlates with itself at neighbouring lags too, but most at 0.
+        // Over one second from the tenth: pink noise correlates with itself at neighbouring
+        // lags too, but most at 0. The range holds the 1105 frames a decoder without gapless
+        // support adds at the start.
+        const auto searchFrom = 10 * c.rate;
         auto bestLag = 0;
         auto best = -1.0;
 
         for (int lag = -1200; lag <= 1200; ++lag)
         {
-            const auto r = correlationAt (a, b, length, lag, 0, length);
+            const auto r = correlationAt (a, b, length, lag, searchFrom, searchFrom + c.rate);
 
             if (r > best)
             {
@@ -128,6 +131,7 @@ TEST_P (Mp3FromFlac, DecodesToTheFlacsFramesAlignedAndItsCurve)
 
         EXPECT_EQ (bestLag, 0);
         EXPECT_GT (best, 0.97);
+        EXPECT_GT (correlationAt (a, b, length, 0, 0, length), 0.97) << "the whole file";
 
         // From the very first frame: no leading silence or start-up transient.
         EXPECT_GT (correlationAt (a, b, length, 0, 0, 1152), 0.9);
