@@ -123,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P (Formats, AudioCodecs,
                                              CodecCase { "flac", "-c:a flac -sample_fmt s16", true },
                                              CodecCase { "mp3", "-c:a libmp3lame -b:a 192k", false },
                                              CodecCase { "ogg", "-c:a libvorbis -q:a 6", false }),
-                          [] (const auto& testInfo) { return std::string (testInfo.param.extension); });
+                          [] (const auto& testInfo)
+                          { return std::string (testInfo.param.extension); });
 
 } // namespace
