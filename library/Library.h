@@ -5,8 +5,8 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
-#include <unordered_map>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace zizivedi
@@ -49,7 +49,7 @@ public:
         juce::String sourceHash;
         juce::String keptCapturePath;
         juce::int64 sourceSize = 0; ///< bytes
-        juce::String created; ///< ISO 8601
+        juce::String created;       ///< ISO 8601
     };
 
     /** Stores the root; the index starts empty until the first rescan(). */
@@ -76,8 +76,15 @@ public:
 
     /** The curve file the library writes for a name in a folder: the name made a legal file name,
         then ".zarudor". A name whose legal form is empty or begins with a dot gets a leading "_",
-        so the file is never hidden from the scan. juce::File() for an invalid folder. */
+        so the file is never hidden from the scan. A name whose file name would exceed
+        maxFileNameBytes is cut between characters, keeping a trailing " (n)" and the
+        extension, so every name has a file and names made unique have files of their own.
+        juce::File() for an invalid folder. */
     juce::File fileFor (const juce::String& name, const juce::String& folder) const;
+
+    /** The longest file name, in UTF-8 bytes, that fileFor() gives: well inside the 255 bytes a
+        file name may take, so the names that trash and sync tools derive from it fit too. */
+    static constexpr int maxFileNameBytes = 200;
 
     /** The first entry with exactly this id, or null. */
     const Entry* find (const juce::String& id) const;
@@ -146,7 +153,7 @@ public:
 
     juce::File root;
     std::vector<Entry> entries; ///< grouped by folder, then by name, both in natural order ignoring case
-    juce::StringArray folders; ///< every sub-folder at any depth, in natural order ignoring case
+    juce::StringArray folders;  ///< every sub-folder at any depth, in natural order ignoring case
 
 private:
     struct CachedFile
