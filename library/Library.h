@@ -21,8 +21,12 @@ namespace zizivedi
 
     The index (entries and folders) is rebuilt by rescan(), which reads only curve files that are
     new or changed since the last scan and reuses the cached entries of all others. Symbolic links
-    are followed, except links to a folder that contains the one they are in (the root, a folder
-    above it, or one on the way down to the link), which would repeat the walk forever.
+    are followed, but every real folder (device and inode) is walked once: the real tree first,
+    then the folders that links lead to, so a folder inside the library keeps its own path and
+    link loops and diamonds end. A link to the root or a folder above it is never followed. Only
+    regular files are read (pipes and devices count as unreadable curve files), none larger than
+    CurveFile::maxFileBytes; names that are not UTF-8 are not listed. The scan also removes the
+    temporary files that killed saves left behind (FileSafety).
 
     Every change rewrites whole curve files and ends with a rescan, so entries and folders reflect
     it on return; a pointer into entries lives only until the next rescan. Folder arguments must be
@@ -97,7 +101,7 @@ public:
     bool contains (const juce::String& name, const juce::String& folder) const;
 
     /** The name unchanged when contains() is false, else the first of "name (2)", "name (3)", ...
-        that is free in the folder. */
+        that is free in the folder. Always ends: the number survives fileFor()'s cut. */
     juce::String uniqueName (const juce::String& name, const juce::String& folder) const;
 
     /** Writes a new reference into a folder, creating the folder when needed. Without replace

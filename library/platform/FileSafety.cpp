@@ -190,7 +190,7 @@ bool FileSafety::replaceWithData (const juce::File& target, const void* data, si
     {
         const auto temporary = folder.getChildFile ("." + juce::String (temporaryPrefix) + randomHex()
                                                     + target.getFileExtension());
-        const Descriptor out (::open (pathOf (temporary), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        const Descriptor out (::open (pathOf (temporary), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
 
         if (out.fd < 0)
         {
