@@ -187,7 +187,7 @@ struct Library::Scan
             if (name.startsWithChar ('.'))
             {
                 // Ours, left by a writer that was killed: nobody else will ever remove it.
-                if (item.kind == FileSafety::FolderItem::Kind::file && ! item.isLink && FileSafety::isTemporaryName (name))
+                if (item.kind == FileSafety::FolderItem::Kind::file && ! item.isLink)
                     FileSafety::removeStaleTemporary (file);
 
                 continue;

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
@@ -218,6 +219,31 @@ TEST (FileSafety, TemporaryNames)
     for (const auto* name : { "zizivedi-temp-0123456789abcdef", ".zizivedi-temp-0123456789abcde", ".zizivedi-temp-0123456789ABCDEF",
                               ".zizivedi-temp-0123456789abcdefx", ".c_temp1a2b3c.zarudor", ".settings.json", "" })
         EXPECT_FALSE (FileSafety::isTemporaryName (name)) << name;
+}
+
+TEST (FileSafety, TemporaryNamesOfEarlierVersions)
+{
+    for (const auto* name : { ".c_temp1a2b3c.zarudor", ".Intro (2)_tempffffffff.zarudor", ".settings_temp9f.json" })
+        EXPECT_TRUE (FileSafety::isEarlierTemporaryName (name)) << name;
+
+    for (const auto* name : { "c_temp1a2b3c.zarudor", ".c_temp1a2b3c", ".c_temp.zarudor", ".c_temp123456789.zarudor",
+                              ".c_tempXYZ.zarudor", ".c_temp1a2b3c.wav", ".settings_temp9F.json" })
+        EXPECT_FALSE (FileSafety::isEarlierTemporaryName (name)) << name;
+}
+
+TEST (FileSafety, TemporaryFilesOfEarlierVersionsGoOnlyByAge)
+{
+    test::TempFolder folder;
+    const auto fresh = folder / ".c_temp1a2b3c.zarudor";
+    const auto old = folder / ".settings_temp9f.json";
+    fresh.replaceWithText ("perhaps an older program saving right now");
+    old.replaceWithText ("left by a killed save of an older version");
+    const struct timespec twoMinutesAgo[2] = { { std::time (nullptr) - 120, 0 }, { std::time (nullptr) - 120, 0 } };
+    ASSERT_EQ (::utimensat (AT_FDCWD, old.getFullPathName().toRawUTF8(), twoMinutesAgo, 0), 0);
+
+    FileSafety::removeStaleTemporaries (folder.get());
+    EXPECT_TRUE (fresh.existsAsFile());
+    EXPECT_FALSE (old.exists());
 }
 
 TEST (FileSafety, OnlyTemporaryFilesNoWriterHoldsAreRemoved)

@@ -874,7 +874,17 @@ TEST_F (LibraryTest, SavesKilledMidwayLeaveNothingOnceScanned)
     }
 
     EXPECT_GT (left, 0) << "the kills hit saves in progress";
+
+    // One left by an earlier version, long ago, in a folder below.
+    const auto earlier = writeCurve (root.getChildFile ("Live/.c_temp1a2b3c.zarudor"), makeCurve ("c", "c"));
+    const struct timespec longAgo
+    {
+        1600000000, 0
+    };
+    ASSERT_TRUE (setModificationTime (earlier, longAgo));
+
     library.rescan();
+    EXPECT_FALSE (earlier.exists());
     EXPECT_TRUE (temporaryFiles (root).isEmpty()) << temporaryFiles (root).joinIntoString (", ");
 }
 

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
 #include <future>
+#include <sys/stat.h>
 #include <thread>
 
 namespace zizivedi
@@ -621,6 +623,12 @@ TEST (Settings, SavesKilledMidwayLeaveAtMostOneTemporaryFile)
     EXPECT_LE (most, 1) << "each save removes what the killed ones left";
     const auto settings = Settings::loadFrom (file);
     EXPECT_TRUE ((bool) settings.document["laterFeature"]);
+
+    // One left by an earlier version, long ago.
+    const auto earlier = writeSettingsFile (folder / ".settings_temp9f.json", "{}");
+    const struct timespec longAgo[2] = { { 1600000000, 0 }, { 1600000000, 0 } };
+    ASSERT_EQ (::utimensat (AT_FDCWD, earlier.getFullPathName().toRawUTF8(), longAgo, 0), 0);
+
     ASSERT_TRUE (Settings::loadFrom (file).saveTo (file));
     EXPECT_TRUE (hiddenFiles (folder.root()).isEmpty());
 }

@@ -3,6 +3,7 @@
 #include "library/JsonText.h"
 
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -241,9 +242,33 @@ bool FileSafety::isTemporaryName (const juce::String& fileName)
            && (rest.isEmpty() || (rest.startsWithChar ('.') && ! rest.containsChar ('/')));
 }
 
+bool FileSafety::isEarlierTemporaryName (const juce::String& fileName)
+{
+    constexpr int maxHexDigits = 8;
+
+    if (! fileName.startsWithChar ('.'))
+        return false;
+
+    for (const auto* extension : { ".zarudor", ".json" })
+    {
+        if (! fileName.endsWith (extension))
+            continue;
+
+        const auto stem = fileName.dropLastCharacters ((int) std::strlen (extension));
+        const auto marker = stem.lastIndexOf ("_temp");
+        const auto hex = stem.substring (marker + 5);
+
+        return marker >= 1 && hex.isNotEmpty() && hex.length() <= maxHexDigits && hex.containsOnly ("0123456789abcdef");
+    }
+
+    return false;
+}
+
 bool FileSafety::removeStaleTemporary (const juce::File& file)
 {
-    if (! isTemporaryName (file.getFileName()))
+    const auto current = isTemporaryName (file.getFileName());
+
+    if (! current && ! isEarlierTemporaryName (file.getFileName()))
         return false;
 
     const auto& path = file.getFullPathName();
@@ -258,16 +283,17 @@ bool FileSafety::removeStaleTemporary (const juce::File& file)
     if (opened.fd < 0 || ::fstat (opened.fd, &held) != 0 || identityOf (held) != identityOf (named))
         return false;
 
-    // A live writer holds its lock until its file has replaced the target.
-    const auto locked = ::flock (opened.fd, LOCK_EX | LOCK_NB) == 0;
+    const auto old = juce::Time::currentTimeMillis() - millisecondsOf (named.st_mtim) > staleTemporaryMs;
 
-    if (! locked)
+    if (current)
     {
-        const auto heldByWriter = errno == EWOULDBLOCK;
-        const auto old = juce::Time::currentTimeMillis() - millisecondsOf (named.st_mtim) > staleTemporaryMs;
-
-        if (heldByWriter || ! old)
+        // A live writer holds its lock until its file has replaced the target.
+        if (::flock (opened.fd, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || ! old))
             return false;
+    }
+    else if (! old)
+    {
+        return false;
     }
 
     // Only the file examined, not one that took its name meanwhile.
@@ -282,7 +308,7 @@ bool FileSafety::removeStaleTemporary (const juce::File& file)
 void FileSafety::removeStaleTemporaries (const juce::File& folder)
 {
     for (const auto& item : listFolder (folder))
-        if (item.kind == FolderItem::Kind::file && ! item.isLink && isTemporaryName (item.name))
+        if (item.kind == FolderItem::Kind::file && ! item.isLink && item.name.startsWithChar ('.'))
             removeStaleTemporary (folder.getChildFile (item.name));
 }
 

@@ -47,11 +47,17 @@ struct FileSafety
     /** True for a name our writers give their temporary files. */
     static bool isTemporaryName (const juce::String& fileName);
 
+    /** True for a name that earlier versions gave their temporary files through
+        juce::TemporaryFile: "." + the target's name without extension + "_temp" + up to eight
+        hexadecimal digits + ".zarudor" or ".json". */
+    static bool isEarlierTemporaryName (const juce::String& fileName);
+
     /** Deletes the file when it is one of our temporary files (by name), a regular file of this
-        user, and stale: older than staleTemporaryMs or held by no writer. True when deleted. */
+        user, and stale: older than staleTemporaryMs or held by no writer. An earlier version's
+        temporary file (its writers took no lock) goes only by age. True when deleted. */
     static bool removeStaleTemporary (const juce::File& file);
 
-    /** removeStaleTemporary() on every temporary file directly in the folder. */
+    /** removeStaleTemporary() on every file directly in the folder whose name begins with a dot. */
     static void removeStaleTemporaries (const juce::File& folder);
 
     /** One name in a folder, as listed: what it is, links followed. */
