@@ -861,19 +861,21 @@ TEST_F (LibraryTest, SavesKilledMidwayLeaveNothingOnceScanned)
     root.createDirectory();
     const auto file = root.getChildFile ("Churn.zarudor");
     juce::Random random (42);
-    int left = 0;
+    int kills = 0, hits = 0;
 
-    for (int kill = 0; kill < 20; ++kill)
+    // Until a few kills have hit a save in progress (a temporary file stays behind).
+    for (; kills < 200 && hits < 5; ++kills)
     {
+        const auto before = temporaryFiles (root).size();
         juce::ChildProcess peer;
         ASSERT_TRUE (peer.start (juce::StringArray { ZIZIVEDI_TEST_LIBRARY_PEER, "curve-churn", file.getFullPathName(), "60000" }, 0));
         std::this_thread::sleep_for (std::chrono::milliseconds (30 + random.nextInt (40)));
         peer.kill();
         peer.waitForProcessToFinish (10000);
-        left = std::max (left, temporaryFiles (root).size());
+        hits += temporaryFiles (root).size() > before ? 1 : 0;
     }
 
-    EXPECT_GT (left, 0) << "the kills hit saves in progress";
+    ASSERT_GT (hits, 0) << "no kill out of " << kills << " hit a save";
 
     // One left by an earlier version, long ago, in a folder below.
     const auto earlier = writeCurve (root.getChildFile ("Live/.c_temp1a2b3c.zarudor"), makeCurve ("c", "c"));

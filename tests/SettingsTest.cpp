@@ -608,18 +608,22 @@ TEST (Settings, SavesKilledMidwayLeaveAtMostOneTemporaryFile)
     UserFoldersSandbox folder;
     const auto file = writeSettingsFile (folder / "settings.json", "{ \"laterFeature\": true }");
     juce::Random random (7);
-    int most = 0;
+    int kills = 0, hits = 0, most = 0;
 
-    for (int kill = 0; kill < 30; ++kill)
+    // Thirty kills, and more until a few of them have hit a save in progress.
+    for (; kills < 30 || (kills < 300 && hits < 3); ++kills)
     {
         juce::ChildProcess peer;
         ASSERT_TRUE (peer.start (juce::StringArray { ZIZIVEDI_TEST_LIBRARY_PEER, "settings-churn", file.getFullPathName(), "uiScale", "60000" }, 0));
         std::this_thread::sleep_for (std::chrono::milliseconds (20 + random.nextInt (40)));
         peer.kill();
         peer.waitForProcessToFinish (10000);
-        most = std::max (most, hiddenFiles (folder.root()).size());
+        const auto left = hiddenFiles (folder.root()).size();
+        hits += left > 0 ? 1 : 0;
+        most = std::max (most, left);
     }
 
+    ASSERT_GT (hits, 0) << "no kill out of " << kills << " hit a save";
     EXPECT_LE (most, 1) << "each save removes what the killed ones left";
     const auto settings = Settings::loadFrom (file);
     EXPECT_TRUE ((bool) settings.document["laterFeature"]);
