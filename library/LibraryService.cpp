@@ -1,17 +1,14 @@
 #include "library/LibraryService.h"
 
 #include "library/CurveFile.h"
-#include "library/FileStamp.h"
 #include "library/TrackAnalyser.h"
-#include "library/Trash.h"
+#include "library/platform/FileStamp.h"
+#include "library/platform/ThreadName.h"
+#include "library/platform/Trash.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
-
-#if JUCE_LINUX
-#include <pthread.h>
-#endif
 
 namespace zizivedi
 {
@@ -34,21 +31,6 @@ const char* const unreadableText = "This file can't be read as audio. Pick a WAV
 const char* const tooShortText = "This file is shorter than 10 seconds, too short to show a tonal balance. Pick a whole track.";
 const char* const replaceFailedText = "Couldn't write the curve file.";
 const char* const addFailedText = "Couldn't save the curve file to the library folder.";
-
-/** Names the calling thread. Linux keeps at most 15 bytes of a thread's name and refuses longer
-    ones, so there the name is cut to fit rather than lost. */
-void nameCurrentThread (const juce::String& name)
-{
-    juce::Thread::setCurrentThreadName (name);
-
-#if JUCE_LINUX
-    constexpr size_t maxLinuxNameBytes = 15;
-    const std::string utf8 (name.toRawUTF8());
-
-    if (utf8.size() > maxLinuxNameBytes)
-        pthread_setname_np (pthread_self(), utf8.substr (0, maxLinuxNameBytes).c_str());
-#endif
-}
 
 /** " · ": a space, U+00B7 MIDDLE DOT and a space. */
 const juce::String& separator()
