@@ -215,7 +215,7 @@ TEST_F (LauncherTest, FileManagerIsAskedWithTheItemsFileAddress)
 
     const Case cases[] = {
         { "plain", "Mix.wav", false, "ShowItems" },
-        { "plain", hostileName + " \xc3\xa9 100%.wav", false, "ShowItems" },
+        { "plain", hostileName + juce::String (juce::CharPointer_UTF8 (" \xc3\xa9 100%.wav")), false, "ShowItems" },
         { "plain", "Folder with spaces & #hash", true, "ShowFolders" },
         { hostileName.toRawUTF8(), hostileName, true, "ShowFolders" },
     };
@@ -395,7 +395,7 @@ TEST (Launcher, OpenUrlStartsTheDefaultBrowserWithTheAddress)
         "https://example.com/`cd;touch pwned`",
         "example.com",
         "https:///path-without-host",
-        "https://example.com/\xc3\xa9",
+        juce::String (juce::CharPointer_UTF8 ("https://example.com/\xc3\xa9")),
         "",
     };
 
