@@ -1,5 +1,7 @@
 #include "support/PrivateSessionBus.h"
 
+#include <cstdio>
+
 namespace zizivedi::test
 {
 
@@ -30,41 +32,43 @@ PrivateSessionBus::PrivateSessionBus()
 {
     const auto configuration = temp / "bus.conf";
 
-    if (! configuration.replaceWithText (busConfiguration (temp / "bus"), false, false, "\n"))
+    if (! configuration.replaceWithText (busConfiguration (socket()), false, false, "\n"))
     {
         startError = "cannot write " + configuration.getFullPathName();
         return;
     }
 
-    // With --fork the command returns once the daemon listens, having printed its address and pid.
-    const auto result = runCommand ({ "dbus-daemon", "--config-file=" + configuration.getFullPathName(), "--fork",
-                                      "--print-address=1", "--print-pid=1" },
-                                    20000);
-    juce::String address, pid;
-
-    for (const auto& line : juce::StringArray::fromLines (result.output))
+    // The daemon prints its address once it listens; a failed start ends its output instead.
+    if (! daemon.start ({ "dbus-daemon", "--config-file=" + configuration.getFullPathName(), "--nofork", "--print-address=1" }))
     {
-        if (line.startsWith ("unix:"))
-            address = line.trim();
-        else if (line.trim().containsOnly ("0123456789") && line.trim().isNotEmpty())
-            pid = line.trim();
-    }
-
-    if (result.exitCode != 0 || address.isEmpty() || pid.isEmpty())
-    {
-        startError = "dbus-daemon did not start (exit code " + juce::String (result.exitCode) + "): " + result.output;
+        startError = "dbus-daemon cannot be started";
         return;
     }
 
-    busAddress = address;
-    daemonPid = pid;
+    juce::String line;
+    char c = 0;
+
+    while (daemon.readProcessOutput (&c, 1) == 1 && c != '\n')
+        line += juce::String::charToString ((juce::juce_wchar) (juce::uint8) c);
+
+    if (! line.startsWith ("unix:"))
+    {
+        startError = "dbus-daemon did not start: " + line;
+        return;
+    }
+
+    busAddress = line.trim();
     environment.set ("DBUS_SESSION_BUS_ADDRESS", busAddress);
 }
 
 PrivateSessionBus::~PrivateSessionBus()
 {
-    if (daemonPid.isNotEmpty())
-        runCommand ({ "kill", daemonPid }, 10000);
+    daemon.kill();
+    daemon.waitForProcessToFinish (10000);
+
+    // JUCE 7 takes a socket for a folder (S_IFSOCK holds the S_IFDIR bit), so the temporary
+    // folder could not delete it.
+    std::remove (socket().getFullPathName().toRawUTF8());
 }
 
 } // namespace zizivedi::test

@@ -16,14 +16,17 @@ public:
     ~PrivateSessionBus();
 
     /** False when the daemon could not be started; error() says why. */
-    bool isRunning() const noexcept { return daemonPid.isNotEmpty(); }
+    bool isRunning() const noexcept { return busAddress.isNotEmpty(); }
     const juce::String& error() const noexcept { return startError; }
     const juce::String& address() const noexcept { return busAddress; }
 
 private:
+    juce::File socket() const { return temp / "bus"; }
+
     TempFolder temp;
+    juce::ChildProcess daemon;
     ScopedEnvironment environment;
-    juce::String busAddress, daemonPid, startError;
+    juce::String busAddress, startError;
     JUCE_DECLARE_NON_COPYABLE (PrivateSessionBus)
 };
 
