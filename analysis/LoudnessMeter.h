@@ -2,6 +2,7 @@
 
 #include "analysis/GatingHistogram.h"
 #include "analysis/KWeighting.h"
+#include "analysis/LoudnessConstants.h"
 
 namespace zizivedi
 {
@@ -23,7 +24,7 @@ public:
     static constexpr int momentarySubBlocks = 40;    ///< sub-blocks of the momentary window (400 ms)
     static constexpr int gatingInterval = 10;        ///< sub-blocks between gating blocks (100 ms)
     static constexpr int maxSubBlockCount = 1 << 30; ///< the sub-block counter saturates here
-    static constexpr double integratedGateLu = -10.0;
+    static constexpr double integratedGateLu = loudness::relativeGateLu;
     static constexpr double rangeGateLu = -20.0;
     static constexpr double rangeLow = 0.10;
     static constexpr double rangeHigh = 0.95;

@@ -1,5 +1,6 @@
 #include "library/LibraryService.h"
 
+#include "analysis/LoudnessConstants.h"
 #include "library/CurveFile.h"
 #include "library/FileStamp.h"
 #include "library/TrackAnalyser.h"
@@ -24,8 +25,8 @@ constexpr int poolThreads = 2;
 constexpr int poolShutdownTimeoutMs = 10000;
 constexpr double minimumSeconds = 10.0;
 
-constexpr double jobAbsoluteGate = -70.0;  // LUFS
-constexpr double jobRelativeGate = -10.0;  // LU
+constexpr double jobAbsoluteGate = loudness::absoluteGateLufs;
+constexpr double jobRelativeGate = loudness::relativeGateLu;
 constexpr double jobProgressSeconds = 0.5; // least wall time between two progress reports
 
 const char* const jobThreadName = "Zizivedi analysis jobs";
