@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -65,7 +66,7 @@ public:
 
             if (counter.load (std::memory_order_relaxed) == before)
             {
-                std::memcpy (&out, copy.data(), sizeof (Record));
+                std::memcpy (static_cast<void*> (&out), copy.data(), sizeof (Record));
                 return true;
             }
         }
