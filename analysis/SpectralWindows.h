@@ -98,7 +98,7 @@ public:
         last statistic curves stay. */
     void restartTrack() noexcept;
 
-    /** Runs the loudness meter (its running flag follows `running`) over raw input samples at the
+    /** Runs the loudness meter (its running flag follows setRunning()) over raw input samples at the
         input rate; they must be finite. Allocates nothing. */
     void processLoudness (const float* left, const float* right, int numSamples) noexcept;
 

@@ -171,7 +171,7 @@ struct PlaythroughState
     void addFrame()
     {
         if (frames++ % 23 == 0)
-            frameEnergy = std::pow (10.0, (level (random) + 0.691) / 10.0);
+            frameEnergy = loudness::toMeanSquare (level (random));
 
         FftFrame f;
         f.kEnergy = frameEnergy;
@@ -214,7 +214,7 @@ static void BM_PlaythroughSnapshot (benchmark::State& state)
     // The same percentiles as a full sort of the same windows, bit for bit.
     std::vector<const WindowBands*> selected;
     for (size_t i = 0; i < p.windows.getTrackWindows().size(); ++i)
-        if (p.windows.getTrackLoudness()[i] > -70.0f)
+        if (p.windows.getTrackLoudness()[i] > SpectralWindows::absoluteGate)
             selected.push_back (&p.windows.getTrackWindows()[i]);
 
     WindowBands p10, p50, p90;
