@@ -15,7 +15,7 @@ public:
     ~ZizivediApplication() override;
 
     const juce::String getApplicationName() override { return "Zizivedi App"; }
-    const juce::String getApplicationVersion() override { return "1.0.2"; }
+    const juce::String getApplicationVersion() override { return ZIZIVEDI_VERSION; }
     bool moreThanOneInstanceAllowed() override { return false; }
 
     void initialise (const juce::String& commandLine) override;

@@ -21,7 +21,7 @@ elseif (NOT ZIZIVEDI_SANITIZE STREQUAL "")
     message (FATAL_ERROR "ZIZIVEDI_SANITIZE must be empty, \"address\" or \"thread\"")
 endif()
 
-set (ZIZIVEDI_WARNINGS -Wall -Wextra)
+set (ZIZIVEDI_WARNINGS -Wall -Wextra -Wshadow)
 
 # Warnings for every source of a target (targets that hold only our own code).
 function (zizivedi_own_code target)

@@ -121,6 +121,6 @@ INSTANTIATE_TEST_SUITE_P (Formats, AudioCodecs,
                                              CodecCase { "aiff", "-c:a pcm_s16be", true },
                                              CodecCase { "flac", "-c:a flac -sample_fmt s16", true },
                                              CodecCase { "mp3", "-c:a libmp3lame -b:a 192k", false }),
-                          [] (const auto& info) { return std::string (info.param.extension); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.extension); });
 
 } // namespace

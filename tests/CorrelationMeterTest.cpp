@@ -62,8 +62,8 @@ TEST_P (CorrelationOfTones, ReadsTheAnalyticValues)
 }
 
 INSTANTIATE_TEST_SUITE_P (Tones, CorrelationOfTones, ::testing::ValuesIn (stereoCases),
-                          [] (const auto& info)
-                          { return std::string (info.param.name); });
+                          [] (const auto& testInfo)
+                          { return std::string (testInfo.param.name); });
 
 TEST (CorrelationMeter, IndependentNoiseIsUncorrelated)
 {

@@ -139,10 +139,10 @@ TEST_P (LoudnessConformance, ReadsTheExpectedLoudness)
 INSTANTIATE_TEST_SUITE_P (Tables, LoudnessConformance,
                           ::testing::Combine (::testing::ValuesIn (conformanceCases),
                                               ::testing::Values (48000.0, 44100.0, 96000.0)),
-                          [] (const auto& info)
+                          [] (const auto& testInfo)
                           {
-                              return std::get<0> (info.param).name + "_"
-                                     + std::to_string ((int) std::get<1> (info.param));
+                              return std::get<0> (testInfo.param).name + "_"
+                                     + std::to_string ((int) std::get<1> (testInfo.param));
                           });
 
 //==================================================================================================
@@ -346,8 +346,8 @@ TEST_P (LoudnessAgainstLibebur128, IntegratedAndRangeAgree)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, LoudnessAgainstLibebur128, ::testing::Values (44100.0, 48000.0, 96000.0),
-                          [] (const auto& info)
-                          { return std::to_string ((int) info.param); });
+                          [] (const auto& testInfo)
+                          { return std::to_string ((int) testInfo.param); });
 
 } // namespace
 } // namespace zizivedi

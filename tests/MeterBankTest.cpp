@@ -232,8 +232,8 @@ TEST_P (MeterBankTransport, RunsAndResetsOnTheEdges)
 }
 
 INSTANTIATE_TEST_SUITE_P (Sequences, MeterBankTransport, ::testing::ValuesIn (transportCases),
-                          [] (const auto& info)
-                          { return info.param.name; });
+                          [] (const auto& testInfo)
+                          { return testInfo.param.name; });
 
 TEST (MeterBank, StoppedTransportFreezesTheMeasurementButNotTheLiveValues)
 {

@@ -84,9 +84,9 @@ TEST_P (TruePeakTones, ReadWithinTolerance)
 
 INSTANTIATE_TEST_SUITE_P (Tones, TruePeakTones,
                           ::testing::Combine (::testing::ValuesIn (truePeakCases), ::testing::Values (44100.0, 48000.0, 96000.0, 192000.0)),
-                          [] (const auto& info)
+                          [] (const auto& testInfo)
                           {
-                              return std::string (std::get<0> (info.param).name) + "_" + std::to_string ((int) std::get<1> (info.param));
+                              return std::string (std::get<0> (testInfo.param).name) + "_" + std::to_string ((int) std::get<1> (testInfo.param));
                           });
 
 //==================================================================================================
@@ -268,8 +268,8 @@ TEST_P (TruePeakAgainstLibebur128, AgreesOnMusicLikeMaterial)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, TruePeakAgainstLibebur128, ::testing::Values (44100.0, 48000.0, 96000.0),
-                          [] (const auto& info)
-                          { return std::to_string ((int) info.param); });
+                          [] (const auto& testInfo)
+                          { return std::to_string ((int) testInfo.param); });
 
 } // namespace
 } // namespace zizivedi

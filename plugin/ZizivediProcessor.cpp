@@ -1,6 +1,6 @@
-#include "plugin/VoveviziZivodezav.h"
+#include "plugin/ZizivediProcessor.h"
 
-#include "plugin/DuvodoziZoride.h"
+#include "plugin/ZizivediEditor.h"
 
 namespace zizivedi
 {
@@ -11,7 +11,7 @@ constexpr int schemaVersion = 4;
 const juce::Identifier schemaVersionKey { "schemaVersion" };
 } // namespace
 
-VoveviziZivodezav::VoveviziZivodezav()
+ZizivediProcessor::ZizivediProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
@@ -19,19 +19,19 @@ VoveviziZivodezav::VoveviziZivodezav()
     state.setProperty (schemaVersionKey, schemaVersion, nullptr);
 }
 
-VoveviziZivodezav::~VoveviziZivodezav() = default;
+ZizivediProcessor::~ZizivediProcessor() = default;
 
-void VoveviziZivodezav::prepareToPlay (double, int) {}
+void ZizivediProcessor::prepareToPlay (double, int) {}
 
-void VoveviziZivodezav::releaseResources() {}
+void ZizivediProcessor::releaseResources() {}
 
-bool VoveviziZivodezav::isBusesLayoutSupported (const BusesLayout& layouts) const
+bool ZizivediProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     return layouts.getMainInputChannelSet() == juce::AudioChannelSet::stereo()
            && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
-void VoveviziZivodezav::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void ZizivediProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -40,18 +40,18 @@ void VoveviziZivodezav::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         buffer.clear (channel, 0, buffer.getNumSamples());
 }
 
-juce::AudioProcessorEditor* VoveviziZivodezav::createEditor()
+juce::AudioProcessorEditor* ZizivediProcessor::createEditor()
 {
-    return new DuvodoziZoride (*this);
+    return new ZizivediEditor (*this);
 }
 
-void VoveviziZivodezav::getStateInformation (juce::MemoryBlock& destData)
+void ZizivediProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::MemoryOutputStream stream (destData, false);
     state.writeToStream (stream);
 }
 
-void VoveviziZivodezav::setStateInformation (const void* data, int sizeInBytes)
+void ZizivediProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     auto restored = juce::ValueTree::readFromData (data, (size_t) juce::jmax (0, sizeInBytes));
 
@@ -67,5 +67,5 @@ void VoveviziZivodezav::setStateInformation (const void* data, int sizeInBytes)
 // The host's entry point into the plug-in.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new zizivedi::VoveviziZivodezav();
+    return new zizivedi::ZizivediProcessor();
 }

@@ -7,11 +7,11 @@ namespace zizivedi
 
 /** The plug-in's audio processor: one stereo input bus "Input", one stereo output bus
     "Output". For now it passes the mix through unchanged. */
-class VoveviziZivodezav final : public juce::AudioProcessor
+class ZizivediProcessor final : public juce::AudioProcessor
 {
 public:
-    VoveviziZivodezav();
-    ~VoveviziZivodezav() override;
+    ZizivediProcessor();
+    ~ZizivediProcessor() override;
 
     //==============================================================================
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
@@ -35,7 +35,7 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
 
     //==============================================================================
@@ -46,7 +46,7 @@ private:
     /** Session state; properties this version does not know are kept and written back. */
     juce::ValueTree state { "DavudavaDuraziv" };
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VoveviziZivodezav)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZizivediProcessor)
 };
 
 } // namespace zizivedi

@@ -1,0 +1,47 @@
+# Fails when a source includes what its layer may not use. Run as
+#   cmake -DROOT=<source folder> -P CheckLayers.cmake
+#
+# analysis/  the engine: juce_core, juce_audio_basics and juce_dsp, nothing of the project above it
+# library/   adds files, events, JSON and audio formats; no interface, graphics or plug-in module
+# ui/        no program code
+# POSIX and GLib headers only in library/platform/, the Linux layer.
+
+set (engine_modules "juce_core|juce_audio_basics|juce_dsp")
+set (interface_modules "juce_graphics|juce_gui_basics|juce_gui_extra|juce_opengl|juce_audio_processors|juce_audio_plugin_client|juce_audio_utils|juce_audio_devices")
+set (system_headers "unistd\\.h|fcntl\\.h|dirent\\.h|dlfcn\\.h|pthread\\.h|poll\\.h|pwd\\.h|sys/[a-z_]+\\.h|gio/[a-z_]+\\.h|glib\\.h|glib/[a-z_-]+\\.h")
+
+set (faults)
+
+# check (glob, forbidden include regex, reason)
+function (check folder regex reason)
+    file (GLOB_RECURSE files "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.cpp")
+    foreach (file IN LISTS files)
+        if (file MATCHES "/library/platform/" AND reason MATCHES "POSIX")
+            continue()
+        endif()
+        file (STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include")
+        foreach (line IN LISTS lines)
+            if (line MATCHES "${regex}")
+                file (RELATIVE_PATH name "${ROOT}" "${file}")
+                string (STRIP "${line}" line)
+                list (APPEND faults "${name}: ${line} (${reason})")
+            endif()
+        endforeach()
+    endforeach()
+    set (faults ${faults} PARENT_SCOPE)
+endfunction()
+
+check (analysis "<juce_(.*)/" "analysis uses only ${engine_modules}")
+list (FILTER faults EXCLUDE REGEX "<(${engine_modules})/")
+check (analysis "\"(library|ui|plugin|app)/" "the engine includes nothing above it")
+check (library "<(${interface_modules})/" "the library includes no interface or plug-in module")
+check (library "\"(ui|plugin|app)/" "the library includes nothing above it")
+check (ui "\"(plugin|app)/" "the interface includes no program code")
+check (analysis "<(${system_headers})>" "POSIX and GLib headers belong in library/platform")
+check (library "<(${system_headers})>" "POSIX and GLib headers belong in library/platform")
+
+if (faults)
+    list (JOIN faults "\n  " text)
+    message (FATAL_ERROR "Layer rules broken:\n  ${text}")
+endif()
+message (STATUS "Layer rules hold")
