@@ -15,7 +15,8 @@ void addDialogButtons (juce::AlertWindow& window, const juce::String& okText, bo
 
 /** Styles the alert window's text editor of that name: the look's 13 px semibold, 10 px left
     indent, centred-left, at least 300 × 32, and the placeholder (when given) in muted text while
-    it is empty. Returns the editor, or null when the window has none of that name. */
+    it is empty. Returns the editor, or null when the window has none of that name. The window
+    lays its fields out afresh on every addition, so call this after addDialogButtons. */
 juce::TextEditor* styleDialogEditor (juce::AlertWindow& window, const juce::String& editorName,
                                      const juce::String& placeholder);
 
