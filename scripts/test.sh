@@ -33,6 +33,10 @@ cmake --build "$build" -j "$jobs"
 zz_say "Running the tests"
 (cd "$build" && with_display ctest --output-on-failure -j "$jobs" --timeout 900)
 
+# Pictures of the interface's scenes at scales 1 and 2, for people to look at.
+zz_say "Drawing the interface's scenes into $build/shots"
+with_display "$build/tests/zizivedi-shots" "$build/shots" >/dev/null
+
 # The curve-file reader under libFuzzer for a bounded time, in a small clang tree of its own (only
 # the reader's sources and juce_core): no crash, no hang, no allocation out of proportion to the
 # input. The seed corpus is copied so the run never grows the committed one.

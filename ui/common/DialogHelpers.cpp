@@ -26,6 +26,12 @@ void addDialogButtons (juce::AlertWindow& window, const juce::String& okText, bo
     window.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     window.addButton (okText, 1, juce::KeyPress (juce::KeyPress::returnKey));
 
+    // The window gives its buttons keyboard focus first, and a focused button takes Return for
+    // itself: Cancel would answer it. Keys go to the field or the window, whose shortcuts decide.
+    for (const auto& text : { juce::String ("Cancel"), okText })
+        if (auto* button = findDialogButton (window, text))
+            button->setWantsKeyboardFocus (false);
+
     auto* ok = findDialogButton (window, okText);
 
     if (ok == nullptr)

@@ -9,7 +9,8 @@ namespace zizivedi
     Return), the latter filled in Palette::accent, or Palette::red when destructive, with white text.
     When the window has a text editor named editorName, OK is enabled only while the trimmed text
     is not empty and differs from unchangedText trimmed the same way (a rename passes the current
-    name, a create dialog an empty text). Call after the editor is added. */
+    name, a create dialog an empty text). Neither button takes keyboard focus, so Return always
+    reaches the OK shortcut. Call after the editor is added. */
 void addDialogButtons (juce::AlertWindow& window, const juce::String& okText, bool destructive,
                        const juce::String& editorName, const juce::String& unchangedText);
 
