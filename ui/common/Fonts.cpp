@@ -176,19 +176,31 @@ juce::Font Fonts::get (float height, int weight, float tracking)
 
 //==================================================================================================
 
+namespace
+{
+
+/** The order of juce::String's compare (by code point) on the UTF-8 bytes, which sort the same way
+    without decoding. */
+int compareText (const juce::String& a, const juce::String& b) noexcept
+{
+    return std::strcmp (a.toRawUTF8(), b.toRawUTF8());
+}
+
+} // namespace
+
 bool TextWidthKey::operator<(const TextWidthKey& other) const noexcept
 {
-    if (typefaceName != other.typefaceName)
-        return typefaceName < other.typefaceName;
-    if (typefaceStyle != other.typefaceStyle)
-        return typefaceStyle < other.typefaceStyle;
+    if (const auto c = compareText (typefaceName, other.typefaceName); c != 0)
+        return c < 0;
+    if (const auto c = compareText (typefaceStyle, other.typefaceStyle); c != 0)
+        return c < 0;
     if (height != other.height)
         return height < other.height;
     if (extraKerning != other.extraKerning)
         return extraKerning < other.extraKerning;
     if (horizontalScale != other.horizontalScale)
         return horizontalScale < other.horizontalScale;
-    return text < other.text;
+    return compareText (text, other.text) < 0;
 }
 
 namespace
@@ -218,14 +230,19 @@ float textWidth (const juce::Font& font, const juce::String& text)
     TextWidthKey key { font.getTypefaceName(), font.getTypefaceStyle(), font.getHeight(),
                        font.getExtraKerningFactor(), font.getHorizontalScale(), text };
 
-    if (const auto found = cache.find (key); found != cache.end())
-        return found->second;
+    auto place = cache.lower_bound (key);
+
+    if (place != cache.end() && ! (key < place->first))
+        return place->second;
 
     if (cache.size() >= textWidthCacheLimit)
+    {
         cache.clear();
+        place = cache.end();
+    }
 
     const auto width = measureTextWidth (font, text);
-    cache.emplace (std::move (key), width);
+    cache.emplace_hint (place, std::move (key), width);
     return width;
 }
 
