@@ -403,26 +403,28 @@ private:
             x += 120 + 34;
         }
 
-        // drawSwitch at the listen bar's and the protection pill's sizes.
-        const std::vector<std::tuple<bool, juce::Colour, juce::Rectangle<float>>> switches {
-            { false, Palette::accent, { 0, 0, 26, 14 } },
-            { true, Palette::accent, { 0, 0, 26, 14 } },
-            { false, Palette::green, { 0, 0, 34, 18 } },
-            { true, Palette::green, { 0, 0, 34, 18 } },
-            { true, Palette::red, { 0, 0, 34, 18 } },
+        // drawSwitch at the listen bar's and the protection pill's sizes, on a row of their own.
+        const std::vector<std::tuple<juce::String, bool, juce::Colour, juce::Rectangle<float>>> switches {
+            { "switch off", false, Palette::accent, { 0, 0, 26, 14 } },
+            { "switch on", true, Palette::accent, { 0, 0, 26, 14 } },
+            { "off, 34 x 18", false, Palette::green, { 0, 0, 34, 18 } },
+            { "on, green", true, Palette::green, { 0, 0, 34, 18 } },
+            { "on, red", true, Palette::red, { 0, 0, 34, 18 } },
         };
-        for (const auto& [on, colour, r] : switches)
+        x = margin;
+        for (const auto& [label, on, colour, r] : switches)
         {
-            addSample ({ x, y + 3, 40, 20 },
-                       [on = on, colour = colour, r = r] (juce::Graphics& g, Sample&)
-                       { drawSwitch (g, r, on, colour); });
-            x += 46;
+            const juce::Rectangle<int> box (x, y + 40, 40, 20);
+            addSample (box, [on = on, colour = colour, r = r] (juce::Graphics& g, Sample& s)
+                       { drawSwitch (g, r.withCentre (s.getLocalBounds().toFloat().getCentre()), on, colour); });
+            caption (label, box);
+            x += 120;
         }
     }
 
     void addFields()
     {
-        const int y = 302;
+        const int y = 352;
         heading ("Combo box and text editors", y - 24);
 
         auto& combo = add (std::make_unique<juce::ComboBox>(), { margin, y, 170, 28 });
@@ -474,7 +476,7 @@ private:
 
     void addControls()
     {
-        const int y = 446;
+        const int y = 496;
         heading ("Segmented controls and icon buttons", y - 24);
 
         auto& channels = add (std::make_unique<SegmentedControl> (juce::StringArray { "Stereo", "Mid", "Side" }),
@@ -511,7 +513,7 @@ private:
 
     void addMenus()
     {
-        const int y = 520;
+        const int y = 570;
         heading ("Popup menu and tooltip", y - 24);
 
         using M = MenuItem;
@@ -625,19 +627,25 @@ private:
 
         const auto y = nextTop;
         heading ("Alert boxes", y - 24);
-        int x = margin;
+        int x = margin, top = y;
         int rowHeight = 0;
         for (auto* alert : { rename.get(), create.get(), remove.get() })
         {
             alert->removeFromDesktop();
             alert->setOpaque (false); // shown inside the gallery: let the rounded corners show it
-            alert->setTopLeftPosition (x, y);
+            if (x > margin && x + alert->getWidth() > getWidth() - margin)
+            {
+                x = margin;
+                top += rowHeight + 16;
+                rowHeight = 0;
+            }
+            alert->setTopLeftPosition (x, top);
             addAndMakeVisible (alert);
             alerts.push_back (alert);
             rowHeight = juce::jmax (rowHeight, alert->getHeight());
             x += alert->getWidth() + 16;
         }
-        nextTop = y + rowHeight + 40;
+        nextTop = top + rowHeight + 40;
         ownedAlerts.push_back (std::move (rename));
         ownedAlerts.push_back (std::move (create));
         ownedAlerts.push_back (std::move (remove));
