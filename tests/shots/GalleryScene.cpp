@@ -503,11 +503,10 @@ private:
         };
         for (const auto& [label, stroke, hovered, r] : icons)
         {
-            auto& icon = add (std::make_unique<IconSample> (stroke ? gearIcon() : playIcon(), stroke, hovered),
-                              r.withPosition (x, y + (24 - r.getHeight()) / 2));
+            add (std::make_unique<IconSample> (stroke ? gearIcon() : playIcon(), stroke, hovered),
+                 r.withPosition (x, y + (24 - r.getHeight()) / 2));
             caption (label, { x, y, 80, 24 });
             x += 94;
-            juce::ignoreUnused (icon);
         }
     }
 

@@ -90,8 +90,6 @@ Singleton& singleton()
 
 } // namespace
 
-const char* const Fonts::familyName = "Manrope";
-
 Fonts::Fonts()
 {
     const auto& fonts = embeddedFonts();

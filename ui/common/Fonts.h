@@ -39,7 +39,7 @@ public:
     static int weightOfStyle (const juce::String& style) noexcept;
 
     /** The family name of the embedded typefaces. */
-    static const char* const familyName;
+    static constexpr const char* familyName = "Manrope";
 
     ~Fonts();
 

@@ -22,10 +22,21 @@ IconButton::IconButton (const juce::String& tooltip, juce::Path iconPath, float 
 
 IconButton::~IconButton() = default;
 
+namespace
+{
+
+/** Side of the icon square in bounds and the scale from view-box units to it. */
+float iconScale (juce::Rectangle<float> bounds, float viewBox)
+{
+    const auto side = juce::jmin (maxIconSide, bounds.getWidth(), bounds.getHeight());
+    return viewBox > 0.0f ? side / viewBox : 0.0f;
+}
+
+} // namespace
+
 juce::AffineTransform iconTransform (juce::Rectangle<float> bounds, float viewBox)
 {
-    const auto s = juce::jmin (maxIconSide, bounds.getWidth(), bounds.getHeight());
-    const auto k = viewBox > 0.0f ? s / viewBox : 0.0f;
+    const auto k = iconScale (bounds, viewBox);
     const auto centre = bounds.getCentre();
     return juce::AffineTransform::scale (k).translated (centre.x - k * viewBox / 2.0f, centre.y - k * viewBox / 2.0f);
 }
@@ -44,16 +55,12 @@ void IconButton::paintButton (juce::Graphics& g, bool highlighted, bool)
     const auto transform = iconTransform (bounds, viewBox);
 
     if (stroked)
-    {
-        const auto k = viewBox > 0.0f ? juce::jmin (maxIconSide, bounds.getWidth(), bounds.getHeight()) / viewBox : 0.0f;
         g.strokePath (icon,
-                      juce::PathStrokeType (strokeWidth * k, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
+                      juce::PathStrokeType (strokeWidth * iconScale (bounds, viewBox), juce::PathStrokeType::curved,
+                                            juce::PathStrokeType::rounded),
                       transform);
-    }
     else
-    {
         g.fillPath (icon, transform);
-    }
 }
 
 } // namespace zizivedi

@@ -10,7 +10,7 @@ namespace zizivedi
     colour, so they look the same whatever fonts the system has; the rest is ordinary text. */
 bool isDrawnSymbol (juce::juce_wchar c) noexcept;
 
-/** Width of such text on one line, as symbolText would draw it. */
+/** Width of such text on one line, as drawSymbolText draws it. */
 float symbolTextWidth (const juce::Font& font, const juce::String& text);
 
 /** Draws such text on one line in area, placed by justification, without ellipsis, in the
