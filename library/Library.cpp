@@ -519,4 +519,48 @@ bool Library::createFolder (const juce::String& name)
     return created;
 }
 
+Library::ReplaceResult Library::replace (const juce::String& id, ReferenceCurve curve, bool newSource)
+{
+    const auto* found = find (id);
+
+    if (found == nullptr)
+        return ReplaceResult::notFound;
+
+    const auto entry = *found;
+    curve.id = entry.id;
+    curve.name = entry.name;
+    curve.colour = entry.colour;
+    curve.created = entry.created;
+
+    if (auto old = CurveFile::load (entry.file))
+    {
+        curve.regions = old->regions;
+        curve.markers = old->markers;
+        curve.extraChunks = old->extraChunks;
+
+        if (! newSource)
+        {
+            curve.sourceType = old->sourceType;
+            curve.sourceApp = old->sourceApp;
+            curve.keptCapturePath = old->keptCapturePath;
+
+            if (old->sourcePath.isNotEmpty())
+                curve.sourcePath = old->sourcePath;
+        }
+    }
+    else if (! Trash::moveToTrash (entry.file))
+    {
+        // Its regions and markers can't be carried over, so the old file is kept in the trash
+        // rather than overwritten; when that fails it stays as it is.
+        return ReplaceResult::failed;
+    }
+
+    if (! CurveFile::save (curve, entry.file))
+        return ReplaceResult::failed;
+
+    scanCache.erase (entry.file.getFullPathName());
+    rescan();
+    return ReplaceResult::replaced;
+}
+
 } // namespace zizivedi

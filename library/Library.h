@@ -128,6 +128,23 @@ public:
         cannot be read) with its hash; the source type stays. */
     bool setSource (const juce::String& id, const juce::File& source, const juce::String& hash);
 
+    /** What replace() did. */
+    enum class ReplaceResult
+    {
+        replaced, ///< the new curve is in the reference's file and the index lists it
+        notFound, ///< no entry has the id: nothing was touched
+        failed    ///< the file could not be written, or its unreadable predecessor not trashed
+    };
+
+    /** Writes a new analysis of a reference over its file, in place. The curve takes the entry's
+        id, name, colour and creation time. When the old file reads whole, its regions, markers
+        and extra chunks carry over, and unless newSource is set so do its source type,
+        application and kept recording, and its source path when that is not empty (the new
+        source hash and size stay). An old file that cannot be read is moved to the trash first,
+        so nothing it held is lost; when that fails it stays as it was and the result is failed.
+        The index is rescanned after a successful write only. */
+    ReplaceResult replace (const juce::String& id, ReferenceCurve curve, bool newSource);
+
     /** Moves a reference into another folder (created when needed) under a name unique there.
         True without touching anything when it is already in that folder. */
     bool move (const juce::String& id, const juce::String& folder);

@@ -37,6 +37,20 @@ zz_say "Running the tests"
 zz_say "Drawing the interface's scenes into $build/shots"
 with_display "$build/tests/zizivedi-shots" "$build/shots" >/dev/null
 
+# The plug-in bundle through the two standard VST3 validators: pluginval at strictness 10 with its
+# editor tests, and the VST3 SDK's validator in extensive mode.
+validators="$zz_root/../shared/tools/validate-vst3"
+if [ -n "$sanitize" ]; then
+    : # a sanitizer build of the plug-in cannot load into the validators
+elif [ -x "$validators" ]; then
+    zz_require_packages xz-utils
+    zz_say "Validating the VST3 bundle"
+    "$validators" --gui "$build/Zizivedi_artefacts/Release/VST3/Zizivedi.vst3"
+else
+    echo "The VST3 validators are not beside the project ($validators): the bundle was not validated." >&2
+    [ "${CI:-}" = true ] && exit 1
+fi
+
 # The curve-file reader under libFuzzer for a bounded time, in a small clang tree of its own (only
 # the reader's sources and juce_core): no crash, no hang, no allocation out of proportion to the
 # input. The seed corpus is copied so the run never grows the committed one.
