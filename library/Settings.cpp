@@ -1,7 +1,7 @@
 #include "library/Settings.h"
 
 #include "library/Library.h"
-#include "library/UserFolders.h"
+#include "library/platform/UserFolders.h"
 
 #include <cmath>
 

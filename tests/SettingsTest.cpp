@@ -1,5 +1,5 @@
 #include "library/Settings.h"
-#include "library/UserFolders.h"
+#include "library/platform/UserFolders.h"
 #include "support/UserFoldersSandbox.h"
 
 #include <gtest/gtest.h>
