@@ -1,5 +1,6 @@
 #include "library/CurveFile.h"
 
+#include "analysis/LoudnessConstants.h"
 #include "library/HalfFloat.h"
 #include "library/JsonText.h"
 #include "library/platform/FileSafety.h"
@@ -284,8 +285,8 @@ void readMeta (ReferenceCurve& curve, const juce::var& json, std::int32_t header
     curve.sampleRate = numberOr (json["sampleRate"], 0.0);
     curve.channels = int32Of (json["channels"]);
     curve.created = textOf (json["created"]);
-    curve.absoluteGate = numberOr (json["absoluteGate"], -70.0);
-    curve.relativeGate = numberOr (json["relativeGate"], -10.0);
+    curve.absoluteGate = numberOr (json["absoluteGate"], loudness::absoluteGateLufs);
+    curve.relativeGate = numberOr (json["relativeGate"], loudness::relativeGateLu);
     curve.analysisVersion = headerAnalysisVersion;
 
     const auto& markers = json["markers"];

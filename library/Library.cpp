@@ -1,10 +1,10 @@
 #include "library/Library.h"
 
 #include "library/CurveFile.h"
-#include "library/FileStamp.h"
-#include "library/Trash.h"
-#include "library/UserFolders.h"
 #include "library/platform/FileSafety.h"
+#include "library/platform/FileStamp.h"
+#include "library/platform/Trash.h"
+#include "library/platform/UserFolders.h"
 
 #include <algorithm>
 #include <unordered_set>

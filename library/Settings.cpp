@@ -2,9 +2,9 @@
 
 #include "library/JsonText.h"
 #include "library/Library.h"
-#include "library/Trash.h"
-#include "library/UserFolders.h"
 #include "library/platform/FileSafety.h"
+#include "library/platform/Trash.h"
+#include "library/platform/UserFolders.h"
 
 #include <cmath>
 #include <optional>

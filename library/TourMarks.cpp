@@ -1,6 +1,6 @@
 #include "library/TourMarks.h"
 
-#include "library/UserFolders.h"
+#include "library/platform/UserFolders.h"
 
 namespace zizivedi
 {

@@ -1,6 +1,6 @@
 #include "library/Settings.h"
-#include "library/UserFolders.h"
 #include "library/platform/FileSafety.h"
+#include "library/platform/UserFolders.h"
 #include "support/UserFoldersSandbox.h"
 
 #include <gtest/gtest.h>

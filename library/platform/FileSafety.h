@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/FileStamp.h"
+#include "library/platform/FileStamp.h"
 
 #include <juce_core/juce_core.h>
 
