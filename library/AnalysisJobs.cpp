@@ -1,14 +1,12 @@
 #include "library/AnalysisJobs.h"
 
+#include "library/platform/ThreadName.h"
+
 #include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <map>
 #include <mutex>
-
-#if JUCE_LINUX
-#include <pthread.h>
-#endif
 
 namespace zizivedi
 {
@@ -19,21 +17,6 @@ constexpr int poolThreads = 2;
 constexpr int poolShutdownTimeoutMs = 10000;
 
 const char* const jobThreadName = "Zizivedi analysis jobs";
-
-/** Names the calling thread. Linux keeps at most 15 bytes of a thread's name and refuses longer
-    ones, so there the name is cut to fit rather than lost. */
-void nameCurrentThread (const juce::String& name)
-{
-    juce::Thread::setCurrentThreadName (name);
-
-#if JUCE_LINUX
-    constexpr size_t maxLinuxNameBytes = 15;
-    const std::string utf8 (name.toRawUTF8());
-
-    if (utf8.size() > maxLinuxNameBytes)
-        pthread_setname_np (pthread_self(), utf8.substr (0, maxLinuxNameBytes).c_str());
-#endif
-}
 
 } // namespace
 

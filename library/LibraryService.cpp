@@ -1,5 +1,6 @@
 #include "library/LibraryService.h"
 
+#include "analysis/LoudnessConstants.h"
 #include "library/AudioFileReader.h"
 #include "library/CurveFile.h"
 #include "library/TrackAnalyser.h"
@@ -16,8 +17,8 @@ namespace
 constexpr int pollIntervalMs = 2000;
 constexpr double minimumSeconds = 10.0;
 
-constexpr double jobAbsoluteGate = -70.0;  // LUFS
-constexpr double jobRelativeGate = -10.0;  // LU
+constexpr double jobAbsoluteGate = loudness::absoluteGateLufs;
+constexpr double jobRelativeGate = loudness::relativeGateLu;
 constexpr double jobProgressSeconds = 0.5; // least wall time between two progress reports
 
 const char* const unreadableText = "This file can't be read as audio. Pick a WAV, AIFF, FLAC, MP3 or AAC file.";

@@ -1,6 +1,6 @@
 #include "library/SettingsWatcher.h"
 
-#include "library/FileStamp.h"
+#include "library/platform/FileStamp.h"
 
 namespace zizivedi
 {

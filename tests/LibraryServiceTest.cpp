@@ -1,5 +1,5 @@
 #include "helpers/LibraryServiceFixture.h"
-#include "library/FileStamp.h"
+#include "library/platform/FileStamp.h"
 
 #include <gtest/gtest.h>
 
