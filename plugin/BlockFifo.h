@@ -104,6 +104,16 @@ public:
         return writeIndex.load (std::memory_order_acquire) - readIndex.load (std::memory_order_relaxed);
     }
 
+    /** Frames waiting to be read. */
+    std::int64_t getQueuedFrames() const noexcept
+    {
+        const auto w = writeIndex.load (std::memory_order_acquire);
+        std::int64_t frames = -readOffset;
+        for (auto r = readIndex.load (std::memory_order_relaxed); r < w; ++r)
+            frames += blocks[(size_t) (r & mask)].frames;
+        return frames;
+    }
+
     /** Copies up to n frames into left and right, stopping when the queue runs empty or its
         stream ends. position becomes the file time reached when any block was touched. Returns
         the frames written. */

@@ -514,15 +514,16 @@ void ReferencePlayer::renderBlock() noexcept
             take (*source, b.left.data(), b.right.data(), k);
             b.frames = k;
 
-            if (b.last && ! b.silent && end < length - 0.001)
+            if (! b.silent && end < length - 0.001)
             {
-                // The region ends inside the file: fade its tail out.
-                const auto m = std::min (roundToFrames (loopFadeSeconds, rate), k);
-                for (int j = 0; j < m; ++j)
+                // The region ends inside the file: its last 6 ms fade out, over block boundaries.
+                const auto m = roundToFrames (loopFadeSeconds, rate);
+                for (int i = std::max (0, left - m); i < k; ++i)
                 {
+                    const auto j = i - (left - m);
                     const auto g = (float) (m - j) / (float) (m + 1);
-                    b.left[(size_t) (k - m + j)] *= g;
-                    b.right[(size_t) (k - m + j)] *= g;
+                    b.left[(size_t) i] *= g;
+                    b.right[(size_t) i] *= g;
                 }
             }
         }
@@ -658,7 +659,7 @@ std::int64_t ReferencePlayer::getQueuedFrames() const noexcept
         return (slot == renderSlot && fifo.hasEnded()) ? std::numeric_limits<std::int64_t>::max() : 0;
     if (fifo.isStreamComplete())
         return std::numeric_limits<std::int64_t>::max();
-    return fifo.getNumQueued() * PlayerBlock::capacity;
+    return fifo.getQueuedFrames();
 }
 
 } // namespace zizivedi

@@ -12,9 +12,9 @@
 // so all of this is safe to call at any time, also while threads start and end.
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    #define ZIZIVEDI_COUNT_MALLOC 0
+#define ZIZIVEDI_COUNT_MALLOC 0
 #else
-    #define ZIZIVEDI_COUNT_MALLOC 1
+#define ZIZIVEDI_COUNT_MALLOC 1
 #endif
 
 namespace

@@ -6,9 +6,9 @@
 #include <atomic>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    #define ZIZIVEDI_COUNT_LOCKS 0
+#define ZIZIVEDI_COUNT_LOCKS 0
 #else
-    #define ZIZIVEDI_COUNT_LOCKS 1
+#define ZIZIVEDI_COUNT_LOCKS 1
 #endif
 
 namespace
