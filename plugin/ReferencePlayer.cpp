@@ -355,6 +355,17 @@ void ReferencePlayer::workerPass (bool& startPending, PlayRequest& startRequest,
         published = false;
     }
 
+    // Asks for the switch once 8 blocks (or the whole stream) are queued, also in the middle of a
+    // pass, so that a start is heard as soon as it can be.
+    const auto handOver = [&]
+    {
+        if (! published && activeSlot >= 0 && (fifos[(size_t) activeSlot].getWriteIndex() >= blocksBeforeSwitch || finished))
+        {
+            requestedSlot = activeSlot;
+            published = true;
+        }
+    };
+
     if (activeSlot >= 0 && source != nullptr && ! finished)
     {
         auto& fifo = fifos[(size_t) activeSlot];
@@ -362,15 +373,11 @@ void ReferencePlayer::workerPass (bool& startPending, PlayRequest& startRequest,
         {
             renderBlock();
             ++blocksMade;
+            handOver();
         }
     }
 
-    if (! published && activeSlot >= 0
-        && (fifos[(size_t) activeSlot].getWriteIndex() >= blocksBeforeSwitch || finished))
-    {
-        requestedSlot = activeSlot;
-        published = true;
-    }
+    handOver();
 }
 
 bool ReferencePlayer::start (const PlayRequest& request)

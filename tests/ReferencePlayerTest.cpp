@@ -229,10 +229,22 @@ const Scenario scenarios[] = {
           player.playFrom (at (1.0));
           player.setRegion (at (0.0, 1.0, 1.1));
           ASSERT_TRUE (settle (player));
-          d.render (9600);
-          EXPECT_EQ (rampMismatches (d, 1024 + slotFadeFrames, 4800 - slotFadeFrames - loopFadeFrames, 48000 + slotFadeFrames), 0);
-          EXPECT_EQ (nonZero (d, 1024 + 4800, d.size()), 0);
+          d.render (48000);
           EXPECT_TRUE (player.hasEnded());
+
+          // Taken in one pass, the region ends the start at 1.1 s with a fade. When the worker took
+          // the start alone first, what it had queued by then plays out before the end.
+          std::int64_t last = d.size() - 1;
+          while (last > 0 && d.left[(size_t) last] == 0.0f)
+              --last;
+          const auto played = last + 1 - 1024;
+          EXPECT_LE (played, 4800 + 128 * 256);
+          const auto faded = played == 4800 ? loopFadeFrames : 0;
+          EXPECT_EQ (rampMismatches (d, 1024 + slotFadeFrames, played - slotFadeFrames - faded, 48000 + slotFadeFrames), 0);
+          if (faded > 0)
+          {
+              EXPECT_NEAR (d.left[(size_t) last], rampSample (48000 + 4799) / (loopFadeFrames + 1.0), 1e-7);
+          }
       } },
     { "StopThenLoadLoads",
       [] (ReferencePlayer& player, PlayerDriver& d)
