@@ -195,14 +195,14 @@ TEST (AboutSheet, NoticesOpenAtTheTopAndKeepTheirSize)
     EXPECT_EQ (owner.sheet.noticesViewport().getViewPositionY(), 0);
 }
 
-/** The section headings of the notices: the line after each rule. */
+/** The section headings of the notices: each section starts with its name after two empty lines. */
 juce::StringArray sectionNames (const juce::String& text)
 {
     juce::StringArray lines, names;
     lines.addLines (text);
-    for (int i = 0; i + 1 < lines.size(); ++i)
-        if (lines[i].startsWith ("=====") && lines[i].containsOnly ("="))
-            names.add (lines[i + 1]);
+    for (int i = 2; i < lines.size(); ++i)
+        if (lines[i - 2].isEmpty() && lines[i - 1].isEmpty() && lines[i].isNotEmpty())
+            names.add (lines[i]);
     return names;
 }
 
@@ -228,6 +228,7 @@ TEST (AboutSheet, EveryShippedLibraryHasItsNotice)
     EXPECT_TRUE (text.contains ("GNU GENERAL PUBLIC LICENSE") && text.contains ("Version 3, 29 June 2007"));
     EXPECT_FALSE (text.contains ("\t"));
     EXPECT_FALSE (text.contains ("/usr/share/common-licenses"));
+    EXPECT_EQ (names.size(), 15) << names.joinIntoString (" | ");
 }
 
 #if defined(ZIZIVEDI_TEST_VST3_BINARY) && defined(ZIZIVEDI_TEST_APP)

@@ -21,4 +21,17 @@ const std::vector<Scene>& scenes();
 
 std::unique_ptr<juce::Component> makeGallery();
 
+// Tour, about sheet and update dialogs (AboutScenes.cpp).
+std::unique_ptr<juce::Component> makeTourBelow();
+std::unique_ptr<juce::Component> makeTourAbove();
+std::unique_ptr<juce::Component> makeTourRight();
+std::unique_ptr<juce::Component> makeTourLeft();
+std::unique_ptr<juce::Component> makeTourCentred();
+std::unique_ptr<juce::Component> makeAboutCard();
+std::unique_ptr<juce::Component> makeAboutCardWithUpdate();
+std::unique_ptr<juce::Component> makeAboutNotices();
+std::unique_ptr<juce::Component> makeUpdateAvailable();
+std::unique_ptr<juce::Component> makeUpdateUpToDate();
+std::unique_ptr<juce::Component> makeUpdateFailed();
+
 } // namespace zizivedi::shots

@@ -298,7 +298,7 @@ void TourOverlay::paint (juce::Graphics& g)
         return;
 
     const auto& step = steps[(size_t) index];
-    const auto h = highlight.expanded (4).getIntersection (getLocalBounds().reduced (2));
+    const auto h = highlight.isEmpty() ? juce::Rectangle<int>() : highlight.expanded (4).getIntersection (getLocalBounds().reduced (2));
 
     juce::Path dim;
     dim.setUsingNonZeroWinding (false);

@@ -5,7 +5,6 @@
 #include "library/platform/Launcher.h"
 #include "library/platform/ThreadName.h"
 #include "ui/common/DialogHelpers.h"
-#include "ui/common/NoticeDialog.h"
 #include "ui/common/Palette.h"
 
 #include <algorithm>
@@ -168,54 +167,6 @@ void openDownloadPage (const juce::String& page)
         Launcher::openUrl (juce::URL (page)); // the address as one argument, never through a shell
 }
 
-void showResult (juce::Component* parent, const juce::String& runningVersion, bool manual, const UpdateInfo& info)
-{
-    juce::String title, message;
-
-    if (info.newer)
-    {
-        title = "Zizivedi " + info.version + " is available";
-        message = "You have version " + runningVersion + ". Download the new version from the Vantrell website.";
-    }
-    else if (! manual)
-    {
-        return;
-    }
-    else if (info.ok)
-    {
-        title = "Zizivedi is up to date";
-        message = "You have the latest version (" + runningVersion + ").";
-    }
-    else
-    {
-        title = "Couldn't check for updates";
-        message = "Check your internet connection and try again later.";
-    }
-
-    auto* dialog = new NoticeDialog (title, message, juce::MessageBoxIconType::NoIcon, parent);
-    dialog->setLookAndFeel (&parent->getLookAndFeel());
-    dialog->setOpaque (false);
-
-    if (info.newer)
-    {
-        addDialogButtons (*dialog, "Download", false, {}, {});
-    }
-    else
-    {
-        dialog->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey));
-        if (auto* ok = findDialogButton (*dialog, "OK"))
-        {
-            ok->setColour (juce::TextButton::buttonColourId, Palette::accent);
-            ok->setColour (juce::TextButton::textColourOffId, juce::Colour (0xffffffff));
-        }
-    }
-
-    dialog->showModal (parent, [page = info.downloadPage] (int result)
-                       {
-                           if (result == 1)
-                               openDownloadPage (page); });
-}
-
 /** The leading decimal integer of text, 0 when it starts with no digit. */
 juce::int64 leadingInteger (const juce::String& text)
 {
@@ -238,6 +189,55 @@ juce::int64 markerTime (const juce::File& marker)
     return leadingInteger (data.toString().trimStart());
 }
 } // namespace
+
+//==================================================================================================
+
+std::unique_ptr<NoticeDialog> makeUpdateDialog (juce::Component* parent, const juce::String& runningVersion, bool manual,
+                                                const UpdateInfo& info)
+{
+    juce::String title, message;
+
+    if (info.newer)
+    {
+        title = "Zizivedi " + info.version + " is available";
+        message = "You have version " + runningVersion + ". Download the new version from the Vantrell website.";
+    }
+    else if (! manual)
+    {
+        return {};
+    }
+    else if (info.ok)
+    {
+        title = "Zizivedi is up to date";
+        message = "You have the latest version (" + runningVersion + ").";
+    }
+    else
+    {
+        title = "Couldn't check for updates";
+        message = "Check your internet connection and try again later.";
+    }
+
+    auto dialog = std::make_unique<NoticeDialog> (title, message, juce::MessageBoxIconType::NoIcon, parent);
+    if (parent != nullptr)
+        dialog->setLookAndFeel (&parent->getLookAndFeel());
+    dialog->setOpaque (false);
+
+    if (info.newer)
+    {
+        addDialogButtons (*dialog, "Download", false, {}, {});
+    }
+    else
+    {
+        dialog->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey));
+        if (auto* ok = findDialogButton (*dialog, "OK"))
+        {
+            ok->setColour (juce::TextButton::buttonColourId, Palette::accent);
+            ok->setColour (juce::TextButton::textColourOffId, juce::Colour (0xffffffff));
+        }
+    }
+
+    return dialog;
+}
 
 //==================================================================================================
 
@@ -308,8 +308,16 @@ void runUpdateCheck (juce::Component* parent, const juce::String& runningVersion
                                                              checkInProgress = false;
                                                              reg.reapFinished();
 
-                                                             if (auto* p = weakParent.getComponent())
-                                                                 showResult (p, version, manual, info);
+                                                             auto* p = weakParent.getComponent();
+                                                             if (p == nullptr)
+                                                                 return;
+
+                                                             if (auto dialog = makeUpdateDialog (p, version, manual, info))
+                                                                 dialog.release()->showModal (p, [page = info.downloadPage] (int result)
+                                                                                              {
+                                                                                                  if (result == 1)
+                                                                                                      openDownloadPage (page);
+                                                                                              });
                                                          }); });
 }
 

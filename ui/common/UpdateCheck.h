@@ -1,8 +1,11 @@
 #pragma once
 
+#include "ui/common/NoticeDialog.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 namespace zizivedi
 {
@@ -75,6 +78,12 @@ juce::File updateCheckMarker();
     (milliseconds since 1970, decimal) less than 20 hours before now, and not after now. When it
     returns true the marker has been rewritten with now (a failed write is ignored). */
 bool shouldRunDailyCheck (const juce::File& marker, juce::Time now);
+
+/** The dialog a check shows for a result: the newer version with "Cancel" and "Download" (1),
+    else, for a manual check only, "up to date" or "couldn't check" with "OK". Null when an
+    automatic check has nothing to say. Built in parent's look; not shown yet. */
+std::unique_ptr<NoticeDialog> makeUpdateDialog (juce::Component* parent, const juce::String& runningVersion, bool manual,
+                                                const UpdateInfo& info);
 
 /** Fetches and reads the feed. Blocks for at most about timeoutMs; a failure of any kind gives
     a failed UpdateInfo. [background thread] */
