@@ -109,6 +109,11 @@ TEST (CrossoverBands, Levels)
 
     EXPECT_TRUE (CrossoverBands::bandLevels (curve.data(), map, 0).empty());
 
+    // A band without a value (a damaged curve) adds no power; it does not spoil the sum.
+    auto withNaN = curve;
+    withNaN[101] = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_NEAR (CrossoverBands::bandLevels (withNaN.data(), map, 4)[1], -6.0f, 1e-4);
+
     // A map from a longer crossover list than the count: the extra bands are skipped.
     const auto fewer = CrossoverBands::bandLevels (curve.data(), map, 2);
     ASSERT_EQ (fewer.size(), 2u);

@@ -270,7 +270,7 @@ ProtectionStatus FakeEditorModel::getProtectionStatus()
 
 void FakeEditorModel::setProtectionArmed (bool armed)
 {
-    record ("setProtectionArmed " + juce::String (armed ? "true" : "false"));
+    record ("setProtectionArmed", armed ? "true" : "false");
     protection.state = armed ? ProtectionStatus::armed : ProtectionStatus::disarmed;
 }
 
@@ -284,7 +284,7 @@ void FakeEditorModel::resetProtection()
 
 void FakeEditorModel::setMono (bool shouldBeMono)
 {
-    record ("setMono " + juce::String (shouldBeMono ? "true" : "false"));
+    record ("setMono", shouldBeMono ? "true" : "false");
     mono = shouldBeMono;
 }
 
@@ -335,7 +335,7 @@ juce::String FakeEditorModel::getReferenceName()
 
 void FakeEditorModel::setReference (const juce::String& id, const juce::String& name)
 {
-    record ("setReference " + id + " " + name);
+    record ("setReference", id, name);
     referenceId = id;
     referenceName = name;
 }
@@ -348,7 +348,7 @@ ListenState FakeEditorModel::getListenState()
 
 void FakeEditorModel::setListenB (bool listenB)
 {
-    record ("setListenB " + juce::String (listenB ? "true" : "false"));
+    record ("setListenB", listenB ? "true" : "false");
     listen.listeningB = listenB;
 }
 
@@ -359,25 +359,25 @@ void FakeEditorModel::restartPlayback()
 
 void FakeEditorModel::seek (double seconds)
 {
-    record ("seek " + juce::String (seconds));
+    record ("seek", seconds);
     listen.positionSeconds = seconds;
 }
 
 void FakeEditorModel::selectRegion (const juce::String& regionId)
 {
-    record ("selectRegion " + regionId);
+    record ("selectRegion", regionId);
     view.listenRegion = regionId;
 }
 
 void FakeEditorModel::setRegions (const std::vector<ReferenceCurve::Region>& newRegions)
 {
-    record ("setRegions " + juce::String ((int) newRegions.size()));
+    record ("setRegions", (int) newRegions.size());
     regions = newRegions;
 }
 
 void FakeEditorModel::setSource (const juce::File& audio)
 {
-    record ("setSource " + audio.getFullPathName());
+    record ("setSource", audio.getFullPathName());
     source = audio;
 }
 
@@ -389,7 +389,7 @@ int FakeEditorModel::getSoloBand()
 
 void FakeEditorModel::setSoloBand (int band)
 {
-    record ("setSoloBand " + juce::String (band));
+    record ("setSoloBand", band);
     soloBand = band;
 }
 

@@ -95,9 +95,19 @@ public:
 
     /** Every call in order: the operation's name, then its arguments after a blank. */
     juce::StringArray calls;
+    bool recording = true; ///< false: calls are not recorded (recording allocates)
 
 private:
-    void record (const juce::String& call) { calls.add (call); }
+    template <typename... Args>
+    void record (const char* operation, const Args&... args)
+    {
+        if (! recording)
+            return;
+
+        juce::String call (operation);
+        ((call << " " << args), ...);
+        calls.add (call);
+    }
 
     UserFoldersSandbox folders;
     std::shared_ptr<LibraryService> service;

@@ -68,7 +68,7 @@ std::vector<float> CrossoverBands::bandLevels (const float* values, const std::v
     const auto bands = std::min ((int) map.size(), BandLayout::numBands);
 
     for (int i = 0; i < bands; ++i)
-        if (const auto b = map[(size_t) i]; b >= 0 && b < count)
+        if (const auto b = map[(size_t) i]; b >= 0 && b < count && ! std::isnan (values[i]))
             sums[(size_t) b] += std::pow (10.0, (double) values[i] / 10.0);
 
     std::vector<float> levels ((size_t) count);
@@ -105,8 +105,12 @@ std::vector<CrossoverBands::BandStats> CrossoverBands::referenceBandStats (const
         std::fill (sums.begin(), sums.end(), 0.0);
 
         for (int i = 0; i < bands; ++i)
-            if (const auto b = map[(size_t) i]; b >= 0 && b < count)
-                sums[(size_t) b] += std::pow (10.0, (double) curve.windowBin (w, channel, i) / 10.0);
+        {
+            const auto v = curve.windowBin (w, channel, i);
+
+            if (const auto b = map[(size_t) i]; b >= 0 && b < count && ! std::isnan (v))
+                sums[(size_t) b] += std::pow (10.0, (double) v / 10.0);
+        }
 
         for (size_t b = 0; b < sums.size(); ++b)
             lists[b].push_back (powerToDb (sums[b]));

@@ -35,12 +35,13 @@ struct CrossoverBands
     static std::vector<int> bandIndexMap (const std::vector<double>& crossovers);
 
     /** The total power of each of count crossover bands of a 240-value dB curve, in dB (-150
-        when a band has none). Map entries outside 0 .. count - 1 are skipped. Allocates the
-        result and one work vector. */
+        when a band has none). NaN values count as no power; map entries outside 0 .. count - 1
+        are skipped. Allocates the result and one work vector. */
     static std::vector<float> bandLevels (const float* values, const std::vector<int>& map, int count);
 
     /** The percentiles of each crossover band's level over the reference's gated windows of one
-        channel group (0 stereo, 1 mid, 2 side), gated with the curve's own gates. */
+        channel group (0 stereo, 1 mid, 2 side), gated with the curve's own gates; NaN bins count
+        as no power, windows without bins are left out. */
     static std::vector<BandStats> referenceBandStats (const ReferenceCurve& curve, int channel,
                                                       const std::vector<int>& map, int count);
 
