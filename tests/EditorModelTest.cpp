@@ -1,5 +1,7 @@
 #include "ui/views/EditorModel.h"
+#include "library/LibraryService.h"
 #include "library/Settings.h"
+#include "support/FakeEditorModel.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -522,6 +524,37 @@ TEST (EditorModel, RecordDefaults)
     EXPECT_TRUE (std::isnan (v.vuCalibrationDb));
     EXPECT_TRUE (std::all_of (v.frozenCurve.begin(), v.frozenCurve.end(), [] (float x)
                               { return x == 0.0f; }));
+}
+
+//==================================================================================================
+TEST (FakeEditorModel, RecordsCallsAndServesTheSandboxedService)
+{
+    test::FakeEditorModel model;
+    model.setSoloBand (2);
+    model.setMono (true);
+    model.selectRegion ("3");
+    EXPECT_EQ (model.getSoloBand(), 2);
+    EXPECT_EQ (model.view.listenRegion, "3");
+    EXPECT_EQ (model.calls, (juce::StringArray { "setSoloBand 2", "setMono true", "selectRegion 3", "getSoloBand" }));
+    EXPECT_EQ (model.count ("setSoloBand"), 1);
+    EXPECT_EQ (model.count ("setSolo"), 0) << "whole names only";
+
+    // The real service, on settings and a library inside a temporary folder.
+    auto& service = model.getLibraryService();
+    EXPECT_EQ (&service, &model.getLibraryService());
+    EXPECT_TRUE (Settings::file().isAChildOf (juce::File::getSpecialLocation (juce::File::tempDirectory)));
+    EXPECT_EQ (service.getCurve ("none"), nullptr);
+
+    // Frames are handed out once.
+    model.pendingSpectrum = SpectrumSnapshot();
+    EXPECT_NE (model.takeSpectrumSnapshot(), nullptr);
+    EXPECT_EQ (model.takeSpectrumSnapshot(), nullptr);
+    EXPECT_EQ (model.takeScopeSnapshot(), nullptr);
+
+    model.clearCalls();
+    model.recording = false;
+    model.getView();
+    EXPECT_TRUE (model.calls.isEmpty());
 }
 
 } // namespace
