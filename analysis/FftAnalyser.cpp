@@ -141,6 +141,7 @@ void FftAnalyser::analyseFrame() noexcept
     std::memmove (frameR.data(), frameR.data() + hop, keep * sizeof (float));
     std::memmove (kPower.data(), kPower.data() + hop, keep * sizeof (double));
     writePos -= hop;
+    sinceHop = 0;
 }
 
 } // namespace zizivedi

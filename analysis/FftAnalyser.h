@@ -37,15 +37,14 @@ struct FftFrame
     samples it Hann-windows the newest 8192 samples of both channels, transforms them and reduces
     the bins to stereo, mid and side band powers, plus the frame's K-weighted energy.
 
-    Audio at another rate goes through `resampler` into `resampledL` / `resampledR` first, at most
-    2048 input samples at a time, and what it returns is pushed. Callers that run their own hop
-    loop write a hop of samples into frameL / frameR / kPower at writePos as push() does (see
-    writeSamples()) and call analyseFrame().
+    pushInput() takes audio at the prepared input rate and resamples it to 48000 Hz first; push()
+    takes audio already at 48000 Hz. Callers that run their own hop loop write a hop of samples
+    with writeSamples() and call analyseFrame(), then read getFrame().
 
-    State is public, as in the other analysis records. prepare() allocates; everything else
-    allocates nothing. One thread at a time. */
-struct FftAnalyser
+    prepare() allocates; everything else allocates nothing. One thread at a time. */
+class FftAnalyser
 {
+public:
     static constexpr double analysisRate = 48000.0;
     static constexpr int fftOrder = 13;
     static constexpr int defaultFftSize = 1 << fftOrder;
@@ -91,40 +90,86 @@ struct FftAnalyser
                     sink.addFrame (frame);
                     frameAdded = true;
                 }
-
-                sinceHop = 0;
             }
         }
     }
 
-    /** Stores n samples per channel at writePos, with their K-weighted power, and advances
-        writePos and sinceHop. n must not take sinceHop past the hop. */
+    /** Takes count samples per channel at the input rate given to prepare(): straight to push()
+        at 48000 Hz, otherwise through the resampler in runs of at most maxInputBlock input
+        samples, each run's output pushed as it comes. */
+    template <typename FrameSink>
+    void pushInput (const float* left, const float* right, int count, FrameSink& sink, bool& frameAdded) noexcept
+    {
+        if (resampler.isBypassed())
+        {
+            push (left, right, count, sink, frameAdded);
+            return;
+        }
+
+        for (int done = 0; done < count;)
+        {
+            const auto chunk = std::min (count - done, maxInputBlock);
+            const auto produced = resampler.process (left + done, right + done, chunk, resampledL.data(), resampledR.data());
+            push (resampledL.data(), resampledR.data(), produced, sink, frameAdded);
+            done += chunk;
+        }
+    }
+
+    /** Stores n samples per channel at 48000 Hz, with their K-weighted power, behind those held.
+        n must not take the samples since the last frame past the hop. */
     void writeSamples (const float* left, const float* right, int n) noexcept;
 
-    /** Analyses the newest fftSize samples into `frame` and discards the oldest hop. */
+    /** Analyses the newest fftSize samples into getFrame(), discards the oldest hop and starts
+        counting the next. */
     void analyseFrame() noexcept;
 
-    //==============================================================================================
+    /** The frame analyseFrame() made last. */
+    const FftFrame& getFrame() const noexcept { return frame; }
+
+    double getInputRate() const noexcept { return inputRate; }
+    int getFftSize() const noexcept { return fftSize; }
+    int getHop() const noexcept { return hop; }
+
+    /** Samples written since the last frame: 0 .. hop. */
+    int getSamplesSinceHop() const noexcept { return sinceHop; }
+
+    /** Samples held, the oldest first: fftSize - hop after a reset, fftSize when a frame is due. */
+    int getNumHeld() const noexcept { return writePos; }
+
+    /** True when the input rate is not 48000 Hz and pushInput() resamples. */
+    bool isResampling() const noexcept { return ! resampler.isBypassed(); }
+
+    /** Output samples one run of maxInputBlock input samples can give; 0 without resampling. */
+    int getResampledBlockSize() const noexcept { return (int) resampledL.size(); }
+
+    /** The periodic Hann window, fftSize coefficients, and the sum of their squares. */
+    const std::vector<float>& getWindow() const noexcept { return window; }
+    double getWindowPower() const noexcept { return windowPower; }
+
+    /** The map from FFT bins to the 240 bands. */
+    const BandMap& getBandMap() const noexcept { return bandMap; }
+
+private:
     double inputRate = analysisRate;
     Resampler resampler;
-    std::vector<float> resampledL, resampledR; ///< resampler output for maxInputBlock inputs; empty when bypassed
+    std::vector<float> resampledL, resampledR; // resampler output for maxInputBlock inputs; empty when bypassed
 
     int32_t fftSize = defaultFftSize;
     int32_t hop = defaultHop;
     std::unique_ptr<juce::dsp::FFT> fft;
-    std::vector<float> window; ///< periodic Hann, fftSize coefficients
+    std::vector<float> window; // periodic Hann, fftSize coefficients
 
-    std::vector<float> frameL, frameR; ///< the last fftSize + hop samples at 48000 Hz
-    std::vector<float> workL, workR;   ///< 2 * fftSize each: transform buffers
-    std::vector<float> binPower;       ///< bin powers of the stereo, mid and side groups, fftSize / 2 + 1 each
-    std::vector<double> kPower;        ///< K-weighted kL^2 + kR^2 per stored sample
+    std::vector<float> frameL, frameR; // the last fftSize + hop samples at 48000 Hz
+    std::vector<float> workL, workR;   // 2 * fftSize each: transform buffers
+    std::vector<float> binPower;       // bin powers of the stereo, mid and side groups, fftSize / 2 + 1 each
+    std::vector<double> kPower;        // K-weighted kL^2 + kR^2 per stored sample
 
     int32_t writePos = defaultFftSize - defaultHop;
-    int32_t sinceHop = 0;     ///< samples since the last frame
-    int32_t seen = 0;         ///< samples taken, counted in hops, held once it reaches fftSize
-    double windowPower = 0.0; ///< sum of the squared window coefficients
+    int32_t sinceHop = 0;     // samples since the last frame
+    int32_t seen = 0;         // samples taken, counted in hops, held once it reaches fftSize
+    double windowPower = 0.0; // sum of the squared window coefficients
 
-    KWeighting kWeightL, kWeightR; ///< designed for 48000 Hz whatever the input rate
+    KWeighting kWeightL, kWeightR; // designed for 48000 Hz whatever the input rate
     BandMap bandMap;
     FftFrame frame;
 };

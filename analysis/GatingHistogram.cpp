@@ -1,5 +1,7 @@
 #include "analysis/GatingHistogram.h"
 
+#include "analysis/LoudnessConstants.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -11,7 +13,6 @@ namespace zizivedi
 namespace
 {
 constexpr std::align_val_t treeAlignment { 32 };
-constexpr double loudnessOffset = -0.691; // LUFS = 10 log10 (mean square) - 0.691
 
 template <typename T>
 T* allocateTree (int size)
@@ -32,12 +33,6 @@ void freeTree (T* tree) noexcept
 double unitFraction (double fraction) noexcept
 {
     return fraction > 0.0 ? (fraction < 1.0 ? fraction : 1.0) : 0.0;
-}
-
-double loudnessOf (double meanSquare) noexcept
-{
-    return meanSquare > 0.0 ? 10.0 * std::log10 (meanSquare) + loudnessOffset
-                            : -std::numeric_limits<double>::infinity();
 }
 } // namespace
 
@@ -67,12 +62,12 @@ void GatingHistogram::add (double meanSquare) noexcept
     if (! (meanSquare > 0.0) || meanSquare == std::numeric_limits<double>::infinity())
         return;
 
-    const auto loudness = 10.0 * std::log10 (meanSquare) + loudnessOffset;
+    const auto level = 10.0 * std::log10 (meanSquare) + loudness::offset;
 
-    if (loudness <= floorLufs)
+    if (level <= floorLufs)
         return;
 
-    const auto scaled = (loudness - floorLufs) / binWidthLu;
+    const auto scaled = (level - floorLufs) / binWidthLu;
     const auto bin = scaled >= (double) (numBins - 1) ? numBins - 1 : (int) scaled;
 
     for (auto p = bin + 1; p <= numBins; p += p & -p)
@@ -146,7 +141,7 @@ double GatingHistogram::relativeThreshold (double gateLu) const noexcept
     if (blockCount == 0)
         return -std::numeric_limits<double>::infinity();
 
-    return gateLu + loudnessOf (totalPower / (double) blockCount);
+    return gateLu + loudness::fromMeanSquare (totalPower / (double) blockCount);
 }
 
 double GatingHistogram::integratedLoudness (double gateLu) const noexcept
@@ -163,7 +158,7 @@ double GatingHistogram::integratedLoudness (double gateLu) const noexcept
         return minusInfinity;
 
     const auto meanSquare = (totalPower - prefixPower (position)) / (double) (blockCount - below);
-    return loudnessOf (meanSquare);
+    return loudness::fromMeanSquare (meanSquare);
 }
 
 double GatingHistogram::loudnessRange (double gateLu, double low, double high) const noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/LoudnessConstants.h"
+
 #include <cstdint>
 
 namespace zizivedi
@@ -19,7 +21,7 @@ class GatingHistogram
 {
 public:
     static constexpr int numBins = 16000;
-    static constexpr double floorLufs = -70.0; ///< absolute gate: blocks at or below it are ignored
+    static constexpr double floorLufs = loudness::absoluteGateLufs; ///< blocks at or below it are ignored
     static constexpr double binWidthLu = 0.005;
 
     /** Allocates both trees, zeroed. Throws std::bad_alloc like operator new. */

@@ -1,5 +1,7 @@
 #include "analysis/KWeighting.h"
 
+#include <juce_core/juce_core.h>
+
 #include <cmath>
 
 namespace zizivedi
@@ -17,14 +19,12 @@ constexpr double shelfGainBand = 1.2587209302325617; // shelfGainHigh^0.49966677
 // RLB weighting (high-pass).
 constexpr double highPassFrequency = 38.13547087602444;
 constexpr double highPassQ = 0.5003270373238773;
-
-constexpr double pi = 3.141592653589793238462643383279502884;
 } // namespace
 
 void KWeighting::prepare (double sampleRate) noexcept
 {
     {
-        const auto k = std::tan (pi * shelfFrequency / sampleRate);
+        const auto k = std::tan (juce::MathConstants<double>::pi * shelfFrequency / sampleRate);
         const auto kq = k / shelfQ;
         const auto a0 = 1.0 + kq + k * k;
         shelf.b0 = (shelfGainHigh + shelfGainBand * kq + k * k) / a0;
@@ -35,7 +35,7 @@ void KWeighting::prepare (double sampleRate) noexcept
     }
 
     {
-        const auto k = std::tan (pi * highPassFrequency / sampleRate);
+        const auto k = std::tan (juce::MathConstants<double>::pi * highPassFrequency / sampleRate);
         const auto kq = k / highPassQ;
         const auto d = 1.0 + kq + k * k;
         highPass.b0 = 1.0;

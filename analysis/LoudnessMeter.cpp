@@ -1,5 +1,6 @@
 #include "analysis/LoudnessMeter.h"
 
+#include "analysis/LoudnessConstants.h"
 #include "analysis/MeterMath.h"
 
 #include <algorithm>
@@ -11,14 +12,6 @@ namespace zizivedi
 {
 
 using namespace meterMath;
-
-namespace
-{
-double loudnessOf (double meanSquare) noexcept
-{
-    return meanSquare > 0.0 ? 10.0 * std::log10 (meanSquare) - 0.691 : minusInfinity;
-}
-} // namespace
 
 LoudnessMeter::LoudnessMeter()
     : momentary (minusInfinity)
@@ -104,8 +97,8 @@ void LoudnessMeter::finishSubBlock() noexcept
     const auto meanSquareMomentary = momentarySum / (momentarySubBlocks * (double) subBlockSize);
     const auto meanSquareShortTerm = shortTermSum / (ringSize * (double) subBlockSize);
 
-    momentary = loudnessOf (meanSquareMomentary);
-    shortTerm = loudnessOf (meanSquareShortTerm);
+    momentary = loudness::fromMeanSquare (meanSquareMomentary);
+    shortTerm = loudness::fromMeanSquare (meanSquareShortTerm);
 
     if (previousCount < momentarySubBlocks - 1 || ! running)
         return;

@@ -2,6 +2,7 @@
 
 #include "analysis/GatingHistogram.h"
 #include "analysis/KWeighting.h"
+#include "analysis/LoudnessConstants.h"
 
 namespace zizivedi
 {
@@ -9,8 +10,8 @@ namespace zizivedi
 /** Stereo loudness meter: momentary (400 ms), short-term (3 s), gated integrated loudness, loudness
     range and the momentary and short-term maxima, from K-weighted 10 ms sub-blocks.
 
-    Loudness is 10 log10 (mean square) - 0.691 LUFS with both channels weighted 1.0; a mean square
-    of 0 or below reads -inf. Integrated loudness takes a 400 ms gating block every 100 ms (from the
+    Loudness is loudness::fromMeanSquare (LUFS) of the mean square, both channels weighted 1.0; a
+    mean square of 0 or below reads -inf. Integrated loudness takes a 400 ms gating block every 100 ms (from the
     40th sub-block of a measurement), the loudness range a 3 s block every 100 ms (from the 300th).
 
     The constructor allocates the two histograms; prepare, reset and process allocate nothing.
@@ -23,7 +24,7 @@ public:
     static constexpr int momentarySubBlocks = 40;    ///< sub-blocks of the momentary window (400 ms)
     static constexpr int gatingInterval = 10;        ///< sub-blocks between gating blocks (100 ms)
     static constexpr int maxSubBlockCount = 1 << 30; ///< the sub-block counter saturates here
-    static constexpr double integratedGateLu = -10.0;
+    static constexpr double integratedGateLu = loudness::relativeGateLu;
     static constexpr double rangeGateLu = -20.0;
     static constexpr double rangeLow = 0.10;
     static constexpr double rangeHigh = 0.95;

@@ -1,5 +1,7 @@
 #include "analysis/ProtectionLimiter.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -11,7 +13,6 @@ namespace zizivedi
 namespace
 {
 constexpr float infinity = std::numeric_limits<float>::infinity();
-constexpr double pi = 3.141592653589793238462643383279502884;
 constexpr double defaultSampleRate = 48000.0;
 
 int delayCapacity (double sampleRate) noexcept
@@ -162,7 +163,7 @@ float ProtectionLimiter::lookaheadGain() noexcept
         case tripped:
             if (fadePosition < fadeLength)
             {
-                const auto shape = 0.5 + 0.5 * std::cos (pi * fadePosition / fadeLength);
+                const auto shape = 0.5 + 0.5 * std::cos (juce::MathConstants<double>::pi * fadePosition / fadeLength);
                 ++fadePosition;
                 return (float) (fadeStartGain * shape);
             }

@@ -20,7 +20,8 @@ namespace zizivedi
     trip peak of +infinity.
 
     prepare allocates; everything else runs on the host's audio thread and allocates nothing,
-    takes no lock. The public fields are read by the processor; only the limiter writes them. */
+    takes no lock. The processor reads the state through the const getters on the same thread
+    and publishes what the editor shows. */
 class ProtectionLimiter
 {
 public:
@@ -77,18 +78,38 @@ public:
     /** True when the sample's magnitude is above the limit, or it is NaN. */
     bool isOverLimit (float x) const noexcept { return ! (std::abs (x) <= limit); }
 
-    double sampleRate = 48000.0;
-    double blockPosition = -1.0; ///< host seconds of the current block's first sample; negative when unknown
-    double lookaheadMs = 2.0;
-    std::int32_t mode = 0; ///< 1: lookahead on; anything else: off
-    std::int32_t state = armed;
-    float limit = 1.0f;           ///< linear, full scale = 1.0
-    float tripPeak = 0.0f;        ///< linear level that tripped, raised while tripped; +inf for a non-finite sample
-    double tripPosition = -1.0;   ///< host seconds of the sample that tripped; -1 when unknown
-    std::int64_t tripTime = 0;    ///< wall-clock time of the trip, ms since 1970-01-01 UTC
-    float gain = 1.0f;            ///< current output gain, 0 ... 1
-    float rampStep = 0.0f;        ///< gain increase per sample while ramping
-    std::int32_t delayLength = 0; ///< lookahead delay in samples (0 when off); the host latency
+    double getSampleRate() const noexcept { return sampleRate; }
+
+    /** Host seconds of the current block's first sample; negative when unknown. */
+    double getBlockPosition() const noexcept { return blockPosition; }
+
+    /** The stored lookahead, ms (used when the mode turns lookahead on), and the mode. */
+    double getLookaheadMs() const noexcept { return lookaheadMs; }
+    std::int32_t getMode() const noexcept { return mode; }
+
+    /** disarmed, armed or tripped. */
+    std::int32_t getState() const noexcept { return state; }
+
+    /** The limit as a linear level, full scale = 1.0. */
+    float getLimit() const noexcept { return limit; }
+
+    /** The linear level that tripped, raised while tripped; +inf for a non-finite sample. */
+    float getTripPeak() const noexcept { return tripPeak; }
+
+    /** Host seconds of the sample that tripped; -1 when unknown. */
+    double getTripPosition() const noexcept { return tripPosition; }
+
+    /** Wall-clock time of the trip, ms since 1970-01-01 UTC. */
+    std::int64_t getTripTime() const noexcept { return tripTime; }
+
+    /** The current output gain, 0 ... 1. */
+    float getGain() const noexcept { return gain; }
+
+    /** Gain increase per sample while ramping up after a rearm. */
+    float getRampStep() const noexcept { return rampStep; }
+
+    /** The lookahead delay in samples (0 when off): the latency the host is told. */
+    std::int32_t getDelayLength() const noexcept { return delayLength; }
 
 private:
     void trip (float level, int index, int newFadeLength) noexcept;
@@ -99,6 +120,19 @@ private:
     float lookaheadGain() noexcept;
 
     static constexpr int detectionChunk = TruePeakUpsampler::maxBlock;
+
+    double sampleRate = 48000.0;
+    double blockPosition = -1.0;
+    double lookaheadMs = 2.0;
+    std::int32_t mode = 0; // 1: lookahead on; anything else: off
+    std::int32_t state = armed;
+    float limit = 1.0f;
+    float tripPeak = 0.0f;
+    double tripPosition = -1.0;
+    std::int64_t tripTime = 0;
+    float gain = 1.0f;
+    float rampStep = 0.0f;
+    std::int32_t delayLength = 0;
 
     int delayIndex = 0;
     std::vector<float> delayLeft, delayRight;

@@ -1,5 +1,7 @@
 #include "analysis/Resampler.h"
 
+#include <juce_core/juce_core.h>
+
 #include "analysis/Bessel.h"
 
 #include <algorithm>
@@ -16,7 +18,6 @@ namespace zizivedi
 
 namespace
 {
-constexpr double pi = 3.141592653589793238462643383279502884;
 
 constexpr double bypassTolerance = 1e-9;
 constexpr int64_t maxRationalPhases = 4096;
@@ -179,7 +180,7 @@ void Resampler::prepare (double inputRate, double outputRate)
         for (int k = 0; k < taps; ++k)
         {
             const auto m = (double) (k + 1 - halfTaps) - frac;
-            const auto x = pi * scale * m;
+            const auto x = juce::MathConstants<double>::pi * scale * m;
             const auto sinc = std::abs (scale * m) < 1e-12 ? 1.0 : std::sin (x) / x;
             const auto r = m / halfTaps;
             const auto window = std::abs (r) >= 1.0 ? 0.0 : besselI0 (kaiserBeta * std::sqrt (1.0 - r * r)) / i0Beta;

@@ -11,7 +11,6 @@ namespace zizivedi
 namespace
 {
 constexpr int numValues = BandLayout::numValues;
-constexpr double minusInfinity = -std::numeric_limits<double>::infinity();
 constexpr double percentileFractions[3] = { 0.1, 0.5, 0.9 };
 
 /** Linear interpolation between the sorted values around last * q. */
@@ -32,11 +31,6 @@ void percentilesOfSorted (const float* sorted, int count, int value, float* p10,
     for (int k = 0; k < 3; ++k)
         if (outs[k] != nullptr)
             outs[k][value] = percentileOfSorted (sorted, count, percentileFractions[k]);
-}
-
-double loudnessOf (double meanSquare) noexcept
-{
-    return meanSquare > 0.0 ? 10.0 * std::log10 (meanSquare) + SpectralWindows::loudnessOffset : minusInfinity;
 }
 } // namespace
 
@@ -274,26 +268,20 @@ SpectralWindows::~SpectralWindows() = default;
 
 void SpectralWindows::prepare (double rate, const FftAnalyser& analyser)
 {
+    prepare (rate, analyser.getFftSize(), analyser.getHop());
+}
+
+void SpectralWindows::prepare (double rate, int fftSize, int frameHop)
+{
     inputRate = rate;
     analysisRate = defaultAnalysisRate;
-    hop = analyser.hop;
+    hop = frameHop;
 
     ringLength = std::max (1, (int) std::round (ringSeconds * analysisRate / hop));
     ring.assign ((size_t) ringLength * numValues, 0.0f);
     ringEnergy.assign ((size_t) ringLength, 0.0);
 
-    windowStep = (int64_t) std::llround (analysisRate);
-    windowLength = 3 * windowStep;
-    frameIndex = nextWindowStart = 0;
-    clockFftSize = analyser.fftSize;
-    clockHop = analyser.hop;
-
-    while (! openWindows.empty())
-    {
-        spareWindows.push_back (std::move (openWindows.front()));
-        openWindows.pop_front();
-    }
-
+    clock.prepare (analysisRate, fftSize, hop);
     loudnessMeter.prepare (inputRate);
     trackWindows.reserve (reservedTrackWindows);
     trackLoudness.reserve (reservedTrackWindows);
@@ -334,13 +322,7 @@ void SpectralWindows::reset() noexcept
 
 void SpectralWindows::restartTrack() noexcept
 {
-    while (! openWindows.empty())
-    {
-        spareWindows.push_back (std::move (openWindows.front()));
-        openWindows.pop_front();
-    }
-
-    frameIndex = nextWindowStart = 0;
+    clock.restart();
     loudnessMeter.prepare (inputRate);
     trackWindows.clear();
     trackLoudness.clear();
@@ -352,25 +334,6 @@ void SpectralWindows::processLoudness (const float* left, const float* right, in
 {
     loudnessMeter.running = running;
     loudnessMeter.process (left, right, numSamples);
-}
-
-WindowAccumulator* SpectralWindows::takeWindow()
-{
-    std::unique_ptr<WindowAccumulator> w;
-
-    if (spareWindows.empty())
-    {
-        w = std::make_unique<WindowAccumulator>();
-    }
-    else
-    {
-        w = std::move (spareWindows.back());
-        spareWindows.pop_back();
-        *w = WindowAccumulator {};
-    }
-
-    openWindows.push_back (std::move (w));
-    return openWindows.back().get();
 }
 
 void SpectralWindows::addFrame (const FftFrame& frame)
@@ -417,11 +380,11 @@ void SpectralWindows::addFrame (const FftFrame& frame)
 
     if (meanEnergy > 0.0)
     {
-        const auto ringLoudness = loudnessOf (meanEnergy);
+        const auto ringLoudness = loudness::fromMeanSquare (meanEnergy);
         loudness = (float) ringLoudness;
         silent = ! (ringLoudness > absoluteGate);
 
-        if (ringLoudness > absoluteGate && loudnessOf (frame.kEnergy) > absoluteGate)
+        if (ringLoudness > absoluteGate && loudness::fromMeanSquare (frame.kEnergy) > absoluteGate)
         {
             const auto c = smoothedEnergy == 0.0 ? 1.0 : coefficient;
 
@@ -441,56 +404,15 @@ void SpectralWindows::addFrame (const FftFrame& frame)
         silent = true;
     }
 
-    // Window clock: the frame counts at its centre.
-    const auto t = (int64_t) clockHop * frameIndex + clockFftSize / 2;
-    ++frameIndex;
-
-    while (nextWindowStart <= t)
-    {
-        takeWindow()->start = nextWindowStart;
-        nextWindowStart += windowStep;
-    }
-
-    while (! openWindows.empty() && t >= openWindows.front()->start + windowLength)
-    {
-        completeWindow (*openWindows.front());
-        spareWindows.push_back (std::move (openWindows.front()));
-        openWindows.pop_front();
-    }
-
-    for (auto& w : openWindows)
-    {
-        if (w->start <= t && t < w->start + windowLength)
-        {
-            for (int v = 0; v < numValues; ++v)
-                w->sums[(size_t) v] += frame.bands[(size_t) v];
-
-            w->energySum += frame.kEnergy;
-            ++w->frames;
-        }
-    }
+    clock.addFrame (frame, [this] (const WindowAccumulator& w)
+                    { completeWindow (w); });
 }
 
 void SpectralWindows::completeWindow (const WindowAccumulator& w)
 {
-    const auto n = w.frames;
-    const auto meanEnergy = n > 0 ? w.energySum / n : 0.0;
-    const auto windowLoudness = meanEnergy > 0.0 ? loudnessOf (meanEnergy) : minusInfinity;
-
+    const auto windowLoudness = w.loudnessLufs();
     WindowBands bands;
-
-    if (n >= 1 && std::isfinite (windowLoudness))
-    {
-        for (int v = 0; v < numValues; ++v)
-        {
-            const auto mean = w.sums[(size_t) v] / n;
-            bands[(size_t) v] = mean > 0.0 ? (float) (10.0 * std::log10 (mean) - windowLoudness) : noValueDb;
-        }
-    }
-    else
-    {
-        bands.fill (noValueDb);
-    }
+    w.relativeBands (windowLoudness, bands);
 
     recentWindows.push_back (bands);
     recentLoudness.push_back ((float) windowLoudness);
@@ -524,12 +446,12 @@ void SpectralWindows::selectRecent()
     {
         if (recentLoudness[(size_t) i] > absoluteGate)
         {
-            sum += std::pow (10.0, ((double) recentLoudness[(size_t) i] - loudnessOffset) / 10.0);
+            sum += loudness::toMeanSquare ((double) recentLoudness[(size_t) i]);
             ++passed;
         }
     }
 
-    const auto gate = passed > 0 ? loudnessOf (sum / passed) + relativeGate : 0.0;
+    const auto gate = passed > 0 ? loudness::fromMeanSquare (sum / passed) + relativeGate : 0.0;
 
     selection.clear();
 

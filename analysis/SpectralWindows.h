@@ -2,7 +2,9 @@
 
 #include "analysis/BandLayout.h"
 #include "analysis/FftAnalyser.h"
+#include "analysis/LoudnessConstants.h"
 #include "analysis/LoudnessMeter.h"
+#include "analysis/WindowClock.h"
 
 #include <array>
 #include <cstdint>
@@ -13,21 +15,6 @@
 
 namespace zizivedi
 {
-
-/** 720 relative band levels in dB (stereo, mid, side; 240 bands each). */
-using WindowBands = std::array<float, BandLayout::numValues>;
-
-/** "No value" in every 240-band curve. */
-constexpr float noValueDb = -150.0f;
-
-/** A 3-second analysis window still collecting frames. */
-struct WindowAccumulator
-{
-    int64_t start = 0;                                 ///< first sample of the window, at 48000 Hz from the start of the stream
-    std::array<double, BandLayout::numValues> sums {}; ///< summed band powers of its frames
-    double energySum = 0.0;                            ///< summed K-weighted frame energies
-    int32_t frames = 0;
-};
 
 /** The display record of the mix spectrum; copied whole between threads. */
 struct SpectrumSnapshot
@@ -67,11 +54,10 @@ void windowPercentiles (const std::vector<const WindowBands*>& windows, float* p
     All levels are power dB; a band value is the band's power in dB minus the loudness (LUFS) of
     the stretch it was measured over.
 
-    State is public like the other analysis records; `running` is driven by the owner (while false,
-    windows still feed the recent list, but nothing joins the track list and the loudness meter
-    does not integrate, so Playthrough holds). No lock: one thread at a time. prepare() allocates;
-    addFrame() allocates a window record once a second and the Playthrough statistics grow with
-    the track; processLoudness() allocates nothing. */
+    The owner drives setRunning() (while false, windows still feed the recent list, but nothing
+    joins the track list and the loudness meter does not integrate, so Playthrough holds). No lock:
+    one thread at a time. prepare() allocates; addFrame() allocates only as the Playthrough
+    statistics grow with the track; processLoudness() allocates nothing. */
 class SpectralWindows
 {
 public:
@@ -82,10 +68,9 @@ public:
     static constexpr int reservedTrackWindows = 600;
     static constexpr int recentCounts[3] = { 5, 10, 30 };          ///< windows looked at by Fast, Medium, Slow
     static constexpr double timeConstants[3] = { 1.0, 3.0, 10.0 }; ///< smoothing of Fast, Medium, Slow, s
-    static constexpr double absoluteGate = -70.0;                  ///< LUFS
-    static constexpr double relativeGate = -10.0;                  ///< LU below the reference loudness
-    static constexpr double loudnessOffset = -0.691;               ///< 10 log10 (mean square) + offset = LUFS
-    static constexpr double integratedTolerance = 0.05;            ///< LU of drift that recomputes Playthrough
+    static constexpr double absoluteGate = loudness::absoluteGateLufs;
+    static constexpr double relativeGate = loudness::relativeGateLu; ///< below the reference loudness
+    static constexpr double integratedTolerance = 0.05;              ///< LU of drift that recomputes Playthrough
     static constexpr int playthrough = 3;
 
     SpectralWindows();
@@ -97,6 +82,9 @@ public:
     /** Sizes the ring for the analyser's hop, starts the window clock, prepares the loudness meter
         for inputRate (the rate of the raw audio given to processLoudness) and resets. Allocates. */
     void prepare (double inputRate, const FftAnalyser& analyser);
+
+    /** The same for frames of fftSize samples every hop samples at 48000 Hz. Allocates. */
+    void prepare (double inputRate, int fftSize, int hop);
 
     /** 0, 1, 2 = Fast, Medium, Slow; 3 = Playthrough (other values are clamped). Recomputes the smoothing coefficient and
         marks the statistics for recomputation; resets nothing. */
@@ -110,7 +98,7 @@ public:
         last statistic curves stay. */
     void restartTrack() noexcept;
 
-    /** Runs the loudness meter (its running flag follows `running`) over raw input samples at the
+    /** Runs the loudness meter (its running flag follows setRunning()) over raw input samples at the
         input rate; they must be finite. Allocates nothing. */
     void processLoudness (const float* left, const float* right, int numSamples) noexcept;
 
@@ -122,49 +110,45 @@ public:
         0.05 LU. */
     void snapshot (SpectrumSnapshot& out);
 
-    //==============================================================================================
-    double inputRate = defaultAnalysisRate;
-    double analysisRate = defaultAnalysisRate;
-    int32_t hop = FftAnalyser::defaultHop;
-    int32_t speed = 1;
-    bool running = true;
+    /** Follows the meters: while false nothing joins the track list and the loudness meter holds. */
+    void setRunning (bool shouldRun) noexcept { running = shouldRun; }
+    bool isRunning() const noexcept { return running; }
 
-    std::vector<float> ring; ///< ringLength band sets of 720 values, oldest overwritten first
-    std::vector<double> ringEnergy;
-    std::array<double, BandLayout::numValues> ringSum {};
-    double ringEnergySum = 0.0;
-    int32_t ringWrite = 0;
-    int32_t ringFilled = 0;
-    int32_t ringLength = 0;
-    int32_t sinceResum = 0;
+    /** 0 .. 3, as set by setSpeed(). */
+    int getSpeed() const noexcept { return speed; }
 
-    std::array<double, BandLayout::numValues> smoothed {}; ///< energy-weighted relative levels
-    double smoothedEnergy = 0.0;                           ///< 0 until the first update
-    double coefficient = 0.1;                              ///< one-pole coefficient per frame
-    bool silent = true;
-    float loudness = -std::numeric_limits<float>::infinity();
+    /** The one-pole smoothing coefficient per frame for the current speed. */
+    double getCoefficient() const noexcept { return coefficient; }
 
-    int64_t windowStep = 48000;
-    int64_t windowLength = 144000;
-    int64_t frameIndex = 0;
-    int64_t nextWindowStart = 0;
-    int32_t clockFftSize = FftAnalyser::defaultFftSize;
-    int32_t clockHop = FftAnalyser::defaultHop;
-    std::deque<std::unique_ptr<WindowAccumulator>> openWindows; ///< oldest first
-    std::deque<WindowBands> recentWindows;                      ///< the last completed windows, at most 30
-    std::deque<float> recentLoudness;
-    std::vector<WindowBands> trackWindows; ///< every window completed while running, at most 10800
-    std::vector<float> trackLoudness;
+    /** Frames in the live ring when full: 3 s of hops. */
+    int getRingLength() const noexcept { return ringLength; }
 
-    LoudnessMeter loudnessMeter;
+    /** The window clock: its step and length, and the frames counted since the track started. */
+    const WindowClock& getClock() const noexcept { return clock; }
 
-    bool dirty = true;
-    double lastIntegrated = -std::numeric_limits<double>::infinity();
-    WindowBands median = SpectrumSnapshot::filled (noValueDb);
-    WindowBands lower = SpectrumSnapshot::filled (noValueDb);
-    WindowBands upper = SpectrumSnapshot::filled (noValueDb);
-    int32_t selectedCount = 0;
-    int32_t framesSinceReset = 0;
+    /** The last completed windows (at most 30), oldest first, with their loudness in LUFS. */
+    const std::deque<WindowBands>& getRecentWindows() const noexcept { return recentWindows; }
+    const std::deque<float>& getRecentLoudness() const noexcept { return recentLoudness; }
+
+    /** Every window completed while running since the track started (at most 10800), with its loudness. */
+    const std::vector<WindowBands>& getTrackWindows() const noexcept { return trackWindows; }
+    const std::vector<float>& getTrackLoudness() const noexcept { return trackLoudness; }
+
+    /** The integrated loudness of the raw input since the track started, LUFS; -inf before any. */
+    double getIntegratedLoudness() const noexcept { return loudnessMeter.integrated; }
+
+    /** Replaces the integrated loudness measured so far, until the loudness meter next updates it
+        (every 100 ms of input): moves the Playthrough gate directly, as the gate benchmark does. */
+    void setIntegratedLoudness (double lufs) noexcept { loudnessMeter.integrated = lufs; }
+
+    /** The integrated loudness the statistic curves were last computed for (their gate is 10 LU below it). */
+    double getStatisticsLoudness() const noexcept { return lastIntegrated; }
+
+    /** True when the next snapshot() recomputes the statistic curves whatever the loudness did. */
+    bool statisticsOutdated() const noexcept { return dirty; }
+
+    /** Windows selected for the statistic curves at the last recomputation. */
+    int getSelectedCount() const noexcept { return selectedCount; }
 
 private:
     /** A sorted list of floats in chunks of at most 512, so that inserting or removing one value
@@ -223,9 +207,44 @@ private:
     void completeWindow (const WindowAccumulator& w);
     void selectRecent();
     void selectTrack (double gate);
-    WindowAccumulator* takeWindow();
 
-    std::vector<std::unique_ptr<WindowAccumulator>> spareWindows;
+    double inputRate = defaultAnalysisRate;
+    double analysisRate = defaultAnalysisRate;
+    int32_t hop = FftAnalyser::defaultHop;
+    int32_t speed = 1;
+    bool running = true;
+
+    std::vector<float> ring; // ringLength band sets of 720 values, oldest overwritten first
+    std::vector<double> ringEnergy;
+    std::array<double, BandLayout::numValues> ringSum {};
+    double ringEnergySum = 0.0;
+    int32_t ringWrite = 0;
+    int32_t ringFilled = 0;
+    int32_t ringLength = 0;
+    int32_t sinceResum = 0;
+
+    std::array<double, BandLayout::numValues> smoothed {}; // energy-weighted relative levels
+    double smoothedEnergy = 0.0;                           // 0 until the first update
+    double coefficient = 0.1;                              // one-pole coefficient per frame
+    bool silent = true;
+    float loudness = -std::numeric_limits<float>::infinity();
+
+    WindowClock clock;
+    std::deque<WindowBands> recentWindows; // the last completed windows, at most 30
+    std::deque<float> recentLoudness;
+    std::vector<WindowBands> trackWindows; // every window completed while running, at most 10800
+    std::vector<float> trackLoudness;
+
+    LoudnessMeter loudnessMeter;
+
+    bool dirty = true;
+    double lastIntegrated = -std::numeric_limits<double>::infinity();
+    WindowBands median = SpectrumSnapshot::filled (noValueDb);
+    WindowBands lower = SpectrumSnapshot::filled (noValueDb);
+    WindowBands upper = SpectrumSnapshot::filled (noValueDb);
+    int32_t selectedCount = 0;
+    int32_t framesSinceReset = 0;
+
     std::vector<const WindowBands*> selection;
     std::vector<uint8_t> wanted;
     SortedSelection sortedSelection;

@@ -16,8 +16,7 @@ constexpr double scopeRatePerPoint = 24000.0; // host rate / this = scope decima
 
 SpectrumWorker::SpectrumWorker()
     : thread (AnalysisThread::getShared())
-    , fifoLeft ((size_t) fifoCapacity, 0.0f)
-    , fifoRight ((size_t) fifoCapacity, 0.0f)
+    , fifo (2, fifoCapacity)
     , sliceLeft ((size_t) sliceSize, 0.0f)
     , sliceRight ((size_t) sliceSize, 0.0f)
 {
@@ -41,8 +40,7 @@ void SpectrumWorker::prepare (double sampleRate)
         windows.prepare (sampleRate, analyser);
         decimation = std::max (1, (int) std::round (sampleRate / scopeRatePerPoint));
 
-        writeCount.exchange (0);
-        readCount.exchange (0);
+        fifo.reset();
         restartWrite.exchange (0);
         restartRead.exchange (0);
         overflowCount.exchange (0);
@@ -64,10 +62,7 @@ void SpectrumWorker::push (const float* left, const float* right, int numFrames,
     if (! enabled.load() || numFrames <= 0)
         return;
 
-    const auto w = writeCount.load (std::memory_order_relaxed);
-    const auto r = readCount.load (std::memory_order_acquire);
-
-    if (w + numFrames - r > fifoCapacity)
+    if (numFrames > fifo.getFreeSpace())
     {
         overflowPending = true;
         overflowCount.fetch_add (1);
@@ -80,23 +75,15 @@ void SpectrumWorker::push (const float* left, const float* right, int numFrames,
 
         if (marks - restartRead.load (std::memory_order_acquire) <= maxRestartMarks - 1)
         {
-            restartMarks[marks % maxRestartMarks] = w;
+            restartMarks[marks % maxRestartMarks] = fifo.getWriteCount();
             restartWrite.store (marks + 1, std::memory_order_release);
         }
 
         overflowPending = false;
     }
 
-    const auto start = (size_t) (w & fifoMask);
-    const auto first = std::min ((size_t) numFrames, (size_t) fifoCapacity - start);
-    const auto second = (size_t) numFrames - first;
-
-    std::memcpy (fifoLeft.data() + start, left, first * sizeof (float));
-    std::memcpy (fifoRight.data() + start, right, first * sizeof (float));
-    std::memcpy (fifoLeft.data(), left + first, second * sizeof (float));
-    std::memcpy (fifoRight.data(), right + first, second * sizeof (float));
-
-    writeCount.store (w + numFrames, std::memory_order_release);
+    const float* channels[] = { left, right };
+    fifo.write (channels, numFrames);
 }
 
 //==================================================================================================
@@ -111,7 +98,7 @@ int SpectrumWorker::useTimeSlice()
 
     if (isEnabled && ! wasEnabled)
     {
-        readCount.store (writeCount.load (std::memory_order_acquire), std::memory_order_release);
+        fifo.discardAll();
         restartRead.store (restartWrite.load (std::memory_order_acquire), std::memory_order_release);
         analyser.reset();
         windows.reset();
@@ -146,11 +133,11 @@ int SpectrumWorker::useTimeSlice()
         windows.restartTrack();
     }
 
-    windows.running = running.load();
+    windows.setRunning (running.load());
 
     // Never read across the next restart mark; a slice that starts at one restarts the analyser.
-    const auto read = readCount.load (std::memory_order_relaxed);
-    auto limit = writeCount.load (std::memory_order_acquire);
+    const auto read = fifo.getReadCount();
+    auto limit = fifo.getWriteCount();
     auto marksRead = restartRead.load (std::memory_order_relaxed);
     const auto marksWritten = restartWrite.load (std::memory_order_acquire);
     auto restart = false;
@@ -171,16 +158,8 @@ int SpectrumWorker::useTimeSlice()
 
     restartRead.store (marksRead, std::memory_order_release);
 
-    const auto n = (int) std::min<int64_t> (limit - read, sliceSize);
-
-    for (int i = 0; i < n; ++i)
-    {
-        const auto pos = (size_t) ((read + i) & fifoMask);
-        sliceLeft[(size_t) i] = fifoLeft[pos];
-        sliceRight[(size_t) i] = fifoRight[pos];
-    }
-
-    readCount.store (read + n, std::memory_order_release);
+    float* slice[] = { sliceLeft.data(), sliceRight.data() };
+    const auto n = fifo.read (slice, (int) std::min<int64_t> (limit - read, sliceSize));
 
     if (restart)
         analyser.reset(); // frames never span a gap
@@ -206,7 +185,7 @@ int SpectrumWorker::useTimeSlice()
     if (isSpectrumOn)
     {
         auto frameAdded = false;
-        feedAnalyser (n, frameAdded);
+        analyser.pushInput (sliceLeft.data(), sliceRight.data(), n, windows, frameAdded);
 
         if (frameAdded)
             publishSpectrum();
@@ -215,27 +194,9 @@ int SpectrumWorker::useTimeSlice()
     return n == sliceSize ? callAgainAtOnce : afterPartialSlice;
 }
 
-void SpectrumWorker::feedAnalyser (int n, bool& frameAdded) noexcept
-{
-    if (analyser.resampler.isBypassed())
-    {
-        analyser.push (sliceLeft.data(), sliceRight.data(), n, windows, frameAdded);
-        return;
-    }
-
-    for (int done = 0; done < n;)
-    {
-        const auto chunk = std::min (n - done, FftAnalyser::maxInputBlock);
-        const auto produced = analyser.resampler.process (sliceLeft.data() + done, sliceRight.data() + done, chunk,
-                                                          analyser.resampledL.data(), analyser.resampledR.data());
-        analyser.push (analyser.resampledL.data(), analyser.resampledR.data(), produced, windows, frameAdded);
-        done += chunk;
-    }
-}
-
 void SpectrumWorker::publishScope (int n) noexcept
 {
-    auto& slot = scopeSlots[(size_t) scopeWriter];
+    auto& slot = scopeFrames.getWriteSlot();
     const auto k = std::min (n / decimation, ScopeSnapshot::maxPoints);
 
     // The last k * decimation samples, every decimation-th.
@@ -247,34 +208,26 @@ void SpectrumWorker::publishScope (int n) noexcept
     }
 
     slot.count = k;
-    scopeWriter = scopeShared.exchange (scopeWriter | newFrameBit, std::memory_order_acq_rel) & 3;
+    scopeFrames.publish();
 }
 
 void SpectrumWorker::publishSpectrum() noexcept
 {
-    auto& slot = spectrumSlots[(size_t) spectrumWriter];
+    auto& slot = spectrumFrames.getWriteSlot();
     windows.snapshot (slot);
     slot.overflowCount = (int32_t) (uint32_t) (overflowCount.load() & 0xffffffff);
-    spectrumWriter = spectrumShared.exchange (spectrumWriter | newFrameBit, std::memory_order_acq_rel) & 3;
+    spectrumFrames.publish();
 }
 
 //==================================================================================================
 const SpectrumSnapshot* SpectrumWorker::takeSpectrum() noexcept
 {
-    if ((spectrumShared.load (std::memory_order_acquire) & newFrameBit) == 0)
-        return nullptr;
-
-    spectrumReader = spectrumShared.exchange (spectrumReader, std::memory_order_acq_rel) & 3;
-    return &spectrumSlots[(size_t) spectrumReader];
+    return spectrumFrames.takeNewest();
 }
 
 const ScopeSnapshot* SpectrumWorker::takeScope() noexcept
 {
-    if ((scopeShared.load (std::memory_order_acquire) & newFrameBit) == 0)
-        return nullptr;
-
-    scopeReader = scopeShared.exchange (scopeReader, std::memory_order_acq_rel) & 3;
-    return &scopeSlots[(size_t) scopeReader];
+    return scopeFrames.takeNewest();
 }
 
 } // namespace zizivedi

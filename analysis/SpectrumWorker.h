@@ -3,7 +3,9 @@
 #include "analysis/AnalysisThread.h"
 #include "analysis/FftAnalyser.h"
 #include "analysis/MeterReadings.h"
+#include "analysis/SampleRing.h"
 #include "analysis/SpectralWindows.h"
+#include "analysis/TripleBuffer.h"
 
 #include <array>
 #include <atomic>
@@ -27,33 +29,31 @@ struct ScopeSnapshot
 
 /** Live spectrum and vectorscope analysis of one plug-in instance, off the audio thread.
 
-    The audio thread (the single producer) copies every block into a lock-free stereo FIFO with
-    push(). The shared AnalysisThread calls useTimeSlice(), which drains the FIFO in slices of up
+    The audio thread (the single producer) copies every block into a stereo SampleRing with
+    push(). The shared AnalysisThread calls useTimeSlice(), which drains the ring in slices of up
     to 2048 frames through the FftAnalyser and SpectralWindows and publishes SpectrumSnapshot and
-    ScopeSnapshot frames through two triple buffers; the message thread takes the newest of each
+    ScopeSnapshot frames through two TripleBuffers; the message thread takes the newest of each
     with takeSpectrum() / takeScope().
 
     A FIFO that is full drops whole blocks, counts them in overflowCount and marks where the
     stream restarts, so that no FFT frame joins audio from both sides of a gap.
 
-    Threads: the audio thread calls push() and writes the FIFO members; the analysis thread runs
-    useTimeSlice() under `mutex`; the message thread sets the control flags, calls prepare() and
-    takes the frames. */
+    Threads: the audio thread calls push() and is the only writer of the ring, the restart marks
+    and the meter state; the analysis thread runs useTimeSlice() under a mutex; the message
+    thread sets the control flags, calls prepare() and takes the frames. */
 class SpectrumWorker : public juce::TimeSliceClient
 {
 public:
     static constexpr int64_t fifoCapacity = 131072; ///< frames per channel, 2.73 s at 48 kHz
-    static constexpr int64_t fifoMask = fifoCapacity - 1;
     static constexpr int maxRestartMarks = 64;
     static constexpr int sliceSize = 2048;
     static constexpr int noLastSpeed = 99;
-    static constexpr int32_t newFrameBit = 4; ///< set in a shared slot index while its frame is untaken
 
     /** Return values of useTimeSlice(): milliseconds until the thread should call again. */
     static constexpr int callAgainAtOnce = 0, afterPartialSlice = 5, whenIdle = 10, whenDisabled = 50;
 
     /** Takes a share of the process-wide analysis thread (starting it when it is the first) and
-        allocates the FIFO. Does not register with the thread: prepare() does. [message thread] */
+        allocates the ring. Does not register with the thread: prepare() does. [message thread] */
     SpectrumWorker();
 
     /** Leaves the thread (waiting for a running slice) and releases the share. [message thread] */
@@ -86,36 +86,63 @@ public:
     /** The same for the scope. */
     const ScopeSnapshot* takeScope() noexcept;
 
-    /** The shared thread this worker runs on. */
-    AnalysisThread& getThread() const noexcept { return *thread; }
+    //==============================================================================================
+    /** Analysis wanted at all (default false); switching on throws away what was queued. [message thread] */
+    void setEnabled (bool shouldBeEnabled) noexcept { enabled.store (shouldBeEnabled); }
 
-    /** Restart marks written and not yet consumed. */
+    /** Spectrum analysis wanted (default false); switching on restarts it. [message thread] */
+    void setSpectrumOn (bool shouldBeOn) noexcept { spectrumOn.store (shouldBeOn); }
+
+    /** Scope frames wanted (default false). [message thread] */
+    void setScopeOn (bool shouldBeOn) noexcept { scopeOn.store (shouldBeOn); }
+
+    /** The SpectralWindows speed, 0 .. 3 (default 1). [message thread] */
+    void setSpeed (int speedIndex) noexcept { speed.store ((int32_t) speedIndex); }
+
+    bool isEnabled() const noexcept { return enabled.load(); }
+    bool isSpectrumOn() const noexcept { return spectrumOn.load(); }
+    bool isScopeOn() const noexcept { return scopeOn.load(); }
+    int getSpeed() const noexcept { return speed.load(); }
+
+    /** The meters' reset count and running flag of the newest block pushed. [any thread] */
+    int32_t getMeterResetCount() const noexcept { return resetCount.load(); }
+    bool isMeterRunning() const noexcept { return running.load(); }
+
+    /** Frames ever written into the ring and ever read from it since prepare(). [any thread] */
+    int64_t getWriteCount() const noexcept { return fifo.getWriteCount(); }
+    int64_t getReadCount() const noexcept { return fifo.getReadCount(); }
+
+    /** Blocks dropped since prepare() because the ring was full. [any thread] */
+    int64_t getOverflowCount() const noexcept { return overflowCount.load(); }
+
+    /** Restart marks written and not yet consumed. [any thread] */
     int64_t pendingRestartMarks() const noexcept { return restartWrite.load() - restartRead.load(); }
 
-    //==============================================================================================
-    // Producer side: written by the audio thread only.
-    std::shared_ptr<AnalysisThread> thread;
-    std::vector<float> fifoLeft, fifoRight;   ///< fifoCapacity frames each, indexed by position & fifoMask
-    int64_t restartMarks[maxRestartMarks] {}; ///< FIFO positions where the stream restarts after a gap
-    std::atomic<int64_t> writeCount { 0 };    ///< frames ever written, stored after the samples
-    std::atomic<int64_t> readCount { 0 };     ///< frames ever read (analysis thread)
-    std::atomic<int64_t> restartWrite { 0 };  ///< marks ever written
-    std::atomic<int64_t> restartRead { 0 };   ///< marks ever consumed (analysis thread)
-    std::atomic<int64_t> overflowCount { 0 }; ///< blocks dropped because the FIFO was full
-    bool overflowPending = false;             ///< a block was dropped and none written since
-
-    // Control words: the message thread sets the flags and speed, the audio thread the meter state.
-    std::atomic<bool> enabled { false }; ///< analysis wanted at all
-    std::atomic<bool> spectrumOn { false };
-    std::atomic<bool> scopeOn { false };
-    std::atomic<int32_t> speed { 1 };      ///< SpectralWindows speed index 0 .. 3
-    std::atomic<int32_t> resetCount { 0 }; ///< the meters' resetCount of the newest block
-    std::atomic<bool> running { true };    ///< the meters' running flag of the newest block
+    /** The shared thread this worker runs on. */
+    AnalysisThread& getThread() const noexcept { return *thread; }
 
 private:
     void publishSpectrum() noexcept;
     void publishScope (int numFrames) noexcept;
-    void feedAnalyser (int numFrames, bool& frameAdded) noexcept;
+
+    std::shared_ptr<AnalysisThread> thread;
+
+    // Producer side: written by the audio thread only (the ring's read count and the consumed
+    // marks by the analysis thread).
+    SampleRing fifo;                          // 2 channels, fifoCapacity frames
+    int64_t restartMarks[maxRestartMarks] {}; // ring positions where the stream restarts after a gap
+    std::atomic<int64_t> restartWrite { 0 };  // marks ever written
+    std::atomic<int64_t> restartRead { 0 };   // marks ever consumed (analysis thread)
+    std::atomic<int64_t> overflowCount { 0 }; // blocks dropped because the ring was full
+    bool overflowPending = false;             // a block was dropped and none written since
+
+    // Control words: the message thread sets the flags and speed, the audio thread the meter state.
+    std::atomic<bool> enabled { false };
+    std::atomic<bool> spectrumOn { false };
+    std::atomic<bool> scopeOn { false };
+    std::atomic<int32_t> speed { 1 };
+    std::atomic<int32_t> resetCount { 0 };
+    std::atomic<bool> running { true };
 
     std::mutex mutex; // held by useTimeSlice() and prepare()
     FftAnalyser analyser;
@@ -125,13 +152,8 @@ private:
     int32_t lastResetCount = 0;
     std::vector<float> sliceLeft, sliceRight;
 
-    std::array<SpectrumSnapshot, 3> spectrumSlots;
-    int32_t spectrumWriter = 0, spectrumReader = 1;
-    std::atomic<int32_t> spectrumShared { 2 };
-
-    std::array<ScopeSnapshot, 3> scopeSlots;
-    int32_t scopeWriter = 0, scopeReader = 1;
-    std::atomic<int32_t> scopeShared { 2 };
+    TripleBuffer<SpectrumSnapshot> spectrumFrames;
+    TripleBuffer<ScopeSnapshot> scopeFrames;
 
     int32_t decimation = 4; // scope: one point every decimation samples
 

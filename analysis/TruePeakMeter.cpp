@@ -1,5 +1,7 @@
 #include "analysis/TruePeakMeter.h"
 
+#include <juce_core/juce_core.h>
+
 #include "analysis/Bessel.h"
 
 #include <algorithm>
@@ -31,7 +33,6 @@ constexpr int coefficientCount = TruePeakMeter::tapsPerPhase * TruePeakMeter::ma
 constexpr int coefficientStorage = 2 * coefficientCount;                                 // the rows, then (4x only) the rows with each weight twice
 constexpr int historyCapacity = TruePeakMeter::historyLength + TruePeakMeter::chunkSize; // 559
 constexpr double kaiserBeta = 7.0;
-constexpr double pi = 3.141592653589793238462643383279502884;
 
 float* allocateFloats (int count)
 {
@@ -316,7 +317,7 @@ void TruePeakMeter::prepare (double sampleRate)
     for (int e = 0; e < numTaps; ++e)
     {
         const double t = e - half;
-        const double u = pi * t / factor;
+        const double u = juce::MathConstants<double>::pi * t / factor;
         const double sinc = t == 0.0 ? 1.0 : std::sin (u) / u;
         const double r = t / half;
         const double window = besselI0 (kaiserBeta * std::sqrt (std::max (0.0, 1.0 - r * r))) / besselI0 (kaiserBeta);

@@ -1,5 +1,7 @@
 #include "analysis/TruePeakUpsampler.h"
 
+#include <juce_core/juce_core.h>
+
 #include "analysis/Bessel.h"
 
 #include <algorithm>
@@ -14,7 +16,6 @@ namespace
 {
 constexpr double kaiserBeta = 6.0;
 constexpr int halfSpan = 128; // taps x phases / 2: the window spans x = -128 ... +127
-constexpr double pi = 3.141592653589793238462643383279502884;
 
 // The 16 phases of `block` consecutive samples at a time, each phase summed over the 16 taps in
 // order in single precision. rowVectors vectors of Vec hold one row of 16 phases.
@@ -142,7 +143,7 @@ void TruePeakUpsampler::design() noexcept
             const int x = -halfSpan + p + numPhases * j;
             const double u = (double) x / numPhases;
             // sinc vanishes exactly at the other samples, so phase 0 is a pure delay
-            const double sinc = x == 0 ? 1.0 : (x % numPhases == 0 ? 0.0 : std::sin (pi * u) / (pi * u));
+            const double sinc = x == 0 ? 1.0 : (x % numPhases == 0 ? 0.0 : std::sin (juce::MathConstants<double>::pi * u) / (juce::MathConstants<double>::pi * u));
             const double r = (double) x / halfSpan;
             weights[j] = sinc * besselI0 (kaiserBeta * std::sqrt (std::max (0.0, 1.0 - r * r))) / i0Beta;
             sum += weights[j];

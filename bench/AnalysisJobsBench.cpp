@@ -153,7 +153,7 @@ void BM_TwentyFourMinuteFilesDroppedAtOnce (benchmark::State& state)
         const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
         state.SetIterationTime (seconds);
 
-        if (service.library.entries.size() != (size_t) tracks.size())
+        if (service.getLibrary().entries.size() != (size_t) tracks.size())
             state.SkipWithError ("not every track became a reference");
     }
 

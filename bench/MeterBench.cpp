@@ -215,7 +215,7 @@ void BM_ProtectionLimiter (benchmark::State& state)
         benchmark::DoNotOptimize (left.data());
     }
 
-    if (limiter.state != zizivedi::ProtectionLimiter::armed)
+    if (limiter.getState() != zizivedi::ProtectionLimiter::armed)
         state.SkipWithError ("the limiter tripped");
 
     state.SetItemsProcessed ((int64_t) usableFrames * state.iterations());

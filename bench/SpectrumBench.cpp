@@ -80,10 +80,8 @@ static void BM_SpectrumChain44k (benchmark::State& state)
         {
             const auto n = (int) std::min<size_t> (2048, audio.left.size() - pos);
             windows.processLoudness (audio.left.data() + pos, audio.right.data() + pos, n);
-            const auto produced = analyser.resampler.process (audio.left.data() + pos, audio.right.data() + pos, n,
-                                                              analyser.resampledL.data(), analyser.resampledR.data());
             auto added = false;
-            analyser.push (analyser.resampledL.data(), analyser.resampledR.data(), produced, windows, added);
+            analyser.pushInput (audio.left.data() + pos, audio.right.data() + pos, n, windows, added);
 
             if (added)
                 windows.snapshot (snapshot);
@@ -123,19 +121,29 @@ static void BM_FftAnalyserFrame (benchmark::State& state)
     static const TestAudio audio (48000.0, 1.0);
     FftAnalyser analyser;
     analyser.prepare (48000.0);
-    std::memcpy (analyser.frameL.data(), audio.left.data(), sizeof (float) * analyser.frameL.size());
-    std::memcpy (analyser.frameR.data(), audio.right.data(), sizeof (float) * analyser.frameR.size());
+    const auto hop = analyser.getHop();
+    analyser.writeSamples (audio.left.data(), audio.right.data(), hop);
+    size_t pos = (size_t) hop;
 
+    // Timed: the frame alone, not the hop of samples written before it.
     for (auto _ : state)
     {
-        analyser.writePos = analyser.fftSize; // analyse the same 8192 samples each time
+        if (pos + (size_t) hop > audio.left.size())
+            pos = 0;
+
+        const auto start = std::chrono::steady_clock::now();
         analyser.analyseFrame();
-        benchmark::DoNotOptimize (analyser.frame.bands.data());
+        const auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize (analyser.getFrame().bands.data());
+        state.SetIterationTime (std::chrono::duration<double> (end - start).count());
+
+        analyser.writeSamples (audio.left.data() + pos, audio.right.data() + pos, hop);
+        pos += (size_t) hop;
     }
 
     state.SetItemsProcessed (state.iterations());
 }
-BENCHMARK (BM_FftAnalyserFrame);
+BENCHMARK (BM_FftAnalyserFrame)->UseManualTime();
 
 //==================================================================================================
 namespace
@@ -144,7 +152,6 @@ namespace
     real frame clock (no loudness feed: no relative gate, every window above -70 LUFS is used). */
 struct PlaythroughState
 {
-    FftAnalyser clock; // supplies hop and frame size
     SpectralWindows windows;
     std::mt19937 random { 9 };
     std::uniform_real_distribution<float> spread { 0.05f, 20.0f };
@@ -155,16 +162,16 @@ struct PlaythroughState
     explicit PlaythroughState (int trackWindows)
     {
         windows.setSpeed (SpectralWindows::playthrough);
-        windows.prepare (48000.0, clock);
+        windows.prepare (48000.0, FftAnalyser::defaultFftSize, FftAnalyser::defaultHop);
 
-        while ((int) windows.trackWindows.size() < trackWindows)
+        while ((int) windows.getTrackWindows().size() < trackWindows)
             addFrame();
     }
 
     void addFrame()
     {
         if (frames++ % 23 == 0)
-            frameEnergy = std::pow (10.0, (level (random) + 0.691) / 10.0);
+            frameEnergy = loudness::toMeanSquare (level (random));
 
         FftFrame f;
         f.kEnergy = frameEnergy;
@@ -179,8 +186,8 @@ struct PlaythroughState
     /** Frames up to and including the next one that completes a window. */
     void addWindow()
     {
-        const auto before = windows.trackWindows.size();
-        while (windows.trackWindows.size() == before)
+        const auto before = windows.getTrackWindows().size();
+        while (windows.getTrackWindows().size() == before)
             addFrame();
     }
 };
@@ -206,9 +213,9 @@ static void BM_PlaythroughSnapshot (benchmark::State& state)
 
     // The same percentiles as a full sort of the same windows, bit for bit.
     std::vector<const WindowBands*> selected;
-    for (size_t i = 0; i < p.windows.trackWindows.size(); ++i)
-        if (p.windows.trackLoudness[i] > -70.0f)
-            selected.push_back (&p.windows.trackWindows[i]);
+    for (size_t i = 0; i < p.windows.getTrackWindows().size(); ++i)
+        if (p.windows.getTrackLoudness()[i] > SpectralWindows::absoluteGate)
+            selected.push_back (&p.windows.getTrackWindows()[i]);
 
     WindowBands p10, p50, p90;
     windowPercentiles (selected, p10.data(), p50.data(), p90.data());
@@ -230,7 +237,7 @@ BENCHMARK (BM_PlaythroughSnapshot)->Arg (600)->Arg (3600)->Arg (10800)->Iteratio
 static void BM_PlaythroughGateMove (benchmark::State& state)
 {
     PlaythroughState p ((int) state.range (0));
-    auto loudness = p.windows.trackLoudness;
+    auto loudness = p.windows.getTrackLoudness();
     std::sort (loudness.begin(), loudness.end());
     const auto moving = (size_t) state.range (1);
     const auto gatedIntegrated = 0.5 * ((double) loudness[moving - 1] + (double) loudness[moving]) + 10.0;
@@ -244,7 +251,7 @@ static void BM_PlaythroughGateMove (benchmark::State& state)
     for (auto _ : state)
     {
         gated = ! gated;
-        p.windows.loudnessMeter.integrated = gated ? gatedIntegrated : -1000.0;
+        p.windows.setIntegratedLoudness (gated ? gatedIntegrated : -1000.0);
         const auto start = std::chrono::steady_clock::now();
         p.windows.snapshot (s);
         const auto end = std::chrono::steady_clock::now();
@@ -263,7 +270,7 @@ static void BM_PlaythroughFullSort (benchmark::State& state)
     PlaythroughState p ((int) state.range (0));
     std::vector<const WindowBands*> all;
 
-    for (const auto& w : p.windows.trackWindows)
+    for (const auto& w : p.windows.getTrackWindows())
         all.push_back (&w);
 
     WindowBands p10, p50, p90;
@@ -297,10 +304,10 @@ static void BM_WorkersOnOneThread (benchmark::State& state)
         {
             auto w = std::make_unique<SpectrumWorker>();
             w->prepare (rate);
-            w->speed = SpectralWindows::playthrough;
-            w->scopeOn = true;
-            w->spectrumOn = true;
-            w->enabled = true;
+            w->setSpeed (SpectralWindows::playthrough);
+            w->setScopeOn (true);
+            w->setSpectrumOn (true);
+            w->setEnabled (true);
             workers.push_back (std::move (w));
         }
 
@@ -324,7 +331,7 @@ static void BM_WorkersOnOneThread (benchmark::State& state)
 
             for (auto& w : workers)
             {
-                maxBacklog = std::max (maxBacklog, w->writeCount.load() - w->readCount.load());
+                maxBacklog = std::max (maxBacklog, w->getWriteCount() - w->getReadCount());
                 w->push (audio.left.data() + pos, audio.right.data() + pos, block, 0, true);
             }
 
@@ -336,7 +343,7 @@ static void BM_WorkersOnOneThread (benchmark::State& state)
 
         int64_t overflows = 0;
         for (auto& w : workers)
-            overflows += w->overflowCount.load();
+            overflows += w->getOverflowCount();
 
         state.counters["overflows"] = (double) overflows;
         state.counters["max_backlog_ms"] = 1000.0 * (double) maxBacklog / rate;

@@ -1,6 +1,9 @@
 #include "library/CurveFile.h"
 
+#include "analysis/LoudnessConstants.h"
 #include "library/HalfFloat.h"
+#include "library/JsonText.h"
+#include "library/platform/FileSafety.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,10 +20,6 @@ constexpr std::uint32_t blockSeriesCount = 7;
 constexpr std::uint32_t windowBinBytes = ReferenceCurve::binsPerWindow * 2;
 constexpr size_t maxRegions = 1000;
 constexpr int jsonDecimalPlaces = 15;
-
-// JUCE's JSON parser recurses once per nesting level; deeper text is treated as invalid JSON so
-// that a damaged file cannot exhaust the stack of the thread that reads it.
-constexpr int maxJsonDepth = 256;
 
 constexpr std::uint32_t nanFloatBits = 0x7fc00000u;
 constexpr std::uint16_t nanHalfBits = 0x7e00u;
@@ -228,107 +227,6 @@ struct ByteReader
     }
 };
 
-/** UTF-8 text of a payload, up to its first zero byte; every byte that does not start a well-formed
-    sequence (overlong, cut short, beyond U+10FFFF) becomes U+FFFD. JUCE's own UTF-8 constructor
-    must never see such bytes: it sizes its buffer by the decoded characters, then copies the raw
-    bytes, and writes past the buffer's end when the two differ. */
-juce::String textFromUtf8 (const juce::uint8* bytes, size_t size)
-{
-    constexpr juce::juce_wchar replacement = 0xfffd;
-    std::vector<juce::juce_wchar> chars;
-    chars.reserve (size + 1);
-
-    for (size_t i = 0; i < size && bytes[i] != 0;)
-    {
-        const auto lead = bytes[i];
-
-        if (lead < 0x80)
-        {
-            chars.push_back (lead);
-            ++i;
-            continue;
-        }
-
-        size_t extra = 0;
-        juce::juce_wchar c = 0, smallest = 0;
-
-        if ((lead & 0xe0) == 0xc0)
-            extra = 1, c = lead & 0x1f, smallest = 0x80;
-        else if ((lead & 0xf0) == 0xe0)
-            extra = 2, c = lead & 0x0f, smallest = 0x800;
-        else if ((lead & 0xf8) == 0xf0)
-            extra = 3, c = lead & 0x07, smallest = 0x10000;
-
-        bool wellFormed = extra > 0 && i + extra < size;
-
-        for (size_t k = 1; wellFormed && k <= extra; ++k)
-        {
-            wellFormed = (bytes[i + k] & 0xc0) == 0x80;
-            c = (c << 6) | (bytes[i + k] & 0x3f);
-        }
-
-        if (! wellFormed || c < smallest || c > 0x10ffff)
-        {
-            chars.push_back (replacement);
-            ++i;
-            continue;
-        }
-
-        chars.push_back (c);
-        i += 1 + extra;
-    }
-
-    chars.push_back (0);
-    return juce::String (juce::CharPointer_UTF32 (chars.data()));
-}
-
-/** The deepest nesting of arrays and objects in JSON text, strings skipped as JUCE's parser
-    reads them (double or single quotes, backslash escapes). */
-int jsonNestingDepth (const juce::String& text)
-{
-    int depth = 0, deepest = 0;
-    juce::juce_wchar quote = 0;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-
-        if (quote != 0)
-        {
-            if (c == '\\' && ! p.isEmpty())
-                p.getAndAdvance();
-            else if (c == quote)
-                quote = 0;
-        }
-        else if (c == '"' || c == '\'')
-        {
-            quote = c;
-        }
-        else if (c == '[' || c == '{')
-        {
-            deepest = std::max (deepest, ++depth);
-
-            if (deepest > maxJsonDepth)
-                break;
-        }
-        else if (c == ']' || c == '}')
-        {
-            depth = std::max (0, depth - 1);
-        }
-    }
-
-    return deepest;
-}
-
-/** Parsed JSON, or a void value for invalid or too deeply nested text. */
-juce::var parseJson (const juce::String& text)
-{
-    if (jsonNestingDepth (text) > maxJsonDepth)
-        return {};
-
-    return juce::JSON::parse (text);
-}
-
 bool isNumber (const juce::var& v) noexcept
 {
     return v.isDouble() || v.isInt() || v.isInt64();
@@ -337,41 +235,6 @@ bool isNumber (const juce::var& v) noexcept
 double numberOr (const juce::var& v, double fallback) noexcept
 {
     return isNumber (v) ? (double) v : fallback;
-}
-
-/** JUCE's JSON writer escapes a character beyond U+FFFF as a UTF-16 surrogate pair, but its
-    parser turns each half into a character of its own: join such pairs back into one. */
-juce::String joinSurrogatePairs (const juce::String& text)
-{
-    const auto isHigh = [] (juce::juce_wchar c)
-    { return c >= 0xd800 && c <= 0xdbff; };
-    const auto isLow = [] (juce::juce_wchar c)
-    { return c >= 0xdc00 && c <= 0xdfff; };
-
-    auto p = text.getCharPointer();
-
-    for (auto q = p; ! q.isEmpty(); ++q)
-    {
-        if (isHigh (*q))
-        {
-            juce::String joined;
-            joined.preallocateBytes (text.getNumBytesAsUTF8());
-
-            while (! p.isEmpty())
-            {
-                auto c = p.getAndAdvance();
-
-                if (isHigh (c) && isLow (*p))
-                    c = 0x10000 + ((c - 0xd800) << 10) + (p.getAndAdvance() - 0xdc00);
-
-                joined += c;
-            }
-
-            return joined;
-        }
-    }
-
-    return text;
 }
 
 juce::String textOf (const juce::var& v)
@@ -422,8 +285,8 @@ void readMeta (ReferenceCurve& curve, const juce::var& json, std::int32_t header
     curve.sampleRate = numberOr (json["sampleRate"], 0.0);
     curve.channels = int32Of (json["channels"]);
     curve.created = textOf (json["created"]);
-    curve.absoluteGate = numberOr (json["absoluteGate"], -70.0);
-    curve.relativeGate = numberOr (json["relativeGate"], -10.0);
+    curve.absoluteGate = numberOr (json["absoluteGate"], loudness::absoluteGateLufs);
+    curve.relativeGate = numberOr (json["relativeGate"], loudness::relativeGateLu);
     curve.analysisVersion = headerAnalysisVersion;
 
     const auto& markers = json["markers"];
@@ -747,58 +610,57 @@ std::optional<ReferenceCurve> CurveFile::read (const void* data, size_t size, in
 bool CurveFile::save (const ReferenceCurve& curve, const juce::File& file)
 {
     const auto bytes = write (curve);
-    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
-
-    {
-        juce::FileOutputStream out (temp.getFile());
-
-        if (! out.openedOk() || ! out.setPosition (0) || out.truncate().failed())
-            return false;
-
-        if (! out.write (bytes.getData(), bytes.getSize()))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    // The temporary file is deleted by its destructor when the move did not happen.
-    return temp.overwriteTargetFileWithTemporary();
+    return FileSafety::replaceWithData (file, bytes.getData(), bytes.getSize());
 }
 
 namespace
 {
-bool readWholeFile (const juce::File& file, juce::MemoryBlock& data)
+/** The whole file, when it is a regular file of a size a curve file can have. */
+std::optional<juce::MemoryBlock> readWholeFile (const juce::File& file, juce::String* error)
 {
-    return file.existsAsFile() && file.loadFileAsData (data);
+    juce::MemoryBlock data;
+
+    switch (FileSafety::readRegularFile (file, CurveFile::maxFileBytes, data))
+    {
+        case FileSafety::ReadResult::ok:
+            return std::optional<juce::MemoryBlock> (std::move (data));
+
+        case FileSafety::ReadResult::tooLarge:
+            if (error != nullptr)
+                *error = "file too large";
+
+            return std::nullopt;
+
+        case FileSafety::ReadResult::cannotOpen:
+        case FileSafety::ReadResult::notRegular:
+            break;
+    }
+
+    if (error != nullptr)
+        *error = "can't read " + file.getFullPathName();
+
+    return std::nullopt;
 }
 } // namespace
 
 std::optional<ReferenceCurve> CurveFile::load (const juce::File& file, juce::String* error)
 {
-    juce::MemoryBlock data;
+    const auto data = readWholeFile (file, error);
 
-    if (! readWholeFile (file, data))
-    {
-        if (error != nullptr)
-            *error = "can't read " + file.getFullPathName();
-
+    if (! data)
         return std::nullopt;
-    }
 
-    return read (data.getData(), data.getSize(), fullDepth, error);
+    return read (data->getData(), data->getSize(), fullDepth, error);
 }
 
 std::optional<ReferenceCurve> CurveFile::loadSummary (const juce::File& file)
 {
-    juce::MemoryBlock data;
+    const auto data = readWholeFile (file, nullptr);
 
-    if (! readWholeFile (file, data))
+    if (! data)
         return std::nullopt;
 
-    return read (data.getData(), data.getSize(), summaryDepth);
+    return read (data->getData(), data->getSize(), summaryDepth);
 }
 
 //==================================================================================================

@@ -23,6 +23,10 @@ struct CurveFile
     static constexpr std::uint32_t maxWindows = 1048576;
     static constexpr std::uint32_t maxBlocks = 10485760;
 
+    /** The largest file the loaders read: an hour's full curve is about 6.3 MiB, so anything
+        beyond this is no curve file, whatever size the file system reports. */
+    static constexpr size_t maxFileBytes = (size_t) 256 << 20;
+
     /** The complete file for the curve. Never fails. */
     static juce::MemoryBlock write (const ReferenceCurve& curve);
 
@@ -34,16 +38,19 @@ struct CurveFile
     static std::optional<ReferenceCurve> read (const void* data, size_t size, int depth,
                                                juce::String* error = nullptr);
 
-    /** Writes the curve through a hidden temporary file in the target's folder that then replaces
-        the target (five tries, 100 ms apart). True when the file now holds the curve; on false the
-        old file is untouched and no temporary file is left behind. */
+    /** Writes the curve through a hidden temporary file in the target's folder, flushed to the
+        disk, that then replaces the target (FileSafety::replaceWithData). True when the file now
+        holds the curve; on false the old file is untouched and no temporary file is left behind. */
     static bool save (const ReferenceCurve& curve, const juce::File& file);
 
-    /** Reads the whole file at depth 2. When the file cannot be read the error is "can't read "
-        followed by its full path. */
+    /** Reads the whole file at depth 2. Only a regular file is read, opened without blocking.
+        When the file cannot be read (missing, a folder, a pipe or a device) the error is
+        "can't read " followed by its full path; a file larger than maxFileBytes is refused
+        with "file too large" before anything is read. */
     static std::optional<ReferenceCurve> load (const juce::File& file, juce::String* error = nullptr);
 
-    /** Reads the whole file at depth 1 (what the library's list needs), without an error text. */
+    /** Reads the whole file at depth 1 (what the library's list needs), without an error text;
+        the same files as load() are refused. */
     static std::optional<ReferenceCurve> loadSummary (const juce::File& file);
 
     CurveFile() = delete;

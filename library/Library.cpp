@@ -1,11 +1,13 @@
 #include "library/Library.h"
 
 #include "library/CurveFile.h"
-#include "library/FileStamp.h"
-#include "library/Trash.h"
-#include "library/UserFolders.h"
+#include "library/platform/FileSafety.h"
+#include "library/platform/FileStamp.h"
+#include "library/platform/Trash.h"
+#include "library/platform/UserFolders.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace zizivedi
 {
@@ -58,13 +60,78 @@ juce::File childOf (const juce::File& folder, const juce::String& relativePath)
 {
     return juce::File (juce::File::addTrailingSeparator (folder.getFullPathName()) + relativePath);
 }
+
+/** The name without the characters juce::File::createLegalFileName takes out, and without its cut
+    at 128 characters: the name is fed to it in pieces shorter than that. */
+juce::String legalName (const juce::String& name)
+{
+    constexpr int piece = 100;
+    juce::String legal;
+
+    for (int start = 0; start < name.length(); start += piece)
+        legal += juce::File::createLegalFileName (name.substring (start, start + piece));
+
+    return legal;
+}
+
+/** The trailing " (n)" of a name made unique ("Intro (2)"), or the empty text. */
+juce::String uniquenessSuffix (const juce::String& name)
+{
+    constexpr int maxDigits = 9;
+
+    if (! name.endsWithChar (')'))
+        return {};
+
+    const auto open = name.lastIndexOf (" (");
+    const auto digits = name.substring (open + 2, name.length() - 1);
+
+    if (open <= 0 || digits.isEmpty() || digits.length() > maxDigits || ! digits.containsOnly ("0123456789"))
+        return {};
+
+    return name.substring (open);
+}
+
+/** The longest start of the text that takes at most maxBytes in UTF-8, cut between characters,
+    without the blanks that the cut leaves at its end. */
+juce::String cutToBytes (const juce::String& text, size_t maxBytes)
+{
+    size_t bytes = 0;
+    auto end = text.getCharPointer();
+
+    while (! end.isEmpty())
+    {
+        const auto length = juce::CharPointer_UTF8::getBytesRequiredFor (*end);
+
+        if (bytes + length > maxBytes)
+            break;
+
+        bytes += length;
+        ++end;
+    }
+
+    if (end.isEmpty())
+        return text;
+
+    return juce::String (text.getCharPointer(), end).trimEnd();
+}
+
+struct IdentityHash
+{
+    size_t operator() (const FileIdentity& identity) const noexcept
+    {
+        return std::hash<juce::uint64>() (identity.inode * 0x9e3779b97f4a7c15ull ^ identity.device);
+    }
+};
 } // namespace
 
 //==============================================================================
 /** The state of one rescan while it walks the tree. */
 struct Library::Scan
 {
-    explicit Scan (const ScanCache& previous) : oldCache (previous) {}
+    explicit Scan (const ScanCache& previous)
+        : oldCache (previous)
+    {
+    }
 
     const ScanCache& oldCache;
     std::vector<Entry> entries;
@@ -72,37 +139,73 @@ struct Library::Scan
     ScanCache cache;
     juce::MemoryOutputStream signature;
 
-    /** The folders above and from the root down to the one being listed: a link back to any of
-        them would repeat the walk forever. */
-    std::vector<FileIdentity> openFolders;
+    /** Every real folder walked so far, and the root's own parents (they contain the root): each
+        is walked once, however many links lead to it, so link loops and diamonds end. */
+    std::unordered_set<FileIdentity, IdentityHash> visited;
+
+    struct Link
+    {
+        juce::File folder;
+        juce::String path;
+        FileIdentity identity;
+    };
+
+    /** Links to folders met in the last round, walked after every real folder of that round so
+        that a folder inside the library is always listed under its own path. */
+    std::vector<Link> links;
+
+    void walkFrom (const juce::File& root)
+    {
+        walk (root, {});
+
+        while (! links.empty())
+        {
+            auto round = std::move (links);
+            links.clear();
+            std::sort (round.begin(), round.end(), [] (const Link& a, const Link& b)
+                       { return a.path < b.path; });
+
+            for (const auto& link : round)
+                if (visited.insert (link.identity).second)
+                    enter (link.folder, link.path);
+        }
+    }
+
+    void enter (const juce::File& directory, const juce::String& path)
+    {
+        folders.add (path);
+        walk (directory, path);
+    }
 
     void walk (const juce::File& directory, const juce::String& relativePath)
     {
-        for (const auto& item : juce::RangedDirectoryIterator (directory, false, "*", juce::File::findFilesAndDirectories))
+        for (const auto& item : FileSafety::listFolder (directory))
         {
-            const auto& file = item.getFile();
-            const auto name = file.getFileName();
+            const auto& name = item.name;
+            const auto file = childOf (directory, name);
 
             if (name.startsWithChar ('.'))
+            {
+                // Ours, left by a writer that was killed: nobody else will ever remove it.
+                if (item.kind == FileSafety::FolderItem::Kind::file && ! item.isLink)
+                    FileSafety::removeStaleTemporary (file);
+
                 continue;
+            }
 
             const auto itemPath = relativePath.isEmpty() ? name : relativePath + "/" + name;
 
-            if (item.isDirectory())
+            if (item.kind == FileSafety::FolderItem::Kind::folder)
             {
-                const auto identity = fileIdentity (file);
-
-                if (! identity || std::find (openFolders.begin(), openFolders.end(), *identity) != openFolders.end())
-                    continue;
-
-                folders.add (itemPath);
-                openFolders.push_back (*identity);
-                walk (file, itemPath);
-                openFolders.pop_back();
+                if (item.isLink)
+                    links.push_back ({ file, itemPath, item.identity });
+                else if (visited.insert (item.identity).second)
+                    enter (file, itemPath);
             }
             else if (name.endsWithIgnoreCase (curveExtension))
             {
-                addCurveFile (file, item.getModificationTime(), item.getFileSize(), relativePath);
+                // Pipes, devices and dangling links count as unreadable curve files.
+                addCurveFile (file, juce::Time (item.modifiedMs), item.size, relativePath);
             }
         }
     }
@@ -135,9 +238,15 @@ struct Library::Scan
 };
 
 //==============================================================================
-Library::Library (juce::File rootFolder) : root (std::move (rootFolder)) {}
+Library::Library (juce::File rootFolder)
+    : root (std::move (rootFolder))
+{
+}
 
-juce::File Library::defaultRoot() { return UserFolders::music().getChildFile ("Zizivedi"); }
+juce::File Library::defaultRoot()
+{
+    return UserFolders::music().getChildFile ("Zizivedi");
+}
 
 bool Library::setRoot (juce::File newRoot)
 {
@@ -157,18 +266,19 @@ bool Library::rescan()
         for (auto folder = resolvedPath (root);; folder = folder.getParentDirectory())
         {
             if (const auto identity = fileIdentity (folder))
-                scan.openFolders.push_back (*identity);
+                scan.visited.insert (*identity);
 
             if (folder.getParentDirectory() == folder)
                 break;
         }
 
-        if (! scan.openFolders.empty())
-            scan.walk (root, {});
+        if (! scan.visited.empty())
+            scan.walkFrom (root);
     }
 
     std::sort (scan.folders.begin(), scan.folders.end(),
-               [] (const juce::String& a, const juce::String& b) { return compareNaturally (a, b) < 0; });
+               [] (const juce::String& a, const juce::String& b)
+               { return compareNaturally (a, b) < 0; });
 
     for (const auto& folder : scan.folders)
         scan.signature << "dir:" << folder << "\n";
@@ -229,12 +339,17 @@ juce::File Library::fileFor (const juce::String& name, const juce::String& folde
     if (! directory)
         return {};
 
-    auto fileName = juce::File::createLegalFileName (name);
+    auto stem = legalName (name);
 
-    if (fileName.isEmpty() || fileName.startsWithChar ('.'))
-        fileName = "_" + fileName;
+    if (stem.isEmpty() || stem.startsWithChar ('.'))
+        stem = "_" + stem;
 
-    return childOf (*directory, fileName + curveExtension);
+    // A long name is cut, but a number that makes it unique survives the cut.
+    const auto suffix = uniquenessSuffix (stem);
+    stem = stem.dropLastCharacters (suffix.length());
+
+    const auto room = maxFileNameBytes - (int) suffix.getNumBytesAsUTF8() - (int) curveExtension.getNumBytesAsUTF8();
+    return childOf (*directory, cutToBytes (stem, (size_t) room) + suffix + curveExtension);
 }
 
 const Library::Entry* Library::find (const juce::String& id) const
@@ -384,7 +499,10 @@ bool Library::edit (const Entry& entry, const std::function<void (ReferenceCurve
 
 bool Library::editName (const Entry& entry, const juce::String& newName, const juce::String& folder)
 {
-    return edit (entry, [&newName] (ReferenceCurve& curve) { curve.name = newName; }, fileFor (newName, folder));
+    return edit (
+        entry, [&newName] (ReferenceCurve& curve)
+        { curve.name = newName; },
+        fileFor (newName, folder));
 }
 
 bool Library::rename (const juce::String& id, const juce::String& newName)
@@ -427,7 +545,10 @@ bool Library::setColour (const juce::String& id, const juce::String& colour)
         return false;
 
     const auto entry = *found;
-    return edit (entry, [&colour] (ReferenceCurve& curve) { curve.colour = colour; }, entry.file);
+    return edit (
+        entry, [&colour] (ReferenceCurve& curve)
+        { curve.colour = colour; },
+        entry.file);
 }
 
 bool Library::setRegions (const juce::String& id, const std::vector<ReferenceCurve::Region>& regions)
@@ -438,7 +559,10 @@ bool Library::setRegions (const juce::String& id, const std::vector<ReferenceCur
         return false;
 
     const auto entry = *found;
-    return edit (entry, [&regions] (ReferenceCurve& curve) { curve.regions = regions; }, entry.file);
+    return edit (
+        entry, [&regions] (ReferenceCurve& curve)
+        { curve.regions = regions; },
+        entry.file);
 }
 
 bool Library::setSource (const juce::String& id, const juce::File& source, const juce::String& hash)
@@ -452,13 +576,13 @@ bool Library::setSource (const juce::String& id, const juce::File& source, const
     const auto path = source.getFullPathName();
     const auto size = source.existsAsFile() ? source.getSize() : (juce::int64) 0;
 
-    return edit (entry, [&] (ReferenceCurve& curve)
-                 {
+    return edit (
+        entry, [&] (ReferenceCurve& curve)
+        {
                      curve.sourcePath = path;
                      curve.sourceSize = size;
-                     curve.sourceHash = hash;
-                 },
-                 entry.file);
+                     curve.sourceHash = hash; },
+        entry.file);
 }
 
 bool Library::move (const juce::String& id, const juce::String& folder)
@@ -517,6 +641,50 @@ bool Library::createFolder (const juce::String& name)
     const auto created = directory->createDirectory().wasOk();
     rescan();
     return created;
+}
+
+Library::ReplaceResult Library::replace (const juce::String& id, ReferenceCurve curve, bool newSource)
+{
+    const auto* found = find (id);
+
+    if (found == nullptr)
+        return ReplaceResult::notFound;
+
+    const auto entry = *found;
+    curve.id = entry.id;
+    curve.name = entry.name;
+    curve.colour = entry.colour;
+    curve.created = entry.created;
+
+    if (auto old = CurveFile::load (entry.file))
+    {
+        curve.regions = old->regions;
+        curve.markers = old->markers;
+        curve.extraChunks = old->extraChunks;
+
+        if (! newSource)
+        {
+            curve.sourceType = old->sourceType;
+            curve.sourceApp = old->sourceApp;
+            curve.keptCapturePath = old->keptCapturePath;
+
+            if (old->sourcePath.isNotEmpty())
+                curve.sourcePath = old->sourcePath;
+        }
+    }
+    else if (! Trash::moveToTrash (entry.file))
+    {
+        // Its regions and markers can't be carried over, so the old file is kept in the trash
+        // rather than overwritten; when that fails it stays as it is.
+        return ReplaceResult::failed;
+    }
+
+    if (! CurveFile::save (curve, entry.file))
+        return ReplaceResult::failed;
+
+    scanCache.erase (entry.file.getFullPathName());
+    rescan();
+    return ReplaceResult::replaced;
 }
 
 } // namespace zizivedi

@@ -5,8 +5,8 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
-#include <unordered_map>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace zizivedi
@@ -21,8 +21,12 @@ namespace zizivedi
 
     The index (entries and folders) is rebuilt by rescan(), which reads only curve files that are
     new or changed since the last scan and reuses the cached entries of all others. Symbolic links
-    are followed, except links to a folder that contains the one they are in (the root, a folder
-    above it, or one on the way down to the link), which would repeat the walk forever.
+    are followed, but every real folder (device and inode) is walked once: the real tree first,
+    then the folders that links lead to, so a folder inside the library keeps its own path and
+    link loops and diamonds end. A link to the root or a folder above it is never followed. Only
+    regular files are read (pipes and devices count as unreadable curve files), none larger than
+    CurveFile::maxFileBytes; names that are not UTF-8 are not listed. The scan also removes the
+    temporary files that killed saves left behind (FileSafety).
 
     Every change rewrites whole curve files and ends with a rescan, so entries and folders reflect
     it on return; a pointer into entries lives only until the next rescan. Folder arguments must be
@@ -49,7 +53,7 @@ public:
         juce::String sourceHash;
         juce::String keptCapturePath;
         juce::int64 sourceSize = 0; ///< bytes
-        juce::String created; ///< ISO 8601
+        juce::String created;       ///< ISO 8601
     };
 
     /** Stores the root; the index starts empty until the first rescan(). */
@@ -76,8 +80,15 @@ public:
 
     /** The curve file the library writes for a name in a folder: the name made a legal file name,
         then ".zarudor". A name whose legal form is empty or begins with a dot gets a leading "_",
-        so the file is never hidden from the scan. juce::File() for an invalid folder. */
+        so the file is never hidden from the scan. A name whose file name would exceed
+        maxFileNameBytes is cut between characters, keeping a trailing " (n)" and the
+        extension, so every name has a file and names made unique have files of their own.
+        juce::File() for an invalid folder. */
     juce::File fileFor (const juce::String& name, const juce::String& folder) const;
+
+    /** The longest file name, in UTF-8 bytes, that fileFor() gives: well inside the 255 bytes a
+        file name may take, so the names that trash and sync tools derive from it fit too. */
+    static constexpr int maxFileNameBytes = 200;
 
     /** The first entry with exactly this id, or null. */
     const Entry* find (const juce::String& id) const;
@@ -90,7 +101,7 @@ public:
     bool contains (const juce::String& name, const juce::String& folder) const;
 
     /** The name unchanged when contains() is false, else the first of "name (2)", "name (3)", ...
-        that is free in the folder. */
+        that is free in the folder. Always ends: the number survives fileFor()'s cut. */
     juce::String uniqueName (const juce::String& name, const juce::String& folder) const;
 
     /** Writes a new reference into a folder, creating the folder when needed. Without replace
@@ -128,6 +139,23 @@ public:
         cannot be read) with its hash; the source type stays. */
     bool setSource (const juce::String& id, const juce::File& source, const juce::String& hash);
 
+    /** What replace() did. */
+    enum class ReplaceResult
+    {
+        replaced, ///< the new curve is in the reference's file and the index lists it
+        notFound, ///< no entry has the id: nothing was touched
+        failed    ///< the file could not be written, or its unreadable predecessor not trashed
+    };
+
+    /** Writes a new analysis of a reference over its file, in place. The curve takes the entry's
+        id, name, colour and creation time. When the old file reads whole, its regions, markers
+        and extra chunks carry over, and unless newSource is set so do its source type,
+        application and kept recording, and its source path when that is not empty (the new
+        source hash and size stay). An old file that cannot be read is moved to the trash first,
+        so nothing it held is lost; when that fails it stays as it was and the result is failed.
+        The index is rescanned after a successful write only. */
+    ReplaceResult replace (const juce::String& id, ReferenceCurve curve, bool newSource);
+
     /** Moves a reference into another folder (created when needed) under a name unique there.
         True without touching anything when it is already in that folder. */
     bool move (const juce::String& id, const juce::String& folder);
@@ -146,7 +174,7 @@ public:
 
     juce::File root;
     std::vector<Entry> entries; ///< grouped by folder, then by name, both in natural order ignoring case
-    juce::StringArray folders; ///< every sub-folder at any depth, in natural order ignoring case
+    juce::StringArray folders;  ///< every sub-folder at any depth, in natural order ignoring case
 
 private:
     struct CachedFile

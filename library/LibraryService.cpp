@@ -1,17 +1,12 @@
 #include "library/LibraryService.h"
 
+#include "analysis/LoudnessConstants.h"
 #include "library/CurveFile.h"
-#include "library/FileStamp.h"
 #include "library/TrackAnalyser.h"
-#include "library/Trash.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
-
-#if JUCE_LINUX
-#include <pthread.h>
-#endif
 
 namespace zizivedi
 {
@@ -19,36 +14,16 @@ namespace
 {
 
 constexpr int pollIntervalMs = 2000;
-constexpr int displayDefaultsDelayMs = 400;
-constexpr int poolThreads = 2;
-constexpr int poolShutdownTimeoutMs = 10000;
 constexpr double minimumSeconds = 10.0;
 
-constexpr double jobAbsoluteGate = -70.0;  // LUFS
-constexpr double jobRelativeGate = -10.0;  // LU
+constexpr double jobAbsoluteGate = loudness::absoluteGateLufs;
+constexpr double jobRelativeGate = loudness::relativeGateLu;
 constexpr double jobProgressSeconds = 0.5; // least wall time between two progress reports
-
-const char* const jobThreadName = "Zizivedi analysis jobs";
 
 const char* const unreadableText = "This file can't be read as audio. Pick a WAV, AIFF, FLAC, MP3 or AAC file.";
 const char* const tooShortText = "This file is shorter than 10 seconds, too short to show a tonal balance. Pick a whole track.";
 const char* const replaceFailedText = "Couldn't write the curve file.";
 const char* const addFailedText = "Couldn't save the curve file to the library folder.";
-
-/** Names the calling thread. Linux keeps at most 15 bytes of a thread's name and refuses longer
-    ones, so there the name is cut to fit rather than lost. */
-void nameCurrentThread (const juce::String& name)
-{
-    juce::Thread::setCurrentThreadName (name);
-
-#if JUCE_LINUX
-    constexpr size_t maxLinuxNameBytes = 15;
-    const std::string utf8 (name.toRawUTF8());
-
-    if (utf8.size() > maxLinuxNameBytes)
-        pthread_setname_np (pthread_self(), utf8.substr (0, maxLinuxNameBytes).c_str());
-#endif
-}
 
 /** " · ": a space, U+00B7 MIDDLE DOT and a space. */
 const juce::String& separator()
@@ -69,88 +44,16 @@ juce::File absoluteFile (const juce::String& path)
     return path.isNotEmpty() && juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
 }
 
-} // namespace
-
-//==================================================================================================
-/** One analysis on a pool thread. It holds the job tables (not the service), so it may outlive
-    the service safely; its result reaches the service only through a weak reference on the
-    message thread. */
-class LibraryService::AnalysisJob final : public juce::ThreadPoolJob
+TrackAnalyser::Options jobOptions()
 {
-public:
-    AnalysisJob (std::shared_ptr<JobTables> tablesToUse, juce::WeakReference<LibraryService> ownerToUse,
-                 int idToUse, juce::File fileToUse, std::shared_ptr<std::atomic<bool>> cancelFlagToUse)
-        : juce::ThreadPoolJob (jobThreadName)
-        , tables (std::move (tablesToUse))
-        , owner (std::move (ownerToUse))
-        , id (idToUse)
-        , file (std::move (fileToUse))
-        , cancelFlag (std::move (cancelFlagToUse))
-    {
-    }
+    TrackAnalyser::Options options;
+    options.absoluteGate = jobAbsoluteGate;
+    options.relativeGate = jobRelativeGate;
+    options.progressSeconds = jobProgressSeconds;
+    return options;
+}
 
-    JobStatus runJob() override
-    {
-        nameCurrentThread (jobThreadName);
-
-        TrackAnalyser::Options options;
-        options.absoluteGate = jobAbsoluteGate;
-        options.relativeGate = jobRelativeGate;
-        options.progressSeconds = jobProgressSeconds;
-
-        const auto progress = [this] (double fraction, const ReferenceCurve& partial)
-        {
-            report (fraction, partial);
-        };
-        const auto cancelled = [this]
-        {
-            return cancelFlag->load (std::memory_order_relaxed) || shouldExit();
-        };
-
-        auto result = TrackAnalyser::analyseFile (file, options, progress, cancelled);
-
-        // The curve is moved into the message; a service that is gone by then drops it.
-        const auto errorCode = (int) result.error;
-        auto message = std::make_shared<std::optional<ReferenceCurve>> (std::move (result.curve));
-
-        auto deliver = [weak = owner, jobId = id, errorCode, message]
-        {
-            if (auto* service = weak.get())
-                service->jobFinished (jobId, errorCode, std::move (*message));
-        };
-
-        juce::MessageManager::callAsync (std::move (deliver));
-        return jobHasFinished;
-    }
-
-private:
-    /** A progress report: the partial curve, copied without its window bins, replaces the last. */
-    void report (double fraction, const ReferenceCurve& partial)
-    {
-        auto copy = std::make_shared<ReferenceCurve> (partial);
-        copy->windowBins.clear();
-        copy->windowBins.shrink_to_fit();
-        std::shared_ptr<const ReferenceCurve> shared (std::move (copy));
-
-        {
-            const std::lock_guard<std::mutex> lock (tables->jobsLock);
-            const auto it = tables->jobs.find (id);
-
-            if (it == tables->jobs.end())
-                return; // cancelled: leave no trace
-
-            it->second.progress = fraction;
-            std::swap (it->second.curve, shared);
-        }
-        // the previous partial curve is released here, outside the lock
-    }
-
-    std::shared_ptr<JobTables> tables;
-    juce::WeakReference<LibraryService> owner;
-    const int id;
-    const juce::File file;
-    const std::shared_ptr<std::atomic<bool>> cancelFlag;
-};
+} // namespace
 
 //==================================================================================================
 std::shared_ptr<LibraryService> LibraryService::instance()
@@ -169,14 +72,14 @@ std::shared_ptr<LibraryService> LibraryService::instance()
 }
 
 LibraryService::LibraryService()
-    : settings (Settings::load())
-    , displayTimer ([this]
-                    { flushDisplayDefaults(); })
-    , settingsStamp (fileStamp (Settings::file()))
-    , library (settings.libraryFolder)
+    : library (settingsWatcher.current().libraryFolder)
     , tourMarks (Settings::file().getParentDirectory())
-    , pool (poolThreads)
-    , jobTables (std::make_shared<JobTables>())
+    , analysisJobs (
+          jobOptions(),
+          [this] (JobInfo& job, ReferenceCurve curve)
+          { commitCurve (job, std::move (curve)); },
+          [this]
+          { sendChangeMessage(); })
 {
     library.rescan();
     startTimer (pollIntervalMs);
@@ -186,41 +89,24 @@ LibraryService::~LibraryService()
 {
     flushDisplayDefaults();
     stopTimer();
-
-    {
-        const std::lock_guard<std::mutex> lock (jobTables->jobsLock);
-
-        for (auto& [id, flag] : jobTables->cancelFlags)
-            flag->store (true);
-    }
-
-    pool.removeAllJobs (true, poolShutdownTimeoutMs);
+    analysisJobs.stopAll();
     masterReference.clear();
 }
 
 //==================================================================================================
 void LibraryService::timerCallback()
 {
-    const auto stamp = fileStamp (Settings::file());
+    const auto found = settingsWatcher.poll();
 
-    if (stamp == settingsStamp)
+    if (found == SettingsWatcher::PollResult::unchanged)
     {
         rescanLibrary();
         return;
     }
 
     // Someone else wrote (or deleted) the settings file. The library is rescanned next tick.
-    settingsStamp = stamp;
-    auto loaded = Settings::load();
-    const bool folderChanged = loaded.libraryFolder != settings.libraryFolder;
-    settings = std::move (loaded);
-
-    // Display defaults not yet written stay the current ones until their flush.
-    if (! pendingDisplayDefaults.isVoid())
-        settings.displayDefaults = pendingDisplayDefaults;
-
-    if (folderChanged)
-        switchLibraryFolder (settings.libraryFolder);
+    if (found == SettingsWatcher::PollResult::folderChanged)
+        switchLibraryFolder (getSettings().libraryFolder);
 
     sendChangeMessage();
 }
@@ -233,13 +119,8 @@ void LibraryService::rescanLibrary()
 
 void LibraryService::applySettings (const Settings& newSettings)
 {
-    const bool folderChanged = newSettings.libraryFolder != settings.libraryFolder;
-    settings = newSettings;
-    settings.save(); // a failed save is not reported: the values still apply in this process
-    settingsStamp = fileStamp (Settings::file());
-
-    if (folderChanged)
-        switchLibraryFolder (settings.libraryFolder);
+    if (settingsWatcher.apply (newSettings))
+        switchLibraryFolder (getSettings().libraryFolder);
 
     sendChangeMessage();
 }
@@ -252,24 +133,12 @@ void LibraryService::switchLibraryFolder (const juce::File& folder)
 
 void LibraryService::setDisplayDefaults (const juce::var& view)
 {
-    settings.displayDefaults = view;
-    pendingDisplayDefaults = view;
-    displayTimer.start (displayDefaultsDelayMs);
+    settingsWatcher.setDisplayDefaults (view);
 }
 
 void LibraryService::flushDisplayDefaults()
 {
-    displayTimer.stop();
-
-    if (pendingDisplayDefaults.isVoid())
-        return;
-
-    // Into the file as it is now, so keys the other program saved meanwhile survive. The stamp
-    // is left alone: the next poll reloads this write like anyone else's.
-    auto onDisk = Settings::load();
-    onDisk.displayDefaults = pendingDisplayDefaults;
-    pendingDisplayDefaults = juce::var();
-    onDisk.save();
+    settingsWatcher.flushDisplayDefaults();
 }
 
 //==================================================================================================
@@ -383,6 +252,39 @@ bool LibraryService::setSource (const juce::String& id, const juce::File& audio)
     return true;
 }
 
+bool LibraryService::announceIf (bool changed)
+{
+    if (changed)
+        sendChangeMessage();
+
+    return changed;
+}
+
+bool LibraryService::rename (const juce::String& id, const juce::String& newName)
+{
+    return announceIf (library.rename (id, newName));
+}
+
+bool LibraryService::setColour (const juce::String& id, const juce::String& colour)
+{
+    return announceIf (library.setColour (id, colour));
+}
+
+bool LibraryService::move (const juce::String& id, const juce::String& folder)
+{
+    return announceIf (library.move (id, folder));
+}
+
+bool LibraryService::remove (const juce::String& id)
+{
+    return announceIf (library.remove (id));
+}
+
+bool LibraryService::createFolder (const juce::String& name)
+{
+    return announceIf (library.createFolder (name));
+}
+
 juce::File LibraryService::fileSourceOf (const ReferenceCurve& curve)
 {
     if (curve.sourceType == "capture")
@@ -407,125 +309,27 @@ juce::File LibraryService::sourceFileOf (const Library::Entry& entry)
 //==================================================================================================
 int LibraryService::startAnalysis (const juce::File& audio)
 {
-    auto flag = std::make_shared<std::atomic<bool>> (false);
-    int id = 0;
-
-    {
-        const std::lock_guard<std::mutex> lock (jobTables->jobsLock);
-        id = jobTables->nextJobId++;
-
-        JobInfo info;
-        info.file = audio;
-        info.name = audio.getFileNameWithoutExtension();
-        jobTables->jobs[id] = std::move (info);
-        jobTables->cancelFlags[id] = flag;
-    }
-
-    pool.addJob (new AnalysisJob (jobTables, juce::WeakReference<LibraryService> (this), id, audio, flag), true);
-    return id;
-}
-
-void LibraryService::jobFinished (int jobId, int errorCode, std::optional<ReferenceCurve> curve)
-{
-    // Everything that copies or counts happens before the lock is taken.
-    std::shared_ptr<const ReferenceCurve> whole;
-    std::int32_t windowsUsed = 0;
-
-    if (curve)
-    {
-        whole = std::make_shared<const ReferenceCurve> (*curve);
-
-        for (const bool passes : curve->gatedWindows (curve->absoluteGate, curve->relativeGate))
-            windowsUsed += passes ? 1 : 0;
-    }
-
-    const auto errorText = TrackAnalyser::errorText (errorCode);
-
-    JobInfo copy;
-
-    {
-        const std::lock_guard<std::mutex> lock (jobTables->jobsLock);
-        const auto it = jobTables->jobs.find (jobId);
-
-        if (it == jobTables->jobs.end())
-            return; // cancelled meanwhile: no trace, no message
-
-        auto& job = it->second;
-        job.finished = true;
-        job.progress = 1.0;
-        job.error = errorText;
-
-        if (curve)
-        {
-            job.loudness = curve->integrated;
-            job.windowsTotal = (std::int32_t) curve->windowLoudness.size();
-            job.windowsUsed = windowsUsed;
-            job.curve = whole;
-        }
-
-        jobTables->results[jobId] = std::move (curve);
-        copy = job;
-    }
-
-    if (copy.commitRequested && copy.error.isEmpty())
-        requestCommit (jobId, copy.commit); // the save request came first
-
-    sendChangeMessage();
+    return analysisJobs.start (audio);
 }
 
 void LibraryService::requestCommit (int jobId, const Commit& commit)
 {
-    std::optional<ReferenceCurve> curve;
-    JobInfo copy;
+    analysisJobs.requestCommit (jobId, commit);
+}
 
-    {
-        const std::lock_guard<std::mutex> lock (jobTables->jobsLock);
-        const auto it = jobTables->jobs.find (jobId);
+void LibraryService::cancelJob (int jobId)
+{
+    analysisJobs.cancel (jobId);
+}
 
-        if (it == jobTables->jobs.end())
-            return;
+std::optional<LibraryService::JobInfo> LibraryService::jobInfo (int jobId) const
+{
+    return analysisJobs.info (jobId);
+}
 
-        auto& job = it->second;
-        job.commitRequested = true;
-        job.commit = commit;
-
-        if (commit.title.isNotEmpty())
-            job.name = commit.title;
-
-        if (job.finished)
-        {
-            // Only the first request after the analysis finds the parked curve.
-            const auto parked = jobTables->results.find (jobId);
-
-            if (parked != jobTables->results.end())
-            {
-                curve = std::move (parked->second);
-                jobTables->results.erase (parked);
-            }
-
-            if (curve)
-                copy = job;
-        }
-    }
-
-    if (curve)
-    {
-        commitCurve (copy, std::move (*curve));
-
-        const std::lock_guard<std::mutex> lock (jobTables->jobsLock);
-        const auto it = jobTables->jobs.find (jobId);
-
-        if (it != jobTables->jobs.end())
-        {
-            it->second.committed = copy.committed;
-            it->second.referenceId = copy.referenceId;
-
-            if (copy.error.isNotEmpty())
-                it->second.error = copy.error;
-        }
-    }
-
-    sendChangeMessage();
+std::vector<int> LibraryService::pendingCommits() const
+{
+    return analysisJobs.pendingCommits();
 }
 
 void LibraryService::commitCurve (JobInfo& job, ReferenceCurve curve)
@@ -541,51 +345,23 @@ void LibraryService::commitCurve (JobInfo& job, ReferenceCurve curve)
 
 void LibraryService::commitReplacing (JobInfo& job, ReferenceCurve curve)
 {
-    const auto* found = library.find (job.commit.replaceId);
+    const auto id = job.commit.replaceId;
 
-    if (found == nullptr)
-        return; // removed meanwhile: nothing to replace, nothing to report
-
-    const auto entry = *found;
-    curve.id = entry.id;
-    curve.name = entry.name;
-    curve.colour = entry.colour;
-    curve.created = entry.created;
-
-    if (auto old = CurveFile::load (entry.file))
+    switch (library.replace (id, std::move (curve), job.commit.newSource))
     {
-        curve.regions = old->regions;
-        curve.markers = old->markers;
-        curve.extraChunks = old->extraChunks;
+        case Library::ReplaceResult::replaced:
+            curveCache.erase (id);
+            job.referenceId = id;
+            job.committed = true;
+            break;
 
-        if (! job.commit.newSource)
-        {
-            curve.sourceType = old->sourceType;
-            curve.sourceApp = old->sourceApp;
-            curve.keptCapturePath = old->keptCapturePath;
+        case Library::ReplaceResult::notFound:
+            break; // removed meanwhile: nothing to replace, nothing to report
 
-            if (old->sourcePath.isNotEmpty())
-                curve.sourcePath = old->sourcePath;
-        }
+        case Library::ReplaceResult::failed:
+            job.error = replaceFailedText;
+            break;
     }
-    else if (! Trash::moveToTrash (entry.file))
-    {
-        // The old file can't be read, so its regions and markers can't be carried over; it is
-        // kept in the trash rather than overwritten, and when that fails it stays as it is.
-        job.error = replaceFailedText;
-        return;
-    }
-
-    if (! CurveFile::save (curve, entry.file))
-    {
-        job.error = replaceFailedText;
-        return;
-    }
-
-    curveCache.erase (entry.id);
-    job.referenceId = entry.id;
-    job.committed = true;
-    library.rescan();
 }
 
 void LibraryService::commitNew (JobInfo& job, ReferenceCurve curve)
@@ -619,52 +395,6 @@ void LibraryService::commitNew (JobInfo& job, ReferenceCurve curve)
     {
         job.error = addFailedText;
     }
-}
-
-void LibraryService::cancelJob (int jobId)
-{
-    std::optional<ReferenceCurve> dropped;
-
-    {
-        const std::lock_guard<std::mutex> lock (jobTables->jobsLock);
-        const auto flag = jobTables->cancelFlags.find (jobId);
-
-        if (flag != jobTables->cancelFlags.end())
-            flag->second->store (true);
-
-        jobTables->jobs.erase (jobId);
-        const auto parked = jobTables->results.find (jobId);
-
-        if (parked != jobTables->results.end())
-        {
-            dropped = std::move (parked->second);
-            jobTables->results.erase (parked);
-        }
-    }
-    // a parked curve is freed here, outside the lock
-}
-
-std::optional<LibraryService::JobInfo> LibraryService::jobInfo (int jobId) const
-{
-    const std::lock_guard<std::mutex> lock (jobTables->jobsLock);
-    const auto it = jobTables->jobs.find (jobId);
-
-    if (it == jobTables->jobs.end())
-        return std::nullopt;
-
-    return it->second;
-}
-
-std::vector<int> LibraryService::pendingCommits() const
-{
-    std::vector<int> ids;
-    const std::lock_guard<std::mutex> lock (jobTables->jobsLock);
-
-    for (const auto& [id, job] : jobTables->jobs)
-        if (job.commitRequested && ! job.finished)
-            ids.push_back (id);
-
-    return ids;
 }
 
 int LibraryService::reanalyse (const juce::String& referenceId, const juce::File& audio)

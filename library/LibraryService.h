@@ -1,19 +1,18 @@
 #pragma once
 
-#include "library/CallbackTimer.h"
+#include "library/AnalysisJobs.h"
 #include "library/Library.h"
 #include "library/ReferenceCurve.h"
 #include "library/Settings.h"
+#include "library/SettingsWatcher.h"
 #include "library/TourMarks.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
-#include <atomic>
-#include <limits>
+#include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -23,21 +22,20 @@ namespace zizivedi
 /** The one object per process through which both programs reach the reference library and the
     shared settings.
 
-    It owns the current settings, the library index, the tour marks, a cache of fully read curves
-    and a pool of two threads that analyse audio files into new references. The programs never
-    talk to each other: every 2000 ms the service stamps "settings.json" and reloads it when
-    someone else rewrote it (switching the library folder when it names another one), and
-    otherwise rescans the library folder. Whatever changes (settings, library, a job's outcome,
-    a commit) ends in a change message; starting or cancelling a job and progress reports send
-    none, so views poll jobInfo().
+    It composes the current settings (a SettingsWatcher), the library index, the tour marks, a
+    cache of fully read curves and the analysis jobs that turn audio files into new references
+    (AnalysisJobs, which hand their finished curves back here to be saved). Callers read the
+    settings, the library and the tour marks through const getters and change them only through
+    the operations here.
 
-    An analysis job and its commit are independent steps that may come in either order: the job
-    runs on a pool thread and parks its finished curve; requestCommit() says how to save it; the
-    reference is written on the message thread as soon as both are there, exactly once.
+    The programs never talk to each other: every 2000 ms the service has "settings.json" checked
+    and reloaded when someone else rewrote it (switching the library folder when it names another
+    one), and otherwise rescans the library folder. Whatever changes (settings, library, a job's
+    outcome, a commit) ends in a change message; starting or cancelling a job and progress reports
+    send none, so views poll jobInfo().
 
-    Everything here runs on the message thread unless said otherwise. The job tables are shared
-    with the pool threads under one mutex that is never held while a file is touched. Obtain the
-    service through instance(); the last holder's release destroys it. */
+    Everything here runs on the message thread unless said otherwise. Obtain the service through
+    instance(); the last holder's release destroys it. */
 class LibraryService : public juce::ChangeBroadcaster,
                        public juce::Timer
 {
@@ -53,36 +51,10 @@ public:
     };
 
     /** How to save the analysis of a job. */
-    struct Commit
-    {
-        juce::String title;                ///< name to save under; blank keeps the analysis's name
-        juce::String folder;               ///< library folder, empty for the root
-        juce::String colour { "#7D86FF" }; ///< "#" and six hexadecimal digits
-        bool reveal = true;                ///< the app selects the saved reference; only carried
-        bool replaceSameName = false;      ///< overwrite a reference of the same name in the folder
-        juce::String replaceId;            ///< when set: replace this reference in place (re-analysis)
-        bool newSource = false;            ///< with replaceId: the audio is a new source for the reference
-        juce::String captureApp;           ///< when set: the curve is a capture of this application
-        juce::String capturePath;          ///< a kept capture recording (source and kept path)
-    };
+    using Commit = AnalysisJobs::Commit;
 
     /** The state of one analysis job as callers see it; a plain copyable value. */
-    struct JobInfo
-    {
-        juce::File file;       ///< the audio being analysed
-        juce::String name;     ///< file name without extension, or the requested commit's title
-        double progress = 0.0; ///< 0..1; 1 once finished
-        bool finished = false; ///< the analysis ended, successfully or not
-        bool commitRequested = false;
-        bool committed = false;                                     ///< the reference has been saved into the library
-        Commit commit;                                              ///< the requested commit
-        juce::String error;                                         ///< why the analysis or the commit failed; empty while all is well
-        juce::String referenceId;                                   ///< id of the saved reference
-        std::shared_ptr<const ReferenceCurve> curve;                ///< partial (no window bins) while running, whole when done
-        double loudness = -std::numeric_limits<double>::infinity(); ///< integrated loudness of the result, LUFS
-        std::int32_t windowsUsed = 0;                               ///< windows of the result that pass its own gates
-        std::int32_t windowsTotal = 0;                              ///< windows of the result
-    };
+    using JobInfo = AnalysisJobs::JobInfo;
 
     //==============================================================================================
     /** The process-wide service, created when none is alive. [any thread] */
@@ -112,6 +84,17 @@ public:
         other keys as the file holds them. Does nothing when none are pending. */
     void flushDisplayDefaults();
 
+    /** The current settings. Settings sheets copy them, change the copy and hand it back through
+        applySettings(); the plug-in reads its protection and display defaults here. */
+    const Settings& getSettings() const noexcept { return settingsWatcher.current(); }
+
+    /** The library index: entries, folders and the lookups. A pointer into it lives until the
+        next rescan, which any edit, commit or poll may run. */
+    const Library& getLibrary() const noexcept { return library; }
+
+    /** Which guided tours the user has seen; markers in the settings folder. */
+    const TourMarks& getTourMarks() const noexcept { return tourMarks; }
+
     /** The whole curve of a reference, read on first use and reused while its file's
         modification time stays; null when no entry has the id or the file cannot be read. */
     std::shared_ptr<const ReferenceCurve> getCurve (const juce::String& id);
@@ -129,6 +112,14 @@ public:
 
     /** Points a reference at another audio file (path, size and hash); false when the edit fails. */
     bool setSource (const juce::String& id, const juce::File& audio);
+
+    /** The library's edits (Library::rename, setColour, move, remove and createFolder), each
+        followed by a change message when it succeeded; false, with nothing sent, when it failed. */
+    bool rename (const juce::String& id, const juce::String& newName);
+    bool setColour (const juce::String& id, const juce::String& colour);
+    bool move (const juce::String& id, const juce::String& folder);
+    bool remove (const juce::String& id);
+    bool createFolder (const juce::String& name);
 
     /** The audio to play for a curve: its absolute sourcePath, unless it is a capture; else an
         empty file. Does not check that the file exists. [any thread] */
@@ -162,49 +153,33 @@ public:
         reference or its audio is missing. */
     int reanalyse (const juce::String& referenceId, const juce::File& audio = {});
 
-    //==============================================================================================
-    Settings settings; ///< the current settings; change a copy and hand it back through applySettings()
+    /** The analysis jobs, to read their state (as jobInfo() and pendingCommits() do, and what is
+        parked or running); jobs are started, committed and cancelled through the service. */
+    const AnalysisJobs& getAnalysisJobs() const noexcept { return analysisJobs; }
+
+    /** Test hook: a function called on the message thread right before each commit touches the
+        library, so a test can watch what else may run at that moment. Empty by default. */
+    void setBeforeCommitHookForTesting (std::function<void()> hook) { beforeCommitWrite = std::move (hook); }
 
 private:
-    /** The job tables, shared with the pool's jobs so that a job still running after the
-        destructor's wait never reaches a destroyed service. */
-    struct JobTables
-    {
-        std::mutex jobsLock;
-        std::map<int, JobInfo> jobs;
-        std::map<int, std::shared_ptr<std::atomic<bool>>> cancelFlags;
-        std::map<int, std::optional<ReferenceCurve>> results; ///< finished analyses awaiting their commit
-        int nextJobId = 1;
-    };
-
     struct CachedCurve
     {
         juce::Time modified;
         std::shared_ptr<const ReferenceCurve> curve;
     };
 
-    class AnalysisJob;
-    friend struct LibraryServiceTestAccess;
-
     void switchLibraryFolder (const juce::File& folder);
-    void jobFinished (int jobId, int errorCode, std::optional<ReferenceCurve> curve);
+    bool announceIf (bool changed);
     void commitCurve (JobInfo& job, ReferenceCurve curve);
     void commitReplacing (JobInfo& job, ReferenceCurve curve);
     void commitNew (JobInfo& job, ReferenceCurve curve);
 
-    juce::var pendingDisplayDefaults;
-    CallbackTimer displayTimer;
-    juce::String settingsStamp;
-
-public:
-    Library library;     ///< the index; views read entries and folders and call its edits
-    TourMarks tourMarks; ///< markers in the settings folder
-
-private:
+    SettingsWatcher settingsWatcher;
+    Library library;
+    TourMarks tourMarks; ///< built on the settings folder
     std::map<juce::String, CachedCurve> curveCache;
-    juce::ThreadPool pool;
-    std::shared_ptr<JobTables> jobTables;
-    std::function<void()> beforeCommitWrite; ///< test probe, called right before a commit writes
+    std::function<void()> beforeCommitWrite;
+    AnalysisJobs analysisJobs; ///< last: stopped and gone before anything its commits reach
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (LibraryService)
     JUCE_DECLARE_NON_COPYABLE (LibraryService)

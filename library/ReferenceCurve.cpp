@@ -1,6 +1,8 @@
 #include "library/ReferenceCurve.h"
 
 #include "analysis/GatingHistogram.h"
+#include "analysis/LoudnessConstants.h"
+#include "analysis/WindowClock.h"
 #include "library/HalfFloat.h"
 
 #include <algorithm>
@@ -15,19 +17,18 @@ namespace
 constexpr double curveQuantiles[ReferenceCurve::numStatistics] = { 0.1, 0.5, 0.9 };
 
 constexpr double boundaryTolerance = 1.0e-6; // makes whole-tenth block and whole-second window edges exact
-constexpr double windowSeconds = 3.0;
+constexpr double windowSeconds = WindowClock::lengthSeconds;
 constexpr int momentaryBlocks = 4;  // 400 ms
 constexpr int shortTermBlocks = 30; // 3 s
-constexpr double integratedGateLu = -10.0;
+constexpr double integratedGateLu = loudness::relativeGateLu;
 constexpr double rangeGateLu = -20.0;
 constexpr double rangeLow = 0.10, rangeHigh = 0.95;
 constexpr double shortestRangeForLraSeconds = 10.0;
 constexpr double openRelativeGateLu = -1000.0; // lets every window above the absolute gate count
-constexpr double loudnessOffset = -0.691;
 
 inline double meanSquareOfLoudness (double lufs) noexcept
 {
-    return std::isfinite (lufs) ? std::pow (10.0, (lufs - loudnessOffset) / 10.0) : 0.0;
+    return std::isfinite (lufs) ? loudness::toMeanSquare (lufs) : 0.0;
 }
 
 constexpr auto minusInfinity = -std::numeric_limits<double>::infinity();
@@ -342,7 +343,7 @@ ReferenceCurve ReferenceCurve::forTimeRange (double startSeconds, double endSeco
         const auto mean = sum / (double) r.windowLoudness.size();
 
         if (mean > 0.0)
-            r.integrated = 10.0 * std::log10 (mean) + loudnessOffset;
+            r.integrated = loudness::fromMeanSquare (mean);
     }
 
     r.plr = std::isfinite (r.truePeakMax) && std::isfinite (r.integrated) ? r.truePeakMax - r.integrated : 0.0;

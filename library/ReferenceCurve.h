@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/LoudnessConstants.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -94,9 +96,9 @@ struct ReferenceCurve
     double durationSeconds = 0.0;
     double sampleRate = 0.0; ///< Hz
     std::int32_t channels = 0;
-    juce::String created;        ///< ISO 8601
-    double absoluteGate = -70.0; ///< LUFS, the gate the curves were built with
-    double relativeGate = -10.0; ///< LU below integrated, the gate the curves were built with
+    juce::String created;                             ///< ISO 8601
+    double absoluteGate = loudness::absoluteGateLufs; ///< LUFS, the gate the curves were built with
+    double relativeGate = loudness::relativeGateLu;   ///< LU below integrated, the gate the curves were built with
     std::int32_t analysisVersion = 0;
     juce::var markers { juce::Array<juce::var>() }; ///< a JSON array carried unchanged
 

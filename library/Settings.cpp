@@ -1,9 +1,13 @@
 #include "library/Settings.h"
 
+#include "library/JsonText.h"
 #include "library/Library.h"
-#include "library/UserFolders.h"
+#include "library/platform/FileSafety.h"
+#include "library/platform/Trash.h"
+#include "library/platform/UserFolders.h"
 
 #include <cmath>
+#include <optional>
 
 namespace zizivedi
 {
@@ -29,6 +33,9 @@ const juce::Identifier nameKey ("name");
 const juce::Identifier loudnessKey ("loudness");
 const juce::Identifier truePeakKey ("truePeak");
 
+constexpr size_t maxFileBytes = (size_t) 16 << 20; // far beyond any settings file
+constexpr int saveLockWaitMs = 2000;
+
 /** A folder setting: a non-empty absolute path (a leading "~" is the home folder). Anything else
     leaves the default, so a relative path never resolves against whatever folder a host runs in. */
 void readFolder (const juce::DynamicObject& object, const juce::Identifier& key, juce::File& folder)
@@ -36,7 +43,7 @@ void readFolder (const juce::DynamicObject& object, const juce::Identifier& key,
     if (! object.hasProperty (key))
         return;
 
-    const auto path = object.getProperty (key).toString();
+    const auto path = joinSurrogatePairs (object.getProperty (key).toString());
 
     if (path.isNotEmpty() && juce::File::isAbsolutePath (path))
         folder = juce::File (path);
@@ -48,19 +55,28 @@ void readBool (const juce::DynamicObject& object, const juce::Identifier& key, b
         value = (bool) object.getProperty (key);
 }
 
-/** A value as a number the way var converts it, except that text reading as NaN ("nan") holds
-    no usable number and gives 0, like any other text without a number. */
-double numberOf (const juce::var& value)
+/** A value as a number the way var converts it. Text reading as NaN ("nan") holds no usable
+    number and gives 0, like any other text without a number; a value that is not finite (1e999
+    reads as infinity) counts as missing. */
+std::optional<double> numberOf (const juce::var& value)
 {
     const auto number = (double) value;
-    return std::isnan (number) ? 0.0 : number;
+
+    if (std::isnan (number) && value.isString())
+        return 0.0;
+
+    if (! std::isfinite (number))
+        return std::nullopt;
+
+    return number;
 }
 
 template <typename Number>
 void readNumber (const juce::DynamicObject& object, const juce::Identifier& key, Number& value)
 {
     if (object.hasProperty (key))
-        value = (Number) numberOf (object.getProperty (key));
+        if (const auto number = numberOf (object.getProperty (key)))
+            value = (Number) *number;
 }
 
 template <typename Number>
@@ -68,7 +84,8 @@ void readClamped (const juce::DynamicObject& object, const juce::Identifier& key
                   Number lowest, Number highest)
 {
     if (object.hasProperty (key))
-        value = juce::jlimit (lowest, highest, (Number) numberOf (object.getProperty (key)));
+        if (const auto number = numberOf (object.getProperty (key)))
+            value = juce::jlimit (lowest, highest, (Number) *number);
 }
 
 std::vector<StreamingTarget> readTargets (const juce::Array<juce::var>& array)
@@ -77,7 +94,8 @@ std::vector<StreamingTarget> readTargets (const juce::Array<juce::var>& array)
     targets.reserve ((size_t) array.size());
 
     for (const auto& element : array)
-        targets.push_back ({ element[nameKey].toString(), (double) element[loudnessKey], (double) element[truePeakKey] });
+        targets.push_back ({ joinSurrogatePairs (element[nameKey].toString()), numberOf (element[loudnessKey]).value_or (0.0),
+                             numberOf (element[truePeakKey]).value_or (0.0) });
 
     return targets;
 }
@@ -98,24 +116,62 @@ juce::var targetsToJson (const std::vector<StreamingTarget>& targets)
     return array;
 }
 
-/** Writes text through a temporary file beside the target that then replaces it. */
-bool replaceWithText (const juce::File& target, const juce::String& text)
+/** What the settings file holds, as far as a load or a save needs to know. */
+struct FileContent
 {
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-
+    enum class State
     {
-        juce::FileOutputStream out (temporary.getFile());
+        missing,
+        parsed,  ///< a JSON object, in parsed
+        blank,   ///< a regular file holding nothing but white space
+        damaged, ///< a regular file that does not parse as a JSON object (or is too large)
+        notAFile ///< a folder, pipe or device in the file's place
+    };
 
-        if (! out.openedOk() || ! out.writeText (text, false, false, "\r\n"))
-            return false;
+    State state = State::missing;
+    juce::var parsed;
+};
 
-        out.flush();
+/** The file read to its end through one descriptor (never cut by a replacement that happens
+    during the read), decoded as UTF-8 with a leading byte-order mark skipped. */
+FileContent readFile (const juce::File& file)
+{
+    using State = FileContent::State;
+    juce::MemoryBlock data;
 
-        if (out.getStatus().failed())
-            return false;
+    switch (FileSafety::readRegularFile (file, maxFileBytes, data))
+    {
+        case FileSafety::ReadResult::ok:
+            break;
+
+        case FileSafety::ReadResult::tooLarge:
+            return { State::damaged, {} };
+
+        case FileSafety::ReadResult::notRegular:
+            return { State::notAFile, {} };
+
+        case FileSafety::ReadResult::cannotOpen:
+            return { file.existsAsFile() ? State::damaged : State::missing, {} };
     }
 
-    return temporary.overwriteTargetFileWithTemporary();
+    const auto* bytes = static_cast<const char*> (data.getData());
+    auto size = data.getSize();
+    constexpr char byteOrderMark[] = "\xef\xbb\xbf";
+
+    if (size >= 3 && std::memcmp (bytes, byteOrderMark, 3) == 0)
+        bytes += 3, size -= 3;
+
+    // A zero byte would end the text early: whatever follows it is no settings text.
+    if (std::memchr (bytes, 0, size) != nullptr)
+        return { State::damaged, {} };
+
+    const auto text = textFromUtf8 (bytes, size);
+    auto parsed = parseJson (text);
+
+    if (parsed.getDynamicObject() != nullptr)
+        return { State::parsed, parsed };
+
+    return { text.trim().isEmpty() ? State::blank : State::damaged, {} };
 }
 } // namespace
 
@@ -147,13 +203,9 @@ juce::File Settings::file()
         // A copy, written whole: an interrupted copy must not look like a settings file.
         juce::MemoryBlock content;
 
-        if (target.getParentDirectory().createDirectory() && legacy.loadFileAsData (content))
-        {
-            juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-
-            if (temporary.getFile().replaceWithData (content.getData(), content.getSize()))
-                temporary.overwriteTargetFileWithTemporary();
-        }
+        if (target.getParentDirectory().createDirectory()
+            && FileSafety::readRegularFile (legacy, maxFileBytes, content) == FileSafety::ReadResult::ok)
+            FileSafety::replaceWithData (target, content.getData(), content.getSize());
     }
 
     return target;
@@ -161,8 +213,12 @@ juce::File Settings::file()
 
 Settings Settings::loadFrom (const juce::File& source)
 {
+    return fromDocument (readFile (source).parsed);
+}
+
+Settings Settings::fromDocument (const juce::var& parsed)
+{
     Settings settings;
-    const auto parsed = juce::JSON::parse (source.loadFileAsString());
     const auto* object = parsed.getDynamicObject();
 
     if (object == nullptr)
@@ -181,10 +237,11 @@ Settings Settings::loadFrom (const juce::File& source)
     readNumber (*object, vuCalibrationDbKey, settings.vuCalibrationDb);
     readClamped (*object, uiScaleKey, settings.uiScale, minUiScale, maxUiScale);
 
+    // A copy of its own, so that changing it in place leaves the document as it was read.
     const auto displayDefaults = object->getProperty (displayDefaultsKey);
 
     if (displayDefaults.getDynamicObject() != nullptr)
-        settings.displayDefaults = displayDefaults;
+        settings.displayDefaults = displayDefaults.clone();
 
     if (const auto* targets = object->getProperty (streamingTargetsKey).getArray())
         settings.streamingTargets = readTargets (*targets);
@@ -193,9 +250,38 @@ Settings Settings::loadFrom (const juce::File& source)
     return settings;
 }
 
-Settings Settings::load() { return loadFrom (file()); }
+Settings Settings::load()
+{
+    return loadFrom (file());
+}
 
-bool Settings::saveTo (const juce::File& target) const
+void Settings::takeChanges (const Settings& changed, const Settings& base)
+{
+    const auto take = [&] (auto member)
+    {
+        if (! (changed.*member == base.*member))
+            this->*member = changed.*member;
+    };
+
+    take (&Settings::libraryFolder);
+    take (&Settings::keepCapturedAudio);
+    take (&Settings::capturesFolder);
+    take (&Settings::captureTrimThreshold);
+    take (&Settings::streamingReminder);
+    take (&Settings::protectionLimitDb);
+    take (&Settings::protectionArmedByDefault);
+    take (&Settings::protectionLookahead);
+    take (&Settings::lookaheadMs);
+    take (&Settings::streamingTargets);
+    take (&Settings::rmsAes17);
+    take (&Settings::vuCalibrationDb);
+    take (&Settings::uiScale);
+
+    if (juce::JSON::toString (changed.displayDefaults, true) != juce::JSON::toString (base.displayDefaults, true))
+        displayDefaults = changed.displayDefaults;
+}
+
+juce::String Settings::toJsonText() const
 {
     auto object = std::make_unique<juce::DynamicObject>();
 
@@ -222,13 +308,80 @@ bool Settings::saveTo (const juce::File& target) const
 
     object->setProperty (streamingTargetsKey, targetsToJson (streamingTargets));
 
-    if (! target.getParentDirectory().createDirectory())
-        return false;
-
-    const auto text = juce::JSON::toString (juce::var (object.release()), false, 15);
-    return replaceWithText (target, text);
+    return juce::JSON::toString (juce::var (object.release()), false, 15).replace ("\r\n", "\n").replace ("\n", "\r\n");
 }
 
-bool Settings::save() const { return saveTo (file()); }
+bool Settings::write (const juce::File& target, Settings& written) const
+{
+    const auto folder = target.getParentDirectory();
+
+    if (! folder.createDirectory())
+        return false;
+
+    // One saver at a time in every process, so two saves of different keys both land.
+    const FileSafety::FolderLock lock (folder, saveLockWaitMs);
+    FileSafety::removeStaleTemporaries (folder);
+
+    auto merged = *this;
+    const auto current = readFile (target);
+
+    if (current.state == FileContent::State::parsed)
+    {
+        if (document.getDynamicObject() != nullptr)
+        {
+            // What this value changed since its document was read goes over the file as it is
+            // now; every other field, and every key someone else saved meanwhile, stays as it is.
+            merged = fromDocument (current.parsed);
+            merged.takeChanges (*this, fromDocument (document));
+        }
+        else
+        {
+            // A value that never saw the file knows nothing of others' fields: all are its own.
+            merged.document = current.parsed;
+        }
+    }
+    else if (current.state == FileContent::State::damaged)
+    {
+        // Perhaps a typo in a hand-edited file: it goes where the user can get it back.
+        if (! Trash::moveToTrash (target))
+            return false;
+    }
+
+    const auto text = merged.toJsonText();
+
+    if (! FileSafety::replaceWithData (target, text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        return false;
+
+    written = std::move (merged);
+    written.document = parseJson (text);
+    return true;
+}
+
+bool Settings::saveTo (const juce::File& target) const
+{
+    Settings written;
+    return write (target, written);
+}
+
+bool Settings::saveTo (const juce::File& target)
+{
+    Settings written;
+
+    if (! write (target, written))
+        return false;
+
+    *this = std::move (written);
+    return true;
+}
+
+bool Settings::save() const
+{
+    return saveTo (file());
+}
+
+bool Settings::save()
+{
+    return saveTo (file());
+}
 
 } // namespace zizivedi

@@ -13,6 +13,11 @@ struct StreamingTarget
     juce::String name;
     double loudness = 0.0; ///< LUFS
     double truePeak = 0.0; ///< dBTP ceiling
+
+    bool operator== (const StreamingTarget& other) const
+    {
+        return name == other.name && loudness == other.loudness && truePeak == other.truePeak;
+    }
 };
 
 /** The preferences that the app and the plug-in share through "settings.json".
@@ -27,7 +32,7 @@ struct Settings
 
     juce::File libraryFolder; ///< root of the reference library
     bool keepCapturedAudio = false;
-    juce::File capturesFolder; ///< where kept capture audio goes
+    juce::File capturesFolder;           ///< where kept capture audio goes
     double captureTrimThreshold = -60.0; ///< dBFS below which capture audio counts as silence
     bool streamingReminder = true;
     float protectionLimitDb = 0.0f; ///< dBFS, -6..+24
@@ -35,11 +40,11 @@ struct Settings
     bool protectionLookahead = true;
     double lookaheadMs = 1.0; ///< 1..5
     std::vector<StreamingTarget> streamingTargets;
-    bool rmsAes17 = true; ///< add 3.0103 dB to RMS readings so a full-scale sine reads 0 dBFS
+    bool rmsAes17 = true;           ///< add 3.0103 dB to RMS readings so a full-scale sine reads 0 dBFS
     float vuCalibrationDb = -18.0f; ///< dBFS that reads 0 VU
-    float uiScale = 1.0f; ///< plug-in window scale, 0.75..2
-    juce::var displayDefaults; ///< the default view of new plug-in instances (a JSON object), or void
-    juce::var document; ///< the whole file as last read (a JSON object), or void; keeps unknown keys
+    float uiScale = 1.0f;           ///< plug-in window scale, 0.75..2
+    juce::var displayDefaults;      ///< the default view of new plug-in instances (a JSON object), or void
+    juce::var document;             ///< the whole file as last read (a JSON object), or void; keeps unknown keys
 
     static constexpr float minProtectionLimitDb = -6.0f, maxProtectionLimitDb = 24.0f;
     static constexpr double minLookaheadMs = 1.0, maxLookaheadMs = 5.0;
@@ -53,21 +58,53 @@ struct Settings
         location holds one, that file is first copied there (the older file stays). */
     static juce::File file();
 
-    /** The defaults with every valid key of the file applied. Never fails. */
+    /** The defaults with every valid key of the file applied. Never fails. Only a regular file is
+        read, through one descriptor to its end, as UTF-8 (a bad byte spoils only its own
+        character) and at most maxJsonDepth levels deep; a number that is not finite counts as
+        missing. */
     static Settings loadFrom (const juce::File& source);
+
+    /** The defaults with every valid key of a parsed document (a JSON object) applied; the
+        defaults with a void document for anything else. */
+    static Settings fromDocument (const juce::var& parsed);
 
     /** loadFrom (file()). */
     static Settings load();
 
     /** Writes the settings as multi-line JSON (UTF-8 without a byte-order mark, "\r\n" line ends)
-        through a temporary file that then replaces the target. Keys of document come first, in
-        their order; the known keys missing from it follow in a fixed order, "streamingTargets"
-        last. False when the folder could not be created or the file not written or replaced; the
-        old file is then left as it was. */
+        through a temporary file, flushed to the disk, that then replaces the target. Keys of the
+        file come first, in their order; the known keys missing from it follow in a fixed order,
+        "streamingTargets" last.
+
+        Other processes save the same file: under a lock on its folder the file is read again,
+        and only the fields that differ from what document held go over it, so keys and fields
+        that someone else saved since document was read survive (two saves of one field: the
+        last one wins). A value without a document (never loaded from a file) writes all its
+        fields. So change a copy of the settings as last loaded or saved: a field set back, in
+        an older copy, to the value that copy was loaded with counts as unchanged. A file that
+        does not parse goes to the trash before it is replaced. Our temporary files that a
+        killed writer left in the folder are removed.
+
+        False when the folder could not be created, a damaged file could not be trashed or the
+        file not written or replaced; the old file is then left as it was.
+
+        Saved through a non-const value, the value then holds what the file now holds (its own
+        changes and everyone else's, document included), so that its next save compares with
+        that; a const value stays as it was. */
     bool saveTo (const juce::File& target) const;
+    bool saveTo (const juce::File& target);
 
     /** saveTo (file()). */
     bool save() const;
+    bool save();
+
+private:
+    bool write (const juce::File& target, Settings& written) const;
+
+    /** Takes every field in which changed differs from base. */
+    void takeChanges (const Settings& changed, const Settings& base);
+
+    juce::String toJsonText() const;
 };
 
 } // namespace zizivedi

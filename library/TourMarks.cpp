@@ -1,6 +1,7 @@
 #include "library/TourMarks.h"
 
-#include "library/UserFolders.h"
+#include "library/platform/FileSafety.h"
+#include "library/platform/UserFolders.h"
 
 namespace zizivedi
 {
@@ -20,11 +21,7 @@ void TourMarks::markSeen (const juce::String& tour) const
 {
     folder.createDirectory();
 
-    const auto marker = markerFile (tour);
-    juce::TemporaryFile temporary (marker, juce::TemporaryFile::useHiddenFile);
-
-    if (temporary.getFile().replaceWithText ("1", false, false, "\r\n"))
-        temporary.overwriteTargetFileWithTemporary();
+    FileSafety::replaceWithData (markerFile (tour), "1", 1);
 }
 
 } // namespace zizivedi

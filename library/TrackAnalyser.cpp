@@ -15,9 +15,6 @@ static_assert (ReferenceCurve::numBands == BandLayout::numBands, "curves live on
 
 namespace
 {
-constexpr double loudnessOffset = -0.691;
-constexpr double windowStepSeconds = 1.0;
-constexpr double windowLengthSeconds = 3.0;
 constexpr double blocksPerSecond = ReferenceCurve::blocksPerSecond;
 constexpr juce::int64 maxReservedBlocks = 4 * 3600 * ReferenceCurve::blocksPerSecond; // four hours
 
@@ -78,64 +75,26 @@ void addStereoStatistics (ReferenceCurve& curve, const std::vector<TrackAnalyser
 //==================================================================================================
 TrackAnalyser::WindowSink::WindowSink (ReferenceCurve& curveToFill, const FftAnalyser& analyser)
     : curve (curveToFill)
-    , windowStep ((std::int64_t) std::round (FftAnalyser::analysisRate * windowStepSeconds))
-    , windowLength ((std::int64_t) std::round (FftAnalyser::analysisRate * windowLengthSeconds))
-    , fftSize (analyser.fftSize)
-    , hop (analyser.hop)
 {
+    clock.prepare (FftAnalyser::analysisRate, analyser.getFftSize(), analyser.getHop());
 }
 
 void TrackAnalyser::WindowSink::addFrame (const FftFrame& frame)
 {
-    // The frame's centre, in samples at 48000 Hz from the start of the stream.
-    const auto t = (std::int64_t) hop * frameIndex + fftSize / 2;
-    ++frameIndex;
-
-    while (nextWindowStart <= t)
-    {
-        openWindows.emplace_back();
-        openWindows.back().start = nextWindowStart;
-        nextWindowStart += windowStep;
-    }
-
-    while (! openWindows.empty() && t >= openWindows.front().start + windowLength)
-    {
-        complete (openWindows.front());
-        openWindows.pop_front();
-    }
-
-    for (auto& w : openWindows)
-    {
-        if (w.start <= t && t < w.start + windowLength)
-        {
-            for (size_t b = 0; b < w.sums.size(); ++b)
-                w.sums[b] += frame.bands[b];
-
-            w.energySum += frame.kEnergy;
-            ++w.frames;
-        }
-    }
+    clock.addFrame (frame, [this] (const WindowAccumulator& window)
+                    { complete (window); });
 }
 
 void TrackAnalyser::WindowSink::complete (const WindowAccumulator& window)
 {
-    const auto frames = window.frames;
-    const auto energy = frames > 0 ? window.energySum / frames : 0.0;
-    const auto loudness = energy > 0.0 ? 10.0 * std::log10 (energy) + loudnessOffset : -std::numeric_limits<double>::infinity();
+    const auto loudness = window.loudnessLufs();
+    WindowBands levels;
+    window.relativeBands (loudness, levels);
 
     ReferenceCurve::WindowBins bins;
-    bins.fill (floatToHalf (ReferenceCurve::noValueDb));
 
-    if (frames >= 1 && std::isfinite (loudness))
-    {
-        for (size_t b = 0; b < bins.size(); ++b)
-        {
-            const auto mean = window.sums[b] / frames;
-
-            if (mean > 0.0)
-                bins[b] = floatToHalf ((float) (10.0 * std::log10 (mean) - loudness));
-        }
-    }
+    for (size_t b = 0; b < bins.size(); ++b)
+        bins[b] = floatToHalf (levels[b]);
 
     curve.windowLoudness.push_back ((float) loudness);
     curve.windowBins.push_back (bins);
@@ -212,7 +171,6 @@ AnalysisResult TrackAnalyser::analyseReader (juce::AudioFormatReader& reader, co
                           &curve.blocks.leftMeanSquare, &curve.blocks.rightMeanSquare, &curve.blocks.leftRightMean })
         series->reserve (expectedBlocks);
 
-    const bool resampled = ! analyser.resampler.isBypassed();
     auto lastReport = juce::Time::getMillisecondCounterHiRes();
     MeterReadings readings;
 
@@ -272,20 +230,8 @@ AnalysisResult TrackAnalyser::analyseReader (juce::AudioFormatReader& reader, co
             curve.blocks.leftRightMean.push_back ((float) (sumLR / blockSamples));
         }
 
-        if (! resampled)
-        {
-            collectWindows (analyser, left, right, n, sink);
-        }
-        else
-        {
-            for (int offset = 0; offset < n; offset += maxFeedSamples)
-            {
-                const auto chunk = std::min (maxFeedSamples, n - offset);
-                const auto produced = analyser.resampler.process (left + offset, right + offset, chunk,
-                                                                  analyser.resampledL.data(), analyser.resampledR.data());
-                collectWindows (analyser, analyser.resampledL.data(), analyser.resampledR.data(), produced, sink);
-            }
-        }
+        bool frameAdded = false;
+        analyser.pushInput (left, right, n, sink, frameAdded);
 
         if (progress)
         {

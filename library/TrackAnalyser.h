@@ -1,6 +1,7 @@
 #pragma once
 
-#include "analysis/SpectralWindows.h"
+#include "analysis/LoudnessConstants.h"
+#include "analysis/WindowClock.h"
 #include "library/ReferenceCurve.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -37,9 +38,9 @@ class TrackAnalyser
 public:
     struct Options
     {
-        double absoluteGate = -70.0;  ///< LUFS, for windows and statistics
-        double relativeGate = -10.0;  ///< LU below the integrated loudness
-        double progressSeconds = 0.5; ///< least wall-clock time between two progress reports
+        double absoluteGate = loudness::absoluteGateLufs; ///< LUFS, for windows and statistics
+        double relativeGate = loudness::relativeGateLu;   ///< LU below the integrated loudness
+        double progressSeconds = 0.5;                     ///< least wall-clock time between two progress reports
     };
 
     /** Fraction done (0..1) and a partial curve, valid only during the call. */
@@ -57,8 +58,8 @@ public:
         std::int32_t samples = 0;
     };
 
-    /** Gathers FFT frames into 3-second windows that start every second, on the clock of the
-        spectral windows, and appends each completed window's loudness and its 720 band levels
+    /** Gathers FFT frames into 3-second windows that start every second, on the WindowClock of
+        the spectral windows, and appends each completed window's loudness and its 720 band levels
         relative to that loudness (as half floats) to the curve. Windows still open at the end of
         the file are never completed. */
     struct WindowSink
@@ -69,12 +70,7 @@ public:
         void addFrame (const FftFrame& frame);
 
         ReferenceCurve& curve;
-        std::int64_t windowStep = 48000; ///< samples at 48000 Hz
-        std::int64_t windowLength = 144000;
-        std::int64_t frameIndex = 0;
-        std::int64_t nextWindowStart = 0;
-        std::int32_t fftSize, hop;
-        std::deque<WindowAccumulator> openWindows; ///< oldest first
+        WindowClock clock;
 
     private:
         void complete (const WindowAccumulator& window);
@@ -82,7 +78,6 @@ public:
 
     static constexpr double shortestSeconds = 10.0;
     static constexpr std::int32_t analysisVersion = 2;
-    static constexpr int maxFeedSamples = 2048; ///< input samples per resampler call
     static constexpr std::int64_t hashedBytes = 1048576;
     static constexpr const char* newReferenceColour = "#7D86FF";
 

@@ -9,11 +9,14 @@ ZZ_BUILD_PACKAGES=(
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
     libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
+    fonts-manrope
+    libglib2.0-dev
 )
 
 ZZ_TEST_PACKAGES=(
     libgtest-dev libbenchmark-dev libebur128-dev
     ffmpeg sox flac xvfb xauth x11-utils procps binutils
+    dbus-daemon python3-dbus python3-gi
 )
 
 zz_say() { printf '\n==> %s\n' "$*"; }

@@ -33,6 +33,10 @@ cmake --build "$build" -j "$jobs"
 zz_say "Running the tests"
 (cd "$build" && with_display ctest --output-on-failure -j "$jobs" --timeout 900)
 
+# Pictures of the interface's scenes at scales 1 and 2, for people to look at.
+zz_say "Drawing the interface's scenes into $build/shots"
+with_display "$build/tests/zizivedi-shots" "$build/shots" >/dev/null
+
 # The plug-in bundle through the two standard VST3 validators: pluginval at strictness 10 with its
 # editor tests, and the VST3 SDK's validator in extensive mode.
 validators="$zz_root/../shared/tools/validate-vst3"

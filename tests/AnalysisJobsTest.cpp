@@ -50,7 +50,7 @@ struct CommitProbe
 {
     explicit CommitProbe (LibraryService& service)
     {
-        LibraryServiceTestAccess::setBeforeCommitWrite (service, [this, &service]
+        service.setBeforeCommitHookForTesting ([this, &service]
         {
             ++calls;
             std::atomic<bool> done { false };
@@ -169,9 +169,9 @@ TEST_F (AnalysisJobsThreaded, SavePressedBeforeTheAnalysisEndsCommitsInTheSameSt
     EXPECT_TRUE (service->pendingCommits().empty());
     EXPECT_EQ (probe.calls, 1);
     EXPECT_TRUE (probe.tablesFree) << "the jobs lock was held while the commit wrote";
-    EXPECT_EQ (LibraryServiceTestAccess::parkedResults (*service), 0u);
+    EXPECT_EQ (service->getAnalysisJobs().parkedResults(), 0u);
 
-    const auto* entry = service->library.find (info->referenceId);
+    const auto* entry = service->getLibrary().find (info->referenceId);
     ASSERT_NE (entry, nullptr);
     EXPECT_EQ (entry->name, "My Song");
     EXPECT_EQ (entry->folder, "Refs/2024");
@@ -200,17 +200,17 @@ TEST_F (AnalysisJobsThreaded, SavePressedAfterTheAnalysisEndedCommitsDuringTheRe
     ASSERT_TRUE (info);
     EXPECT_FALSE (info->commitRequested);
     EXPECT_FALSE (info->committed);
-    EXPECT_TRUE (service->library.entries.empty());
-    EXPECT_EQ (LibraryServiceTestAccess::parkedResults (*service), 1u) << "the curve waits for its commit";
+    EXPECT_TRUE (service->getLibrary().entries.empty());
+    EXPECT_EQ (service->getAnalysisJobs().parkedResults(), 1u) << "the curve waits for its commit";
 
     service->requestCommit (id, {});
     const auto after = service->jobInfo (id);
     ASSERT_TRUE (after->committed) << after->error;
     EXPECT_EQ (probe.calls, 1);
     EXPECT_TRUE (probe.tablesFree);
-    EXPECT_EQ (LibraryServiceTestAccess::parkedResults (*service), 0u);
+    EXPECT_EQ (service->getAnalysisJobs().parkedResults(), 0u);
 
-    const auto* entry = service->library.find (after->referenceId);
+    const auto* entry = service->getLibrary().find (after->referenceId);
     ASSERT_NE (entry, nullptr);
     EXPECT_EQ (entry->name, "Later");
     EXPECT_EQ (entry->colour, "#7D86FF");
@@ -232,12 +232,12 @@ TEST_F (AnalysisJobsThreaded, SavingTwiceWritesTheReferenceOnce)
     runLoopFor (50);
 
     EXPECT_EQ (probe.calls, 1);
-    ASSERT_EQ (service->library.entries.size(), 1u);
-    EXPECT_EQ (service->library.entries[0].name, "Second");
+    ASSERT_EQ (service->getLibrary().entries.size(), 1u);
+    EXPECT_EQ (service->getLibrary().entries[0].name, "Second");
 
     const auto info = service->jobInfo (id);
     EXPECT_TRUE (info->committed);
-    EXPECT_EQ (info->referenceId, service->library.entries[0].id);
+    EXPECT_EQ (info->referenceId, service->getLibrary().entries[0].id);
 
     // Both requests after the end of another job: one write.
     const auto other = service->startAnalysis (audio ("Again.wav"));
@@ -245,7 +245,7 @@ TEST_F (AnalysisJobsThreaded, SavingTwiceWritesTheReferenceOnce)
     service->requestCommit (other, {});
     service->requestCommit (other, {});
     EXPECT_EQ (probe.calls, 2);
-    EXPECT_EQ (service->library.entries.size(), 2u);
+    EXPECT_EQ (service->getLibrary().entries.size(), 2u);
 }
 
 TEST_F (AnalysisJobsThreaded, CancelledWhileRunningLeavesNoTrace)
@@ -267,14 +267,14 @@ TEST_F (AnalysisJobsThreaded, CancelledWhileRunningLeavesNoTrace)
     service->cancelJob (id);
     EXPECT_FALSE (service->jobInfo (id).has_value()) << "gone from that moment";
 
-    ASSERT_TRUE (runLoopUntil ([&] { return LibraryServiceTestAccess::poolJobs (*service) == 0; }, 10000))
+    ASSERT_TRUE (runLoopUntil ([&] { return service->getAnalysisJobs().activeAnalyses() == 0; }, 10000))
         << "the analysis must stop at its next block";
     runLoopFor (200); // deliver whatever the job posted
 
     EXPECT_FALSE (service->jobInfo (id).has_value()) << "no job is recreated";
-    EXPECT_EQ (LibraryServiceTestAccess::parkedResults (*service), 0u);
+    EXPECT_EQ (service->getAnalysisJobs().parkedResults(), 0u);
     service->requestCommit (id, {});
-    EXPECT_TRUE (service->library.entries.empty());
+    EXPECT_TRUE (service->getLibrary().entries.empty());
     EXPECT_EQ (changes.count, 0) << "starting, progress and cancelling send nothing";
 }
 
@@ -330,8 +330,8 @@ TEST_P (AnalysisJobsFailureThreaded, FailedAnalysisWithACommitRequestedWritesNot
 
     service->requestCommit (id, {}); // and again after the end
     EXPECT_EQ (probe.calls, 0);
-    EXPECT_TRUE (service->library.entries.empty());
-    EXPECT_FALSE (service->library.root.exists()) << "nothing written at all";
+    EXPECT_TRUE (service->getLibrary().entries.empty());
+    EXPECT_FALSE (service->getLibrary().root.exists()) << "nothing written at all";
     EXPECT_EQ (service->jobInfo (id)->error, GetParam().error);
 }
 
@@ -357,15 +357,15 @@ TEST_F (AnalysisJobsThreaded, NewReferencesAreNamedByTitleTagOrCommitAndKeptUniq
     const auto tagged = audio ("file-name.wav", noise, 20.0, 44100, 2, { "-metadata", "title=Tagged Title" });
 
     const auto first = addReference (tagged, "   ");
-    ASSERT_NE (service->library.find (first), nullptr);
-    EXPECT_EQ (service->library.find (first)->name, "Tagged Title") << "blank title keeps the analysis's name";
+    ASSERT_NE (service->getLibrary().find (first), nullptr);
+    EXPECT_EQ (service->getLibrary().find (first)->name, "Tagged Title") << "blank title keeps the analysis's name";
 
     const auto second = addReference (tagged, "Tagged Title");
-    EXPECT_EQ (service->library.find (second)->name, "Tagged Title (2)");
+    EXPECT_EQ (service->getLibrary().find (second)->name, "Tagged Title (2)");
     EXPECT_NE (first, second);
 
     const auto elsewhere = addReference (tagged, "Tagged Title", "Other");
-    EXPECT_EQ (service->library.find (elsewhere)->name, "Tagged Title") << "unique within its folder only";
+    EXPECT_EQ (service->getLibrary().find (elsewhere)->name, "Tagged Title") << "unique within its folder only";
 
     // Replacing the same name: the new reference takes the name, the old one goes to the trash.
     const auto id = service->startAnalysis (tagged);
@@ -376,10 +376,10 @@ TEST_F (AnalysisJobsThreaded, NewReferencesAreNamedByTitleTagOrCommitAndKeptUniq
     const auto info = finish (id);
     ASSERT_TRUE (info->committed);
 
-    EXPECT_EQ (service->library.find (first), nullptr);
-    ASSERT_NE (service->library.find (info->referenceId), nullptr);
-    EXPECT_EQ (service->library.find (info->referenceId)->name, "Tagged Title");
-    EXPECT_NE (service->library.find (second), nullptr);
+    EXPECT_EQ (service->getLibrary().find (first), nullptr);
+    ASSERT_NE (service->getLibrary().find (info->referenceId), nullptr);
+    EXPECT_EQ (service->getLibrary().find (info->referenceId)->name, "Tagged Title");
+    EXPECT_NE (service->getLibrary().find (second), nullptr);
 }
 
 TEST_F (AnalysisJobsThreaded, CaptureCommitsStoreTheApplicationAndTheKeptRecording)
@@ -394,7 +394,7 @@ TEST_F (AnalysisJobsThreaded, CaptureCommitsStoreTheApplicationAndTheKeptRecordi
     const auto info = finish (id);
     ASSERT_TRUE (info->committed);
 
-    const auto* entry = service->library.find (info->referenceId);
+    const auto* entry = service->getLibrary().find (info->referenceId);
     ASSERT_NE (entry, nullptr);
     EXPECT_EQ (entry->sourceType, "capture");
     EXPECT_EQ (entry->sourceApp, "Music Player");
@@ -406,8 +406,8 @@ TEST_F (AnalysisJobsThreaded, CaptureCommitsStoreTheApplicationAndTheKeptRecordi
 
 TEST_F (AnalysisJobsThreaded, CommitThatCannotWriteIntoTheFolderReportsIt)
 {
-    service->library.root.createDirectory();
-    ASSERT_TRUE (service->library.root.getChildFile ("Blocked").replaceWithText ("a file in the way"));
+    service->getLibrary().root.createDirectory();
+    ASSERT_TRUE (service->getLibrary().root.getChildFile ("Blocked").replaceWithText ("a file in the way"));
 
     const auto id = service->startAnalysis (audio ("Blocked.wav"));
     LibraryService::Commit commit;
@@ -418,7 +418,7 @@ TEST_F (AnalysisJobsThreaded, CommitThatCannotWriteIntoTheFolderReportsIt)
     EXPECT_TRUE (info->finished);
     EXPECT_FALSE (info->committed);
     EXPECT_EQ (info->error, addFailed);
-    EXPECT_TRUE (service->library.entries.empty());
+    EXPECT_TRUE (service->getLibrary().entries.empty());
 }
 
 //==================================================================================================
@@ -434,13 +434,16 @@ TEST_F (AnalysisJobsThreaded, ReanalysingWithoutANewFileKeepsTheReferenceAndTake
     intro.start = 0.0;
     intro.end = 8.0;
     ASSERT_TRUE (service->setRegions (id, { intro }));
-    ASSERT_TRUE (service->library.setColour (id, "#00AAFF"));
-    const auto before = *service->library.find (id);
-    ASSERT_TRUE (service->library.edit (before, [] (ReferenceCurve& c)
-    {
-        c.markers = juce::JSON::parse ("[{\"at\": 3.5}]");
-        c.extraChunks.push_back ({ "NOTE", juce::MemoryBlock ("kept", 4) });
-    }, before.file));
+    ASSERT_TRUE (service->setColour (id, "#00AAFF"));
+    const auto before = *service->getLibrary().find (id);
+
+    // Markers and a chunk of a later version, as another program may have written them.
+    auto stored = CurveFile::load (before.file);
+    ASSERT_TRUE (stored.has_value());
+    stored->markers = juce::JSON::parse ("[{\"at\": 3.5}]");
+    stored->extraChunks.push_back ({ "NOTE", juce::MemoryBlock ("kept", 4) });
+    ASSERT_TRUE (CurveFile::save (*stored, before.file));
+    service->rescanLibrary();
     const auto cachedBefore = service->getCurve (id);
     ASSERT_NE (cachedBefore, nullptr);
 
@@ -456,8 +459,8 @@ TEST_F (AnalysisJobsThreaded, ReanalysingWithoutANewFileKeepsTheReferenceAndTake
     ASSERT_TRUE (info->committed) << info->error;
     EXPECT_EQ (info->referenceId, id);
 
-    ASSERT_EQ (service->library.entries.size(), 1u);
-    const auto after = service->library.entries[0];
+    ASSERT_EQ (service->getLibrary().entries.size(), 1u);
+    const auto after = service->getLibrary().entries[0];
     EXPECT_EQ (after.id, id);
     EXPECT_EQ (after.name, "Track");
     EXPECT_EQ (after.folder, "Set");
@@ -485,7 +488,7 @@ TEST_F (AnalysisJobsThreaded, ReanalysingWithoutANewFileKeepsTheReferenceAndTake
 TEST_F (AnalysisJobsThreaded, ReanalysingWithANewFileTakesItsSourceFacts)
 {
     const auto id = addReference (audio ("Old Master.wav"), "Song");
-    const auto before = *service->library.find (id);
+    const auto before = *service->getLibrary().find (id);
     const auto newFile = audio ("New Master.flac", otherNoise, 22.0, 48000, 2);
 
     const auto job = service->reanalyse (id, newFile);
@@ -494,7 +497,7 @@ TEST_F (AnalysisJobsThreaded, ReanalysingWithANewFileTakesItsSourceFacts)
     ASSERT_TRUE (info->committed) << info->error;
     EXPECT_EQ (info->name, "Song");
 
-    const auto* after = service->library.find (id);
+    const auto* after = service->getLibrary().find (id);
     ASSERT_NE (after, nullptr);
     EXPECT_EQ (after->name, "Song");
     EXPECT_EQ (after->file, before.file);
@@ -513,14 +516,14 @@ TEST_F (AnalysisJobsThreaded, ReanalysingStartsNothingWithoutAudioOrReference)
     EXPECT_EQ (service->reanalyse (id), 0) << "its audio is gone";
     EXPECT_EQ (service->reanalyse ("no-such-reference", audio ("Other.wav")), 0);
     EXPECT_EQ (service->reanalyse (id, box.folders.root()), 0) << "a folder is no audio file";
-    EXPECT_EQ (LibraryServiceTestAccess::poolJobs (*service), 0);
+    EXPECT_EQ (service->getAnalysisJobs().activeAnalyses(), 0);
     EXPECT_EQ (service->startAnalysis (box.folders / "x.wav"), 2) << "no job id was used";
 }
 
 TEST_F (AnalysisJobsThreaded, FailedReanalysisLeavesTheReferenceUntouched)
 {
     const auto id = addReference (audio ("Keep.wav"), "Keep");
-    const auto file = service->library.find (id)->file;
+    const auto file = service->getLibrary().find (id)->file;
     juce::MemoryBlock before;
     file.loadFileAsData (before);
 
@@ -541,18 +544,18 @@ TEST_F (AnalysisJobsThreaded, ReplacingAReferenceRemovedMeanwhileDoesNothing)
     const auto id = addReference (source, "Removed");
     const auto job = service->reanalyse (id);
     ASSERT_GT (job, 0);
-    ASSERT_TRUE (service->library.remove (id));
+    ASSERT_TRUE (service->remove (id));
 
     const auto info = finish (job);
     EXPECT_FALSE (info->committed);
     EXPECT_TRUE (info->error.isEmpty());
-    EXPECT_TRUE (service->library.entries.empty());
+    EXPECT_TRUE (service->getLibrary().entries.empty());
 }
 
 TEST_F (AnalysisJobsThreaded, ReplaceThatCannotWriteReportsIt)
 {
     const auto id = addReference (audio ("Stuck.wav"), "Stuck", "Folder");
-    const auto folder = service->library.root.getChildFile ("Folder");
+    const auto folder = service->getLibrary().root.getChildFile ("Folder");
     service->stopTimer(); // the poll would drop the entry; the commit must meet the stale one
     const auto job = service->reanalyse (id);
     ASSERT_GT (job, 0);
@@ -566,35 +569,16 @@ TEST_F (AnalysisJobsThreaded, ReplaceThatCannotWriteReportsIt)
     EXPECT_EQ (info->error, replaceFailed);
 }
 
-/** Sets WBIN's group count to 7 in a curve file: the library's summary read still works, the
-    full read does not. */
-void damageWindowData (const juce::File& file)
-{
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (file.loadFileAsData (bytes));
-    const auto* data = static_cast<char*> (bytes.getData());
-    int at = -1;
-
-    for (size_t i = 0; i + 4 <= bytes.getSize(); ++i)
-        if (std::memcmp (data + i, "WBIN", 4) == 0)
-            at = (int) i;
-
-    ASSERT_GT (at, 0);
-    const juce::uint32 groups = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 7);
-    bytes.copyFrom (&groups, at + 8 + 4, 4); // tag, length, window count, then the groups
-    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
-}
-
 TEST_F (AnalysisJobsThreaded, ReplacingAnUnreadableReferenceKeepsTheOldFileInTheTrash)
 {
     const auto source = audio ("Damaged.wav");
     const auto id = addReference (source, "Damaged");
-    const auto file = service->library.find (id)->file;
+    const auto file = service->getLibrary().find (id)->file;
 
-    damageWindowData (file);
+    test::damageWindowData (file);
     ASSERT_FALSE (CurveFile::load (file).has_value());
     service->rescanLibrary();
-    ASSERT_NE (service->library.find (id), nullptr) << "still listed: its summary reads";
+    ASSERT_NE (service->getLibrary().find (id), nullptr) << "still listed: its summary reads";
     juce::MemoryBlock damaged;
     file.loadFileAsData (damaged);
 

@@ -1,5 +1,6 @@
 #include "analysis/FftAnalyser.h"
 #include "SpectrumTestSignals.h"
+#include "support/AllocationCounter.h"
 
 #include <fftw3.h>
 #include <gtest/gtest.h>
@@ -113,25 +114,44 @@ TEST (FftAnalyser, PreparedLayout)
     FftAnalyser a;
     a.prepare (48000.0);
 
-    EXPECT_EQ (a.fftSize, fftSize);
-    EXPECT_EQ (a.hop, hop);
-    EXPECT_EQ (a.writePos, fftSize - hop);
-    EXPECT_EQ (a.frameL.size(), (size_t) (fftSize + hop));
-    EXPECT_EQ (a.kPower.size(), (size_t) (fftSize + hop));
-    EXPECT_EQ (a.workL.size(), (size_t) (2 * fftSize));
-    EXPECT_EQ (a.binPower.size(), (size_t) (3 * (fftSize / 2 + 1)));
-    EXPECT_EQ (a.bandMap.entries.size(), 3732u);
-    EXPECT_TRUE (a.resampler.isBypassed());
-    EXPECT_TRUE (a.resampledL.empty());
+    EXPECT_EQ (a.getFftSize(), fftSize);
+    EXPECT_EQ (a.getHop(), hop);
+    EXPECT_EQ (a.getNumHeld(), fftSize - hop);
+    EXPECT_EQ (a.getSamplesSinceHop(), 0);
+    EXPECT_EQ (a.getBandMap().entries.size(), 3732u);
+    EXPECT_FALSE (a.isResampling());
+    EXPECT_EQ (a.getResampledBlockSize(), 0);
 
-    EXPECT_EQ (a.window[0], 0.0f);
-    EXPECT_EQ (a.window[fftSize / 2], 1.0f);
-    EXPECT_NEAR (a.windowPower, 0.375 * fftSize, 1e-6 * fftSize); // periodic Hann: 3N/8
+    ASSERT_EQ (a.getWindow().size(), (size_t) fftSize);
+    EXPECT_EQ (a.getWindow()[0], 0.0f);
+    EXPECT_EQ (a.getWindow()[fftSize / 2], 1.0f);
+    EXPECT_NEAR (a.getWindowPower(), 0.375 * fftSize, 1e-6 * fftSize); // periodic Hann: 3N/8
+
+    // Everything the frames need was allocated by prepare: frame, transform and bin buffers.
+    {
+        const auto noise = whiteNoise (fftSize + 2 * hop, 0.5, 3);
+        FrameCollector sink;
+        sink.frames.reserve (8);
+        bool added = false;
+        test::AllocationCounter counter;
+        a.push (noise.data(), noise.data(), (int) noise.size(), sink, added);
+        EXPECT_EQ (counter.allocations(), 0);
+        EXPECT_EQ (sink.frames.size(), 3u);
+    }
 
     a.prepare (44100.0);
-    EXPECT_FALSE (a.resampler.isBypassed());
-    EXPECT_EQ (a.resampledL.size(), 2232u);
-    EXPECT_EQ (a.resampledR.size(), 2232u);
+    EXPECT_TRUE (a.isResampling());
+    EXPECT_EQ (a.getResampledBlockSize(), 2232);
+
+    {
+        const auto noise = whiteNoise (3 * FftAnalyser::maxInputBlock, 0.5, 4);
+        FrameCollector sink;
+        sink.frames.reserve (8);
+        bool added = false;
+        test::AllocationCounter counter;
+        a.pushInput (noise.data(), noise.data(), (int) noise.size(), sink, added);
+        EXPECT_EQ (counter.allocations(), 0);
+    }
 }
 
 TEST (FftAnalyser, FirstFrameAtThe8192ndSample)
@@ -165,7 +185,7 @@ TEST (FftAnalyser, FirstFrameAtThe8192ndSample)
     added = false;
     a.push (noise.data(), noise.data(), fftSize - 1, sink, added);
     EXPECT_FALSE (added);
-    EXPECT_EQ (a.writePos, fftSize - 1);
+    EXPECT_EQ (a.getNumHeld(), fftSize - 1);
 }
 
 TEST (FftAnalyser, SilenceIsExactlyZero)
@@ -331,18 +351,16 @@ TEST (FftAnalyser, ResampledInput)
     const auto tone = sineWave (1000.0, 44100.0, length, 0.5);
     FrameCollector sink;
     bool added = false;
-    int produced = 0;
 
     for (size_t pos = 0; pos < length; pos += 2048)
     {
         const auto n = (int) std::min<size_t> (2048, length - pos);
-        const auto out = a.resampler.process (tone.data() + pos, tone.data() + pos, n, a.resampledL.data(), a.resampledR.data());
-        ASSERT_LE (out, 2232);
-        produced += out;
-        a.push (a.resampledL.data(), a.resampledR.data(), out, sink, added);
+        a.pushInput (tone.data() + pos, tone.data() + pos, n, sink, added);
     }
 
-    // 0.5 s minus the resampler's 52 held-back input samples, at 48000 Hz.
+    // 0.5 s minus the resampler's 52 held-back input samples, at 48000 Hz: the frames, the three
+    // silent-edged ones before them and the samples since the last.
+    const auto produced = ((int) sink.frames.size() + 3) * hop + a.getSamplesSinceHop();
     EXPECT_EQ (produced, (int) std::ceil ((double) (length - 52) * 48000.0 / 44100.0));
     EXPECT_EQ ((int) sink.frames.size(), produced / hop - 3);
 
@@ -353,4 +371,36 @@ TEST (FftAnalyser, ResampledInput)
         total += f.bands[(size_t) b];
 
     EXPECT_NEAR (total, 2 * 0.125, 1e-4);
+}
+
+// Input at another rate gives the same frames in any block size: pushInput resamples in runs of
+// at most 2048 input samples whatever it is given.
+TEST (FftAnalyser, ResampledInputInAnyBlockSize)
+{
+    const auto tone = sineWave (1000.0, 44100.0, 30000, 0.5);
+    std::vector<std::vector<FftFrame>> runs;
+
+    for (auto block : { 2048, 1, 441, 5000, 30000 })
+    {
+        FftAnalyser a;
+        a.prepare (44100.0);
+        FrameCollector sink;
+        bool added = false;
+
+        for (size_t pos = 0; pos < tone.size(); pos += (size_t) block)
+        {
+            const auto n = (int) std::min<size_t> ((size_t) block, tone.size() - pos);
+            a.pushInput (tone.data() + pos, tone.data() + pos, n, sink, added);
+        }
+
+        runs.push_back (sink.frames);
+    }
+
+    ASSERT_GT (runs[0].size(), 5u);
+
+    for (size_t r = 1; r < runs.size(); ++r)
+    {
+        ASSERT_EQ (runs[r].size(), runs[0].size()) << r;
+        EXPECT_NEAR (runs[r].back().kEnergy, runs[0].back().kEnergy, 1e-6 * runs[0].back().kEnergy) << r;
+    }
 }

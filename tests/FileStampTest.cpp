@@ -1,4 +1,4 @@
-#include "library/FileStamp.h"
+#include "library/platform/FileStamp.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

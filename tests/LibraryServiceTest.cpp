@@ -1,5 +1,5 @@
 #include "helpers/LibraryServiceFixture.h"
-#include "library/FileStamp.h"
+#include "library/platform/FileStamp.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ TEST (LibraryService, InstanceIsSharedWhileHeldAndMadeAfreshAfterwards)
     auto second = LibraryService::instance();
     ASSERT_NE (first, nullptr);
     EXPECT_EQ (first, second);
-    EXPECT_FLOAT_EQ (first->settings.uiScale, 1.0f);
+    EXPECT_FLOAT_EQ (first->getSettings().uiScale, 1.0f);
 
     first.reset();
     EXPECT_EQ (LibraryService::instance(), second) << "one holder keeps it alive";
@@ -62,8 +62,8 @@ TEST (LibraryService, InstanceIsSharedWhileHeldAndMadeAfreshAfterwards)
     writeStoredCurve (box.libraryRoot().getChildFile ("Later.zarudor"), makeStoredCurve ("later", "Later"));
 
     const auto fresh = LibraryService::instance();
-    EXPECT_FLOAT_EQ (fresh->settings.uiScale, 1.75f) << "a new service reads the settings again";
-    EXPECT_NE (fresh->library.find ("later"), nullptr) << "and scans the library again";
+    EXPECT_FLOAT_EQ (fresh->getSettings().uiScale, 1.75f) << "a new service reads the settings again";
+    EXPECT_NE (fresh->getLibrary().find ("later"), nullptr) << "and scans the library again";
 }
 
 TEST (LibraryServiceInstanceThreaded, ConcurrentFirstUsersGetOneService)
@@ -103,10 +103,10 @@ TEST (LibraryService, ConstructionReadsTheSettingsAndScansTheirLibraryFolder)
     ASSERT_TRUE (stored.save());
 
     LibraryService service;
-    EXPECT_EQ (service.library.root, elsewhere);
-    ASSERT_EQ (service.library.entries.size(), 1u);
-    EXPECT_EQ (service.library.entries[0].folder, "Live");
-    EXPECT_EQ (service.tourMarks.folder, box.settingsFile().getParentDirectory());
+    EXPECT_EQ (service.getLibrary().root, elsewhere);
+    ASSERT_EQ (service.getLibrary().entries.size(), 1u);
+    EXPECT_EQ (service.getLibrary().entries[0].folder, "Live");
+    EXPECT_EQ (service.getTourMarks().folder, box.settingsFile().getParentDirectory());
 }
 
 //==================================================================================================
@@ -132,17 +132,17 @@ TEST (LibraryService, NoticesEveryWriteOfAnotherProcessWithinOnePoll)
 
     const std::vector<Step> steps {
         { "settings rewritten", { "settings-set", settingsPath, "uiScale", "1.5" },
-          [&] { return service.settings.uiScale == 1.5f; } },
+          [&] { return service.getSettings().uiScale == 1.5f; } },
         { "library folder switched", { "settings-set", settingsPath, "libraryFolder", juce::JSON::toString (other.getFullPathName()) },
-          [&] { return service.library.root == other && service.library.find ("else") != nullptr; } },
+          [&] { return service.getLibrary().root == other && service.getLibrary().find ("else") != nullptr; } },
         { "curve added", { "curve-write", added.getFullPathName(), "added", "Added" },
-          [&] { return service.library.find ("added") != nullptr; } },
+          [&] { return service.getLibrary().find ("added") != nullptr; } },
         { "curve replaced", { "curve-write", added.getFullPathName(), "added", "Added again" },
-          [&] { const auto* e = service.library.find ("added"); return e != nullptr && e->name == "Added again"; } },
+          [&] { const auto* e = service.getLibrary().find ("added"); return e != nullptr && e->name == "Added again"; } },
         { "curve deleted", { "delete", added.getFullPathName() },
-          [&] { return service.library.find ("added") == nullptr && service.library.find ("else") != nullptr; } },
+          [&] { return service.getLibrary().find ("added") == nullptr && service.getLibrary().find ("else") != nullptr; } },
         { "settings deleted", { "settings-delete", settingsPath },
-          [&] { return service.settings.uiScale == 1.0f && service.library.root == Library::defaultRoot(); } },
+          [&] { return service.getSettings().uiScale == 1.0f && service.getLibrary().root == Library::defaultRoot(); } },
     };
 
     for (const auto& step : steps)
@@ -168,7 +168,7 @@ TEST (LibraryService, OwnWritesDoNotComeBackExceptTheDisplayDefaultsFlush)
     LibraryService service;
     ChangeCounter changes (service);
 
-    auto edited = service.settings;
+    auto edited = service.getSettings();
     edited.uiScale = 1.25f;
     edited.keepCapturedAudio = true;
     service.applySettings (edited);
@@ -180,12 +180,12 @@ TEST (LibraryService, OwnWritesDoNotComeBackExceptTheDisplayDefaultsFlush)
     EXPECT_TRUE (Settings::load().keepCapturedAudio);
 
     service.setDisplayDefaults (viewJson (3));
-    EXPECT_EQ (service.settings.displayDefaults["smoothingOctaves"], juce::var (3));
+    EXPECT_EQ (service.getSettings().displayDefaults["smoothingOctaves"], juce::var (3));
     ASSERT_TRUE (changes.waitForMoreThan (1, 400 + pollMs + slackMs)) << "the flush is reloaded like a foreign write";
     runLoopFor (2 * pollMs + slackMs);
     EXPECT_EQ (changes.count, 2) << "exactly once";
     EXPECT_EQ (settingsOnDisk (box)["displayDefaults"]["smoothingOctaves"], juce::var (3));
-    EXPECT_FLOAT_EQ (service.settings.uiScale, 1.25f);
+    EXPECT_FLOAT_EQ (service.getSettings().uiScale, 1.25f);
 }
 
 TEST (LibraryService, TenDisplayDefaultsCallsAHundredMillisecondsApartWriteOnce)
@@ -236,7 +236,7 @@ TEST (LibraryService, TenDisplayDefaultsCallsAHundredMillisecondsApartWriteOnce)
     EXPECT_EQ (disk["displayDefaults"]["smoothingOctaves"], juce::var (9));
     EXPECT_EQ (disk["fromTheApp"], juce::var ("kept"));
     EXPECT_EQ (disk["uiScale"], juce::var (1.5));
-    EXPECT_FLOAT_EQ (service.settings.uiScale, 1.0f) << "the flush leaves the current settings to the poll";
+    EXPECT_FLOAT_EQ (service.getSettings().uiScale, 1.0f) << "the flush leaves the current settings to the poll";
 }
 
 TEST (LibraryService, DestroyingDuringTheDebounceWritesAtOnce)
@@ -261,8 +261,8 @@ TEST (LibraryService, PendingDisplayDefaultsSurviveAReloadBeforeTheirFlush)
     ASSERT_TRUE (foreign.save());
     service.timerCallback(); // the poll finds the foreign write first
 
-    EXPECT_FLOAT_EQ (service.settings.uiScale, 1.5f);
-    EXPECT_EQ (service.settings.displayDefaults["smoothingOctaves"], juce::var (5));
+    EXPECT_FLOAT_EQ (service.getSettings().uiScale, 1.5f);
+    EXPECT_EQ (service.getSettings().displayDefaults["smoothingOctaves"], juce::var (5));
 }
 
 TEST (LibraryService, AppliedSettingsWithAnotherFolderSwitchTheLibrary)
@@ -276,12 +276,12 @@ TEST (LibraryService, AppliedSettingsWithAnotherFolderSwitchTheLibrary)
     const auto cached = service.getCurve ("home");
     ASSERT_NE (cached, nullptr);
 
-    auto edited = service.settings;
+    auto edited = service.getSettings();
     edited.libraryFolder = elsewhere;
     service.applySettings (edited);
 
-    EXPECT_EQ (service.library.root, elsewhere);
-    EXPECT_EQ (service.library.find ("home"), nullptr);
+    EXPECT_EQ (service.getLibrary().root, elsewhere);
+    EXPECT_EQ (service.getLibrary().find ("home"), nullptr);
     EXPECT_NE (service.getCurve ("away"), nullptr);
     EXPECT_EQ (cached->name, "Home") << "a holder keeps its curve";
 
@@ -367,7 +367,7 @@ TEST (LibraryService, AddCurveFileImportsOnceAndPassesOnTheLibraryErrors)
     ASSERT_TRUE (written.has_value());
     EXPECT_TRUE (error.isEmpty());
     EXPECT_EQ (written->getParentDirectory(), box.libraryRoot().getChildFile ("Gifts"));
-    ASSERT_NE (service.library.find ("gift"), nullptr);
+    ASSERT_NE (service.getLibrary().find ("gift"), nullptr);
     ASSERT_TRUE (changes.waitForMoreThan (0, 500));
 
     EXPECT_FALSE (service.addCurveFile (outside, "", &error).has_value());
@@ -375,6 +375,59 @@ TEST (LibraryService, AddCurveFileImportsOnceAndPassesOnTheLibraryErrors)
     EXPECT_FALSE (service.addCurveFile (damaged, "", nullptr).has_value());
     runLoopFor (100);
     EXPECT_EQ (changes.count, 1);
+}
+
+TEST (LibraryService, LibraryEditsGoThroughTheServiceAndBroadcastWhenTheySucceed)
+{
+    ServiceSandbox box;
+    writeStoredCurve (box.libraryRoot().getChildFile ("Song.zarudor"), makeStoredCurve ("song", "Song"));
+    LibraryService service;
+    ChangeCounter changes (service);
+
+    struct Step
+    {
+        const char* what;
+        std::function<bool()> edit;
+        bool succeeds;
+        std::function<bool()> seen;
+    };
+
+    const auto entry = [&] { return service.getLibrary().find ("song"); };
+
+    const std::vector<Step> steps {
+        { "rename", [&] { return service.rename ("song", "  Tune "); }, true, [&] { return entry()->name == "Tune"; } },
+        { "recolour", [&] { return service.setColour ("song", "#123456"); }, true, [&] { return entry()->colour == "#123456"; } },
+        { "move", [&] { return service.move ("song", "Live/2025"); }, true,
+          [&] { return entry()->folder == "Live/2025" && entry()->file.getParentDirectory() == box.libraryRoot().getChildFile ("Live/2025"); } },
+        { "new folder", [&] { return service.createFolder ("Sets"); }, true, [&] { return service.getLibrary().folders.contains ("Sets"); } },
+        { "rename to nothing", [&] { return service.rename ("song", "   "); }, false, [&] { return entry()->name == "Tune"; } },
+        { "rename of nobody", [&] { return service.rename ("nobody", "X"); }, false, [] { return true; } },
+        { "recolour of nobody", [&] { return service.setColour ("nobody", "#000000"); }, false, [] { return true; } },
+        { "move to a hidden folder", [&] { return service.move ("song", ".hidden"); }, false, [&] { return entry()->folder == "Live/2025"; } },
+        { "folder above the root", [&] { return service.createFolder ("../outside"); }, false,
+          [&] { return ! box.libraryRoot().getSiblingFile ("outside").exists(); } },
+        { "remove of nobody", [&] { return service.remove ("nobody"); }, false, [] { return true; } },
+        { "remove", [&] { return service.remove ("song"); }, true,
+          [&] { return entry() == nullptr && box.trashFiles().findChildFiles (juce::File::findFiles, false).size() == 1; } },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        const auto before = changes.count;
+        EXPECT_EQ (step.edit(), step.succeeds);
+        EXPECT_TRUE (step.seen()) << "the index shows the edit on return";
+
+        if (step.succeeds)
+        {
+            EXPECT_TRUE (changes.waitForMoreThan (before, 500));
+        }
+        else
+        {
+            runLoopFor (50);
+            EXPECT_EQ (changes.count, before) << "a failed edit sends nothing";
+        }
+    }
 }
 
 //==================================================================================================
@@ -564,7 +617,7 @@ TEST (LibraryService, SetSourcePointsAReferenceAtOtherAudio)
     const auto before = service.getCurve ("song");
 
     ASSERT_TRUE (service.setSource ("song", audio));
-    const auto* entry = service.library.find ("song");
+    const auto* entry = service.getLibrary().find ("song");
     ASSERT_NE (entry, nullptr);
     EXPECT_EQ (entry->sourcePath, audio.getFullPathName());
     EXPECT_EQ (entry->sourceSize, audio.getSize());

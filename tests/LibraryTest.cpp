@@ -1,13 +1,18 @@
-#include "library/CurveFile.h"
 #include "library/Library.h"
+#include "library/CurveFile.h"
+#include "library/platform/FileSafety.h"
 #include "support/UserFoldersSandbox.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <future>
+#include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace zizivedi
@@ -59,7 +64,9 @@ juce::StringArray names (const Library& library)
 
 struct timespec modificationTime (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     ::stat (file.getFullPathName().toRawUTF8(), &info);
     return info.st_mtim;
 }
@@ -260,13 +267,14 @@ TEST_F (LibraryTest, LinksAreFollowedWithoutLoops)
     EXPECT_EQ (names (library), juce::StringArray ({ "Far", "Linked: Far", "Live: Gig" }));
     EXPECT_FALSE (library.rescan());
 
-    // A loop through two links: A/toB -> B, B/toA -> A.
+    // A loop through two links: A/toB -> B, B/toA -> A. Each real folder is walked once, under
+    // its own path: the links lead to folders already walked.
     root.getChildFile ("A").createDirectory();
     root.getChildFile ("B").createDirectory();
     link (root.getChildFile ("B"), root.getChildFile ("A/toB"));
     link (root.getChildFile ("A"), root.getChildFile ("B/toA"));
     EXPECT_TRUE (library.rescan());
-    EXPECT_EQ (library.folders, juce::StringArray ({ "A", "A/toB", "B", "B/toA", "Linked", "Live" }));
+    EXPECT_EQ (library.folders, juce::StringArray ({ "A", "B", "Linked", "Live" }));
 }
 
 //==================================================================================================
@@ -293,7 +301,8 @@ TEST_P (LibraryFolderArgument, IsRefusedAndNothingIsWrittenOutside)
     EXPECT_FALSE (library.importCurveFile (imported, folder, nullptr).has_value());
 
     EXPECT_EQ (sandbox.root().findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no).size(),
-               before + 2) << "only the import's source and its folder were added";
+               before + 2)
+        << "only the import's source and its folder were added";
     EXPECT_TRUE (root.getChildFile ("Intro.zarudor").existsAsFile());
     EXPECT_FALSE (juce::File ("/Escape.zarudor").exists());
     EXPECT_FALSE (sandbox.home().getChildFile ("x").exists());
@@ -307,7 +316,8 @@ TEST_F (LibraryTest, FolderAndNameTextsStayInsideTheRoot)
 {
     // A level or a name beginning with "~" is an ordinary name inside the library, not the
     // home folder.
-    const auto inRoot = [this] (const juce::String& path) { return juce::File (root.getFullPathName() + "/" + path); };
+    const auto inRoot = [this] (const juce::String& path)
+    { return juce::File (root.getFullPathName() + "/" + path); };
 
     for (const auto* folder : { "~", "~/x", "~stash" })
     {
@@ -616,6 +626,286 @@ TEST_F (LibraryTest, DuplicateIdsAreAllListed)
     EXPECT_EQ (library.find ("same")->name, "A") << "the first in list order";
     EXPECT_TRUE (library.contains ("a", ""));
     EXPECT_FALSE (library.contains ("a", "Other"));
+}
+
+//==================================================================================================
+// Names that the file system cannot hold as they are
+
+juce::String repeated (const juce::String& piece, int times)
+{
+    return juce::String::repeatedString (piece, times);
+}
+
+struct LongNamesCase
+{
+    const char* what;
+    juce::StringArray names;
+};
+
+void PrintTo (const LongNamesCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class LibraryLongNames : public LibraryTest, public ::testing::WithParamInterface<LongNamesCase>
+{
+};
+
+TEST_P (LibraryLongNames, ShareTheirStartYetGetFilesOfTheirOwn)
+{
+    // Each name cut to the longest file name gives the same file as the first: without a number
+    // that survives the cut, the search for a free name never ends.
+    for (const auto& name : GetParam().names)
+    {
+        const auto written = library.add (makeCurve (juce::Uuid().toString(), name), "Set", false);
+        ASSERT_TRUE (written.has_value()) << name;
+        EXPECT_LE (written->getFileName().getNumBytesAsUTF8(), (size_t) Library::maxFileNameBytes);
+    }
+
+    ASSERT_EQ (library.entries.size(), (size_t) GetParam().names.size());
+
+    std::set<juce::String> files;
+
+    for (const auto& entry : library.entries)
+    {
+        files.insert (entry.file.getFullPathName());
+        EXPECT_TRUE (entry.file.existsAsFile());
+    }
+
+    EXPECT_EQ (files.size(), library.entries.size()) << "one file each";
+
+    for (const auto& name : GetParam().names)
+    {
+        const auto found = std::any_of (library.entries.begin(), library.entries.end(),
+                                        [&] (const Library::Entry& e)
+                                        { return e.name.startsWith (name); });
+        EXPECT_TRUE (found) << "the whole title is kept: " << name;
+    }
+
+    EXPECT_FALSE (library.rescan());
+}
+
+const juce::String classicalTitle = "Ludwig van Beethoven: Symphony No. 9 in D minor, Op. 125 \"Choral\", performed by the "
+                                    "Vienna Philharmonic Orchestra and the Vienna State Opera Chorus, conducted live in the "
+                                    "Musikverein, Vienna, remastered from the original broadcast tapes";
+
+INSTANTIATE_TEST_SUITE_P (
+    Library, LibraryLongNames,
+    ::testing::Values (
+        LongNamesCase { "movements of one long title",
+                        { classicalTitle + " - I. Allegro ma non troppo, un poco maestoso",
+                          classicalTitle + " - II. Molto vivace", classicalTitle + " - III. Adagio molto e cantabile" } },
+        LongNamesCase { "a long name after one of the longest file name",
+                        { repeated ("a", Library::maxFileNameBytes - 8), repeated ("a", 300) } },
+        LongNamesCase { "a name that already carries a number",
+                        { repeated ("b", 250) + " (2)", repeated ("b", 250) + " (2)", repeated ("b", 250) } }));
+
+struct TitleCase
+{
+    const char* what;
+    juce::String title;
+    juce::String renamedTo;
+};
+
+void PrintTo (const TitleCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class LibraryTitle : public LibraryTest, public ::testing::WithParamInterface<TitleCase>
+{
+};
+
+TEST_P (LibraryTitle, AnyTitleSavesAndRenames)
+{
+    const auto& c = GetParam();
+    ASSERT_GE (c.title.getNumBytesAsUTF8(), (size_t) 240) << "longer in bytes than in characters";
+
+    const auto written = library.add (makeCurve ("a", c.title), "", false);
+    ASSERT_TRUE (written.has_value());
+    ASSERT_NE (library.find ("a"), nullptr);
+    EXPECT_EQ (library.find ("a")->name, c.title);
+    EXPECT_LE (written->getFileName().getNumBytesAsUTF8(), (size_t) Library::maxFileNameBytes);
+    EXPECT_TRUE (written->getFileName().endsWith (".zarudor"));
+
+    ASSERT_TRUE (library.rename ("a", c.renamedTo));
+    ASSERT_NE (library.find ("a"), nullptr);
+    EXPECT_EQ (library.find ("a")->name, c.renamedTo);
+    EXPECT_TRUE (library.find ("a")->file.existsAsFile());
+    EXPECT_FALSE (written->exists());
+    EXPECT_EQ (library.entries.size(), 1u);
+
+    // The trash takes it too: its restore record's name is longer still.
+    EXPECT_TRUE (library.remove ("a"));
+    EXPECT_TRUE (library.entries.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Library, LibraryTitle,
+    ::testing::Values (TitleCase { "120 Cyrillic letters", repeated (juce::String::fromUTF8 ("\xd0\x96"), 120),
+                                   repeated (juce::String::fromUTF8 ("\xd0\xaf"), 120) },
+                       TitleCase { "80 CJK characters", repeated (juce::String::fromUTF8 ("\xe6\x97\xa5"), 80),
+                                   repeated (juce::String::fromUTF8 ("\xe6\x9c\x88"), 80) },
+                       TitleCase { "70 emoji", repeated (juce::String::fromUTF8 ("\xf0\x9f\x8e\xb5"), 70),
+                                   repeated (juce::String::fromUTF8 ("\xf0\x9f\x8e\xb6"), 70) }));
+
+//==================================================================================================
+// Hostile folders
+
+/** Folders n0 ... n<depth>, each holding two links to the next: no loop, but as many paths to
+    the last folder as 2 to the power of the depth. With inside set the folders all sit in the
+    root; otherwise only n0 does, and the others are reached through the links alone. */
+class LibraryLinkDiamond : public LibraryTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P (LibraryLinkDiamond, EveryRealFolderIsWalkedOnce)
+{
+    constexpr int depth = 30;
+    const auto inside = GetParam();
+    const auto outside = sandbox / "Elsewhere";
+    const auto folder = [&] (int i)
+    { return (inside || i == 0 ? root : outside).getChildFile ("n" + juce::String (i)); };
+
+    for (int i = 0; i <= depth; ++i)
+        writeCurve (folder (i).getChildFile ("c.zarudor"), makeCurve ("c" + juce::String (i), "C" + juce::String (i)));
+
+    for (int i = 0; i < depth; ++i)
+        for (const auto* name : { "a", "b" })
+            ASSERT_EQ (::symlink (folder (i + 1).getFullPathName().toRawUTF8(), folder (i).getChildFile (name).getFullPathName().toRawUTF8()), 0);
+
+    EXPECT_TRUE (library.rescan());
+    EXPECT_EQ (library.folders.size(), depth + 1);
+    EXPECT_EQ (library.entries.size(), (size_t) depth + 1) << "each folder's file is listed once";
+
+    if (inside)
+    {
+        EXPECT_TRUE (library.folders.contains ("n30")) << "a folder in the library is listed under its own path";
+    }
+    else
+    {
+        EXPECT_TRUE (library.folders.contains ("n0/a/a"));
+        EXPECT_FALSE (library.folders.contains ("n0/b"));
+    }
+
+    EXPECT_FALSE (library.rescan());
+}
+
+INSTANTIATE_TEST_SUITE_P (Library, LibraryLinkDiamond, ::testing::Bool());
+
+TEST_F (LibraryTest, PipesAndDevicesAreUnreadableAndNeverBlock)
+{
+    write ("Good.zarudor", makeCurve ("good", "Good"));
+    const auto pipe = root.getChildFile ("x.zarudor");
+    const auto zero = root.getChildFile ("zero.zarudor");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_EQ (::symlink ("/dev/zero", zero.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("nowhere.zarudor", root.getChildFile ("dangling.zarudor").getFullPathName().toRawUTF8()), 0);
+
+    EXPECT_TRUE (library.rescan());
+    EXPECT_EQ (names (library), juce::StringArray ({ "Good" }));
+    EXPECT_TRUE (library.scanSignature().contains (pipe.getFullPathName() + "|")) << "counted as an unreadable curve file";
+    EXPECT_TRUE (library.scanSignature().contains (zero.getFullPathName() + "|"));
+    EXPECT_FALSE (library.rescan());
+
+    for (const auto& file : { pipe, zero })
+    {
+        juce::String error;
+        EXPECT_FALSE (CurveFile::load (file, &error).has_value());
+        EXPECT_EQ (error, "can't read " + file.getFullPathName());
+        EXPECT_FALSE (CurveFile::loadSummary (file).has_value());
+    }
+
+    juce::String error;
+    EXPECT_FALSE (library.importCurveFile (zero, "", &error).has_value());
+    EXPECT_EQ (error, "can't read " + zero.getFullPathName());
+}
+
+TEST_F (LibraryTest, AHugeSparseFileIsRefusedWithoutReadingIt)
+{
+    write ("Good.zarudor", makeCurve ("good", "Good"));
+
+    // 64 GiB that take no room on disk: a curve file's start, then a hole.
+    const auto huge = root.getChildFile ("huge.zarudor");
+    const auto bytes = CurveFile::write (makeCurve ("huge", "Huge"));
+    ASSERT_TRUE (huge.replaceWithData (bytes.getData(), bytes.getSize()));
+    ASSERT_EQ (::truncate (huge.getFullPathName().toRawUTF8(), (off_t) 64 << 30), 0);
+
+    EXPECT_TRUE (library.rescan());
+    EXPECT_EQ (names (library), juce::StringArray ({ "Good" }));
+
+    juce::String error;
+    EXPECT_FALSE (CurveFile::load (huge, &error).has_value());
+    EXPECT_EQ (error, "file too large");
+    EXPECT_FALSE (library.importCurveFile (huge, "", &error).has_value());
+    EXPECT_EQ (error, "file too large");
+
+    ASSERT_EQ (::truncate (huge.getFullPathName().toRawUTF8(), (off_t) CurveFile::maxFileBytes + 1), 0);
+    EXPECT_FALSE (CurveFile::load (huge, &error).has_value());
+    EXPECT_EQ (error, "file too large") << "one byte beyond the limit";
+}
+
+juce::StringArray temporaryFiles (const juce::File& folder)
+{
+    juce::StringArray result;
+
+    for (const auto& item : FileSafety::listFolder (folder))
+        if (item.name.startsWithChar ('.'))
+            result.add (item.name);
+
+    return result;
+}
+
+TEST_F (LibraryTest, SavesKilledMidwayLeaveNothingOnceScanned)
+{
+    root.createDirectory();
+    const auto file = root.getChildFile ("Churn.zarudor");
+    juce::Random random (42);
+    int kills = 0, hits = 0;
+
+    // Until a few kills have hit a save in progress (a temporary file stays behind).
+    for (; kills < 200 && hits < 5; ++kills)
+    {
+        const auto before = temporaryFiles (root).size();
+        juce::ChildProcess peer;
+        ASSERT_TRUE (peer.start (juce::StringArray { ZIZIVEDI_TEST_LIBRARY_PEER, "curve-churn", file.getFullPathName(), "60000" }, 0));
+        std::this_thread::sleep_for (std::chrono::milliseconds (30 + random.nextInt (40)));
+        peer.kill();
+        peer.waitForProcessToFinish (10000);
+        hits += temporaryFiles (root).size() > before ? 1 : 0;
+    }
+
+    ASSERT_GT (hits, 0) << "no kill out of " << kills << " hit a save";
+
+    // One left by an earlier version, long ago, in a folder below.
+    const auto earlier = writeCurve (root.getChildFile ("Live/.c_temp1a2b3c.zarudor"), makeCurve ("c", "c"));
+    const struct timespec longAgo
+    {
+        1600000000, 0
+    };
+    ASSERT_TRUE (setModificationTime (earlier, longAgo));
+
+    library.rescan();
+    EXPECT_FALSE (earlier.exists());
+    EXPECT_TRUE (temporaryFiles (root).isEmpty()) << temporaryFiles (root).joinIntoString (", ");
+}
+
+TEST_F (LibraryTest, ScansNeverTakeTheTemporaryFileOfASaveInProgress)
+{
+    root.createDirectory();
+    const auto file = root.getChildFile ("Churn.zarudor");
+    auto peer = std::async (std::launch::async, [&]
+                            { return test::runCommand ({ ZIZIVEDI_TEST_LIBRARY_PEER, "curve-churn", file.getFullPathName(), "1500" }); });
+
+    while (peer.wait_for (std::chrono::milliseconds (0)) != std::future_status::ready)
+        library.rescan();
+
+    const auto result = peer.get();
+    EXPECT_EQ (result.exitCode, 0) << "every save of the other process succeeded: " << result.output;
+    EXPECT_TRUE (temporaryFiles (root).isEmpty());
+    library.rescan();
+    ASSERT_EQ (library.entries.size(), 1u);
+    EXPECT_EQ (library.entries[0].name, "Churn");
 }
 
 } // namespace

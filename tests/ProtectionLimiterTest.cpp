@@ -70,7 +70,7 @@ TEST_P (LimiterLookahead, SamplesForModeMillisecondsAndRate)
 
     ProtectionLimiter limiter;
     limiter.prepare (c.rate, c.mode, c.ms);
-    EXPECT_EQ (limiter.delayLength, c.expected);
+    EXPECT_EQ (limiter.getDelayLength(), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, LimiterLookahead,
@@ -84,27 +84,27 @@ INSTANTIATE_TEST_SUITE_P (Table, LimiterLookahead,
 TEST (ProtectionLimiter, ConstructedArmedAtUnityWithLookaheadOff)
 {
     ProtectionLimiter limiter;
-    EXPECT_EQ (limiter.sampleRate, 48000.0);
-    EXPECT_EQ (limiter.mode, 0);
-    EXPECT_EQ (limiter.lookaheadMs, 2.0);
-    EXPECT_EQ (limiter.state, ProtectionLimiter::armed);
-    EXPECT_EQ (limiter.limit, 1.0f);
-    EXPECT_EQ (limiter.gain, 1.0f);
-    EXPECT_EQ (limiter.tripPosition, -1.0);
-    EXPECT_EQ (limiter.delayLength, 0);
+    EXPECT_EQ (limiter.getSampleRate(), 48000.0);
+    EXPECT_EQ (limiter.getMode(), 0);
+    EXPECT_EQ (limiter.getLookaheadMs(), 2.0);
+    EXPECT_EQ (limiter.getState(), ProtectionLimiter::armed);
+    EXPECT_EQ (limiter.getLimit(), 1.0f);
+    EXPECT_EQ (limiter.getGain(), 1.0f);
+    EXPECT_EQ (limiter.getTripPosition(), -1.0);
+    EXPECT_EQ (limiter.getDelayLength(), 0);
 }
 
 TEST (ProtectionLimiter, LimitIsClampedToMinusSixToPlusTwentyFourDecibels)
 {
     ProtectionLimiter limiter;
     limiter.setLimitDb (-12.0f);
-    EXPECT_NEAR (limiter.limit, 0.501187f, 1e-6f);
+    EXPECT_NEAR (limiter.getLimit(), 0.501187f, 1e-6f);
     limiter.setLimitDb (30.0f);
-    EXPECT_NEAR (limiter.limit, 15.8489f, 1e-4f);
+    EXPECT_NEAR (limiter.getLimit(), 15.8489f, 1e-4f);
     limiter.setLimitDb (-1.0f);
-    EXPECT_NEAR (limiter.limit, 0.891251f, 1e-6f);
+    EXPECT_NEAR (limiter.getLimit(), 0.891251f, 1e-6f);
     limiter.setLimitDb (std::nanf (""));
-    EXPECT_NEAR (limiter.limit, 0.891251f, 1e-6f); // a NaN setting never disables the guard
+    EXPECT_NEAR (limiter.getLimit(), 0.891251f, 1e-6f); // a NaN setting never disables the guard
 }
 
 // Steady full-scale sine at a quarter of the rate with 45 degrees phase: its samples stay at
@@ -121,13 +121,13 @@ TEST (ProtectionLimiter, LookaheadTripsOnTheInterSamplePeak)
 
         if (amplitude < 1.0f)
         {
-            EXPECT_EQ (limiter.state, ProtectionLimiter::armed);
+            EXPECT_EQ (limiter.getState(), ProtectionLimiter::armed);
             EXPECT_NEAR (out.left[479], amplitude * (float) std::sin (M_PI / 2.0 * (32 + 479 - 48) + M_PI / 4.0), 1e-6f);
         }
         else
         {
-            EXPECT_EQ (limiter.state, ProtectionLimiter::tripped);
-            EXPECT_NEAR (limiter.tripPeak, 1.00035f, 0.0002f);
+            EXPECT_EQ (limiter.getState(), ProtectionLimiter::tripped);
+            EXPECT_NEAR (limiter.getTripPeak(), 1.00035f, 0.0002f);
             EXPECT_LT (quarterRateSine (amplitude, 1).left[0], 0.7072f);
         }
     }
@@ -138,14 +138,14 @@ TEST (ProtectionLimiter, SineStartingFromSilenceOvershootsInTheDetector)
     auto limiter = makeLimiter (1);
     limiter.setLimitDb (24.0f);
     run (limiter, quarterRateSine (1.0f, 16));
-    EXPECT_EQ (limiter.state, ProtectionLimiter::armed);
+    EXPECT_EQ (limiter.getState(), ProtectionLimiter::armed);
 
     // An abrupt start reads about 1.3 % high: a limit just above full scale trips on it.
     auto tight = makeLimiter (1);
     tight.setLimitDb (0.1f); // 1.0116
     run (tight, quarterRateSine (1.0f, 16));
-    EXPECT_EQ (tight.state, ProtectionLimiter::tripped);
-    EXPECT_NEAR (tight.tripPeak, 1.013f, 0.003f);
+    EXPECT_EQ (tight.getState(), ProtectionLimiter::tripped);
+    EXPECT_NEAR (tight.getTripPeak(), 1.013f, 0.003f);
 }
 
 // After a trip the output fades over delayLength - 16 samples with a half cosine, from the sample
@@ -159,9 +159,9 @@ TEST (ProtectionLimiter, LookaheadFadesOutBeforeTheOverLeaves)
     block.left[10] = 2.0f;
     const auto out = run (limiter, block, false, 2.0);
 
-    EXPECT_EQ (limiter.state, ProtectionLimiter::tripped);
-    EXPECT_FLOAT_EQ (limiter.tripPeak, 2.0f);
-    EXPECT_DOUBLE_EQ (limiter.tripPosition, 2.0 + 10.0 / 48000.0);
+    EXPECT_EQ (limiter.getState(), ProtectionLimiter::tripped);
+    EXPECT_FLOAT_EQ (limiter.getTripPeak(), 2.0f);
+    EXPECT_DOUBLE_EQ (limiter.getTripPosition(), 2.0 + 10.0 / 48000.0);
 
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ (out.left[(size_t) i], 0.5f) << i;
@@ -186,9 +186,9 @@ TEST (ProtectionLimiter, DirectPathMutesTheOverSampleAndEverythingAfter)
     block.right[20] = 0.6f;
     const auto out = run (limiter, block, false, -1.0);
 
-    EXPECT_EQ (limiter.state, ProtectionLimiter::tripped);
-    EXPECT_FLOAT_EQ (limiter.tripPeak, 0.6f);
-    EXPECT_EQ (limiter.tripPosition, -1.0);
+    EXPECT_EQ (limiter.getState(), ProtectionLimiter::tripped);
+    EXPECT_FLOAT_EQ (limiter.getTripPeak(), 0.6f);
+    EXPECT_EQ (limiter.getTripPosition(), -1.0);
 
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ (out.left[(size_t) i], 0.4f);
@@ -201,7 +201,7 @@ TEST (ProtectionLimiter, DirectPathMutesTheOverSampleAndEverythingAfter)
 
     block.left[30] = 0.9f;
     run (limiter, block);
-    EXPECT_FLOAT_EQ (limiter.tripPeak, 0.9f); // raised while tripped
+    EXPECT_FLOAT_EQ (limiter.getTripPeak(), 0.9f); // raised while tripped
 }
 
 TEST (ProtectionLimiter, RearmWithLookaheadRefillsThenRamps)
@@ -210,13 +210,13 @@ TEST (ProtectionLimiter, RearmWithLookaheadRefillsThenRamps)
     auto over = constant (0.5f, 100);
     over.left[50] = 3.0f;
     run (limiter, over);
-    ASSERT_EQ (limiter.state, ProtectionLimiter::tripped);
-    const auto peak = limiter.tripPeak;
+    ASSERT_EQ (limiter.getState(), ProtectionLimiter::tripped);
+    const auto peak = limiter.getTripPeak();
 
     limiter.rearm();
-    EXPECT_EQ (limiter.state, ProtectionLimiter::armed);
-    EXPECT_EQ (limiter.gain, 0.0f);
-    EXPECT_EQ (limiter.tripPeak, peak); // the record stays until the next trip
+    EXPECT_EQ (limiter.getState(), ProtectionLimiter::armed);
+    EXPECT_EQ (limiter.getGain(), 0.0f);
+    EXPECT_EQ (limiter.getTripPeak(), peak); // the record stays until the next trip
 
     const auto out = run (limiter, constant (0.5f, 3000));
 
@@ -227,7 +227,7 @@ TEST (ProtectionLimiter, RearmWithLookaheadRefillsThenRamps)
         ASSERT_NEAR (out.left[(size_t) i], 0.5f * (float) (i - 48) / 2400.0f, 2e-5f) << i;
 
     EXPECT_EQ (out.left[2999], 0.5f);
-    EXPECT_EQ (limiter.gain, 1.0f);
+    EXPECT_EQ (limiter.getGain(), 1.0f);
 }
 
 TEST (ProtectionLimiter, RearmWithoutLookaheadRampsAtOnce)
@@ -257,12 +257,12 @@ TEST (ProtectionLimiter, DisarmingDuringTheRampPassesAtUnityGain)
         run (limiter, over);
         limiter.rearm();
         run (limiter, constant (0.5f, 300)); // part of the way up
-        ASSERT_LT (limiter.gain, 0.2f) << mode;
+        ASSERT_LT (limiter.getGain(), 0.2f) << mode;
 
         limiter.setArmed (false);
         const auto out = run (limiter, constant (0.5f, 200));
 
-        for (int i = limiter.delayLength; i < 200; ++i)
+        for (int i = limiter.getDelayLength(); i < 200; ++i)
         {
             ASSERT_EQ (out.left[(size_t) i], 0.5f) << mode << " at " << i;
             ASSERT_EQ (out.right[(size_t) i], 0.5f) << mode << " at " << i;
@@ -281,8 +281,8 @@ TEST (ProtectionLimiter, NonFiniteSamples)
         auto block = constant (0.1f, 100);
         block.left[7] = std::nanf ("");
         const auto out = run (limiter, block);
-        EXPECT_EQ (limiter.state, ProtectionLimiter::tripped) << mode;
-        EXPECT_EQ (limiter.tripPeak, inf) << mode;
+        EXPECT_EQ (limiter.getState(), ProtectionLimiter::tripped) << mode;
+        EXPECT_EQ (limiter.getTripPeak(), inf) << mode;
 
         for (auto v : out.left)
             EXPECT_FALSE (std::isnan (v)) << mode;
@@ -293,8 +293,8 @@ TEST (ProtectionLimiter, NonFiniteSamples)
         auto nan = constant (0.1f, 100);
         nan.left[7] = std::nanf ("");
         const auto passed = run (open, nan);
-        EXPECT_TRUE (std::isnan (passed.left[(size_t) (7 + open.delayLength)])) << mode;
-        EXPECT_EQ (open.state, ProtectionLimiter::disarmed);
+        EXPECT_TRUE (std::isnan (passed.left[(size_t) (7 + open.getDelayLength())])) << mode;
+        EXPECT_EQ (open.getState(), ProtectionLimiter::disarmed);
     }
 }
 
@@ -303,9 +303,9 @@ TEST (ProtectionLimiter, ArmingWhileTrippedKeepsTheTrip)
     auto limiter = makeLimiter (0);
     auto over = constant (2.0f, 4);
     run (limiter, over);
-    ASSERT_EQ (limiter.state, ProtectionLimiter::tripped);
+    ASSERT_EQ (limiter.getState(), ProtectionLimiter::tripped);
     limiter.setArmed (true);
-    EXPECT_EQ (limiter.state, ProtectionLimiter::tripped);
+    EXPECT_EQ (limiter.getState(), ProtectionLimiter::tripped);
     EXPECT_EQ (run (limiter, constant (0.1f, 4)).left[3], 0.0f);
 }
 
@@ -313,17 +313,17 @@ TEST (ProtectionLimiter, PrepareClearsATripAndSetLookaheadDoesNot)
 {
     auto limiter = makeLimiter (1);
     run (limiter, constant (2.0f, 4));
-    ASSERT_EQ (limiter.state, ProtectionLimiter::tripped);
+    ASSERT_EQ (limiter.getState(), ProtectionLimiter::tripped);
 
     limiter.setLookahead (1, 3.0);
-    EXPECT_EQ (limiter.state, ProtectionLimiter::tripped);
-    EXPECT_EQ (limiter.delayLength, 144);
+    EXPECT_EQ (limiter.getState(), ProtectionLimiter::tripped);
+    EXPECT_EQ (limiter.getDelayLength(), 144);
     EXPECT_EQ (run (limiter, constant (0.1f, 400)).left[399], 0.0f); // silent: no fade left
 
     limiter.prepare (44100.0, 1, 1.0);
-    EXPECT_EQ (limiter.state, ProtectionLimiter::armed);
-    EXPECT_EQ (limiter.delayLength, 44);
-    EXPECT_EQ (limiter.gain, 1.0f);
+    EXPECT_EQ (limiter.getState(), ProtectionLimiter::armed);
+    EXPECT_EQ (limiter.getDelayLength(), 44);
+    EXPECT_EQ (limiter.getGain(), 1.0f);
     EXPECT_EQ (run (limiter, constant (0.1f, 100)).left[99], 0.1f);
 }
 
@@ -337,8 +337,8 @@ TEST (ProtectionLimiter, OutputGuardCatchesDelayedSamplesOverALoweredLimit)
     limiter.setLimitDb (-6.0f);
 
     const auto out = run (limiter, constant (0.3f, 100));
-    EXPECT_EQ (limiter.state, ProtectionLimiter::tripped);
-    EXPECT_FLOAT_EQ (limiter.tripPeak, 0.8f);
+    EXPECT_EQ (limiter.getState(), ProtectionLimiter::tripped);
+    EXPECT_FLOAT_EQ (limiter.getTripPeak(), 0.8f);
 
     for (auto v : out.left)
         ASSERT_EQ (v, 0.0f); // the guard cuts the fade short
@@ -353,9 +353,9 @@ TEST (ProtectionLimiter, TripRecordsPositionAndWallClockTime)
     run (limiter, block, false, 10.0);
     const auto after = juce::Time::currentTimeMillis();
 
-    EXPECT_NEAR (limiter.tripPosition, 10.01, 1e-12);
-    EXPECT_GE (limiter.tripTime, before);
-    EXPECT_LE (limiter.tripTime, after);
+    EXPECT_NEAR (limiter.getTripPosition(), 10.01, 1e-12);
+    EXPECT_GE (limiter.getTripTime(), before);
+    EXPECT_LE (limiter.getTripTime(), after);
 }
 
 TEST (ProtectionLimiter, MonoSumsBothChannels)
@@ -386,7 +386,7 @@ TEST (ProtectionLimiter, ProcessAllocatesNothing)
         limiter->setLimitDb (-3.0f);
         limiter->process (over.left.data(), over.right.data(), 512, true, -1.0);
         limiter->rearm();
-        limiter->setLookahead (limiter->mode, 2.0);
+        limiter->setLookahead (limiter->getMode(), 2.0);
         limiter->setArmed (false);
         limiter->process (block.left.data(), block.right.data(), 4096, false, 2.0);
     }

@@ -1,8 +1,15 @@
 #include "library/Settings.h"
-#include "library/UserFolders.h"
+#include "library/platform/FileSafety.h"
+#include "library/platform/UserFolders.h"
 #include "support/UserFoldersSandbox.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <thread>
 
 namespace zizivedi
 {
@@ -148,7 +155,10 @@ struct ClampCase
     float uiScale;
 };
 
-void PrintTo (const ClampCase& c, std::ostream* os) { *os << c.json; }
+void PrintTo (const ClampCase& c, std::ostream* os)
+{
+    *os << c.json;
+}
 
 class SettingsClamp : public ::testing::TestWithParam<ClampCase>
 {
@@ -218,7 +228,10 @@ struct FolderCase
     bool taken;
 };
 
-void PrintTo (const FolderCase& c, std::ostream* os) { *os << "\"" << c.value << "\""; }
+void PrintTo (const FolderCase& c, std::ostream* os)
+{
+    *os << "\"" << c.value << "\"";
+}
 
 class SettingsFolder : public ::testing::TestWithParam<FolderCase>
 {
@@ -353,6 +366,275 @@ TEST (Settings, FailedSaveLeavesTheOldFile)
     EXPECT_FALSE (Settings().saveTo (folder / "taken/settings.json"));
     EXPECT_EQ ((folder / "taken/settings.json/keep").loadFileAsString(), "kept");
     EXPECT_EQ ((folder / "taken").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "no temporary file stays behind";
+}
+
+//==================================================================================================
+// Files that other programs and people wrote
+
+juce::File writeBytes (const juce::File& file, const std::string& bytes)
+{
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData (bytes.data(), bytes.size());
+    return file;
+}
+
+std::string bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    return { static_cast<const char*> (data.getData()), data.getSize() };
+}
+
+juce::StringArray hiddenFiles (const juce::File& folder)
+{
+    juce::StringArray result;
+
+    for (const auto& item : FileSafety::listFolder (folder))
+        if (item.name.startsWithChar ('.'))
+            result.add (item.name);
+
+    return result;
+}
+
+class SettingsDamaged : public ::testing::TestWithParam<std::string>
+{
+};
+
+TEST_P (SettingsDamaged, FileGoesToTheTrashBeforeASaveReplacesIt)
+{
+    UserFoldersSandbox sandbox;
+    const auto file = writeBytes (sandbox / "settings.json", GetParam());
+
+    auto settings = Settings::loadFrom (file);
+    EXPECT_TRUE (settings.document.isVoid());
+    EXPECT_FLOAT_EQ (settings.uiScale, 1.0f);
+
+    settings.uiScale = 1.25f;
+    ASSERT_TRUE (settings.saveTo (file));
+    EXPECT_FLOAT_EQ (Settings::loadFrom (file).uiScale, 1.25f);
+
+    const auto trashed = sandbox.dataHome().getChildFile ("Trash/files/settings.json");
+    ASSERT_TRUE (trashed.existsAsFile()) << "the damaged file can be got back";
+    EXPECT_EQ (bytesOf (trashed), GetParam());
+
+    // A second save replaces a file that parses: nothing more goes to the trash.
+    ASSERT_TRUE (settings.saveTo (file));
+    EXPECT_EQ (sandbox.dataHome().getChildFile ("Trash/files").getNumberOfChildFiles (juce::File::findFiles), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P (Settings, SettingsDamaged,
+                          ::testing::Values (std::string ("{ \"uiScale\": 1.5, \"libraryFolder\": \"/srv/refs\" "),
+                                             std::string ("{ \"uiScale\": 1.5,, }"), std::string ("[1, 2, 3]"),
+                                             std::string ("{ \"uiScale\": 1.5 }\0{", 20),
+                                             std::string (100000, '[') + std::string (100000, ']')));
+
+TEST (Settings, BlankFileIsReplacedWithoutTrash)
+{
+    UserFoldersSandbox sandbox;
+    const auto file = writeBytes (sandbox / "settings.json", " \r\n ");
+    ASSERT_TRUE (Settings::loadFrom (file).saveTo (file));
+    EXPECT_FALSE (sandbox.dataHome().getChildFile ("Trash").exists());
+}
+
+TEST (Settings, ABadByteSpoilsOnlyItsOwnCharacter)
+{
+    UserFoldersSandbox folder;
+    // Raw UTF-8 as an editor writes it, one stray 0xFF in another value, a character beyond
+    // U+FFFF as JUCE's writer escapes it, and a byte-order mark as Notepad writes one.
+    const auto file = writeBytes (folder / "settings.json",
+                                  "\xef\xbb\xbf{ \"libraryFolder\": \"/srv/M\xc3\xbcsik \xe6\x97\xa5\", \"note\": \"a\xff"
+                                  "b\",\n"
+                                  "  \"streamingTargets\": [ { \"name\": \"\\ud83c\\udfb5 Radio\", \"loudness\": -23, \"truePeak\": -1 } ] }");
+
+    auto settings = Settings::loadFrom (file);
+    ASSERT_TRUE (settings.document.isObject());
+    EXPECT_EQ (settings.libraryFolder.getFullPathName(), juce::String::fromUTF8 ("/srv/M\xc3\xbcsik \xe6\x97\xa5"));
+    EXPECT_EQ (settings.document["note"].toString(), juce::String::fromUTF8 ("a\xef\xbf\xbd"
+                                                                             "b"));
+    ASSERT_EQ (settings.streamingTargets.size(), 1u);
+    EXPECT_EQ (settings.streamingTargets[0].name, juce::String::fromUTF8 ("\xf0\x9f\x8e\xb5 Radio"));
+
+    // Saved back as it was read, and read again the same.
+    settings.uiScale = 1.5f;
+    ASSERT_TRUE (settings.saveTo (file));
+    const auto reread = Settings::loadFrom (file);
+    EXPECT_EQ (reread.libraryFolder, settings.libraryFolder);
+    EXPECT_EQ (reread.streamingTargets[0].name, settings.streamingTargets[0].name);
+    EXPECT_FLOAT_EQ (reread.uiScale, 1.5f);
+}
+
+TEST (Settings, DeepNestingIsNotParsed)
+{
+    UserFoldersSandbox folder;
+    const auto file = writeBytes (folder / "settings.json",
+                                  "{ \"uiScale\": 1.5, \"deep\": " + std::string (100000, '[') + std::string (100000, ']') + " }");
+    const auto settings = Settings::loadFrom (file);
+    EXPECT_TRUE (settings.document.isVoid());
+    EXPECT_FLOAT_EQ (settings.uiScale, 1.0f);
+}
+
+struct NonFiniteCase
+{
+    const char* json;
+    double captureTrimThreshold;
+    float vuCalibrationDb;
+    float uiScale;
+    double lookaheadMs;
+    float protectionLimitDb;
+};
+
+void PrintTo (const NonFiniteCase& c, std::ostream* os)
+{
+    *os << c.json;
+}
+
+class SettingsNonFinite : public ::testing::TestWithParam<NonFiniteCase>
+{
+};
+
+TEST_P (SettingsNonFinite, NumbersThatAreNotFiniteCountAsMissing)
+{
+    UserFoldersSandbox folder;
+    const auto& c = GetParam();
+    auto settings = Settings::loadFrom (writeSettingsFile (folder / "settings.json", c.json));
+    ASSERT_TRUE (settings.document.isObject());
+
+    EXPECT_DOUBLE_EQ (settings.captureTrimThreshold, c.captureTrimThreshold);
+    EXPECT_FLOAT_EQ (settings.vuCalibrationDb, c.vuCalibrationDb);
+    EXPECT_FLOAT_EQ (settings.uiScale, c.uiScale);
+    EXPECT_DOUBLE_EQ (settings.lookaheadMs, c.lookaheadMs);
+    EXPECT_FLOAT_EQ (settings.protectionLimitDb, c.protectionLimitDb);
+
+    for (const auto& target : settings.streamingTargets)
+    {
+        EXPECT_TRUE (std::isfinite (target.loudness));
+        EXPECT_TRUE (std::isfinite (target.truePeak));
+    }
+
+    // What is saved is JSON again.
+    ASSERT_TRUE (settings.saveTo (folder / "settings.json"));
+    EXPECT_TRUE (Settings::loadFrom (folder / "settings.json").document.isObject());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Settings, SettingsNonFinite,
+    ::testing::Values (NonFiniteCase { "{\"vuCalibrationDb\": 1e999, \"captureTrimThreshold\": -1e999}", -60.0, -18.0f, 1.0f, 1.0, 0.0f },
+                       NonFiniteCase { "{\"uiScale\": 1e999, \"lookaheadMs\": -1e999, \"protectionLimitDb\": 1e999}", -60.0, -18.0f, 1.0f, 1.0, 0.0f },
+                       NonFiniteCase { "{\"uiScale\": \"inf\", \"vuCalibrationDb\": \"-1e999\"}", -60.0, -18.0f, 1.0f, 1.0, 0.0f },
+                       NonFiniteCase { "{\"streamingTargets\": [ { \"name\": \"x\", \"loudness\": 1e999, \"truePeak\": -1e999 } ],"
+                                       " \"captureTrimThreshold\": -50}",
+                                       -50.0, -18.0f, 1.0f, 1.0, 0.0f }));
+
+//==================================================================================================
+// Several writers
+
+TEST (Settings, SavesOfDifferentFieldsAllLand)
+{
+    UserFoldersSandbox folder;
+    const auto file = writeSettingsFile (folder / "settings.json", "{ \"laterFeature\": 7, \"uiScale\": 1.5 }");
+
+    auto app = Settings::loadFrom (file);
+    auto plugin = Settings::loadFrom (file);
+
+    app.vuCalibrationDb = -20.0f;
+    ASSERT_TRUE (app.saveTo (file));
+    plugin.protectionLimitDb = -1.0f;
+    ASSERT_TRUE (plugin.saveTo (file));
+
+    auto onDisk = Settings::loadFrom (file);
+    EXPECT_FLOAT_EQ (onDisk.vuCalibrationDb, -20.0f) << "the plug-in's older copy did not undo the app's change";
+    EXPECT_FLOAT_EQ (onDisk.protectionLimitDb, -1.0f);
+    EXPECT_FLOAT_EQ (onDisk.uiScale, 1.5f);
+    EXPECT_EQ ((int) onDisk.document["laterFeature"], 7);
+    EXPECT_FLOAT_EQ (plugin.vuCalibrationDb, -20.0f) << "a saved value holds what the file now holds";
+
+    // One field saved by both: the last save wins, also when it sets the field back.
+    app.uiScale = 2.0f;
+    ASSERT_TRUE (app.saveTo (file));
+    plugin.uiScale = 0.8f;
+    ASSERT_TRUE (plugin.saveTo (file));
+    EXPECT_FLOAT_EQ (Settings::loadFrom (file).uiScale, 0.8f);
+    plugin.uiScale = 1.5f;
+    ASSERT_TRUE (plugin.saveTo (file));
+    EXPECT_FLOAT_EQ (Settings::loadFrom (file).uiScale, 1.5f);
+}
+
+TEST (Settings, TwoProcessesSavingWhileAThirdReadsLoseNothing)
+{
+    UserFoldersSandbox folder;
+    const auto file = writeSettingsFile (folder / "settings.json",
+                                         "{\n  \"laterFeature\": { \"level\": 3 },\n  \"libraryFolder\": \"/srv/refs\",\n"
+                                         "  \"captureTrimThreshold\": -50,\n  \"uiScale\": 1.0,\n  \"vuCalibrationDb\": -18\n}");
+
+    const auto churn = [&] (const char* field)
+    {
+        return std::async (std::launch::async, [&file, field]
+                           { return test::runCommand ({ ZIZIVEDI_TEST_LIBRARY_PEER, "settings-churn", file.getFullPathName(), field, "3000" }); });
+    };
+
+    auto scaler = churn ("uiScale");
+    auto calibrator = churn ("vuCalibrationDb");
+    int reads = 0, failures = 0;
+
+    while (scaler.wait_for (std::chrono::milliseconds (0)) != std::future_status::ready
+           || calibrator.wait_for (std::chrono::milliseconds (0)) != std::future_status::ready)
+    {
+        const auto settings = Settings::loadFrom (file);
+        ++reads;
+
+        const auto intact = settings.document.isObject() && (int) settings.document["laterFeature"]["level"] == 3
+                            && settings.libraryFolder == juce::File ("/srv/refs") && settings.captureTrimThreshold == -50.0;
+
+        if (! intact)
+            ++failures;
+    }
+
+    const auto scaled = scaler.get();
+    const auto calibrated = calibrator.get();
+    ASSERT_EQ (scaled.exitCode, 0) << scaled.output;
+    ASSERT_EQ (calibrated.exitCode, 0) << calibrated.output;
+
+    EXPECT_GT (reads, 100);
+    EXPECT_EQ (failures, 0) << "of " << reads << " reads";
+
+    const auto last = Settings::loadFrom (file);
+    EXPECT_FLOAT_EQ (last.uiScale, (float) scaled.output.trim().getDoubleValue()) << "each process's last save of its field stays";
+    EXPECT_FLOAT_EQ (last.vuCalibrationDb, (float) calibrated.output.trim().getDoubleValue());
+    EXPECT_TRUE (hiddenFiles (folder.root()).isEmpty()) << hiddenFiles (folder.root()).joinIntoString (", ");
+}
+
+TEST (Settings, SavesKilledMidwayLeaveAtMostOneTemporaryFile)
+{
+    UserFoldersSandbox folder;
+    const auto file = writeSettingsFile (folder / "settings.json", "{ \"laterFeature\": true }");
+    juce::Random random (7);
+    int kills = 0, hits = 0, most = 0;
+
+    // Thirty kills, and more until a few of them have hit a save in progress.
+    for (; kills < 30 || (kills < 300 && hits < 3); ++kills)
+    {
+        juce::ChildProcess peer;
+        ASSERT_TRUE (peer.start (juce::StringArray { ZIZIVEDI_TEST_LIBRARY_PEER, "settings-churn", file.getFullPathName(), "uiScale", "60000" }, 0));
+        std::this_thread::sleep_for (std::chrono::milliseconds (20 + random.nextInt (40)));
+        peer.kill();
+        peer.waitForProcessToFinish (10000);
+        const auto left = hiddenFiles (folder.root()).size();
+        hits += left > 0 ? 1 : 0;
+        most = std::max (most, left);
+    }
+
+    ASSERT_GT (hits, 0) << "no kill out of " << kills << " hit a save";
+    EXPECT_LE (most, 1) << "each save removes what the killed ones left";
+    const auto settings = Settings::loadFrom (file);
+    EXPECT_TRUE ((bool) settings.document["laterFeature"]);
+
+    // One left by an earlier version, long ago.
+    const auto earlier = writeSettingsFile (folder / ".settings_temp9f.json", "{}");
+    const struct timespec longAgo[2] = { { 1600000000, 0 }, { 1600000000, 0 } };
+    ASSERT_EQ (::utimensat (AT_FDCWD, earlier.getFullPathName().toRawUTF8(), longAgo, 0), 0);
+
+    ASSERT_TRUE (Settings::loadFrom (file).saveTo (file));
+    EXPECT_TRUE (hiddenFiles (folder.root()).isEmpty());
 }
 
 } // namespace

@@ -32,25 +32,23 @@ FftFrame flatFrame (float bandPower, double energy)
 
 struct Prepared
 {
-    FftAnalyser analyser; // supplies hop and frame size; never fed here
     SpectralWindows windows;
 
     explicit Prepared (int speed = 1, int hop = FftAnalyser::defaultHop)
     {
-        analyser.hop = hop;
         windows.setSpeed (speed);
-        windows.prepare (48000.0, analyser);
+        windows.prepare (48000.0, FftAnalyser::defaultFftSize, hop);
     }
 };
 
 std::vector<const WindowBands*> selectedTrack (const SpectralWindows& w)
 {
     std::vector<const WindowBands*> list;
-    const auto gate = w.lastIntegrated - 10.0;
+    const auto gate = w.getStatisticsLoudness() - 10.0;
 
-    for (size_t i = 0; i < w.trackWindows.size(); ++i)
-        if (w.trackLoudness[i] > -70.0 && w.trackLoudness[i] > gate)
-            list.push_back (&w.trackWindows[i]);
+    for (size_t i = 0; i < w.getTrackWindows().size(); ++i)
+        if (w.getTrackLoudness()[i] > -70.0 && w.getTrackLoudness()[i] > gate)
+            list.push_back (&w.getTrackWindows()[i]);
 
     return list;
 }
@@ -86,20 +84,20 @@ TEST (SpectralWindows, BeforeTheFirstFrame)
 TEST (SpectralWindows, PreparedClockAndCoefficients)
 {
     Prepared p;
-    EXPECT_EQ (p.windows.ringLength, 70);
-    EXPECT_EQ (p.windows.windowStep, 48000);
-    EXPECT_EQ (p.windows.windowLength, 144000);
+    EXPECT_EQ (p.windows.getRingLength(), 70);
+    EXPECT_EQ (p.windows.getClock().getStepSamples(), 48000);
+    EXPECT_EQ (p.windows.getClock().getLengthSamples(), 144000);
 
     const double expected[] = { 0.04177, 0.01412, 0.004258, 0.004258 };
     for (int speed = 0; speed <= 3; ++speed)
     {
         p.windows.setSpeed (speed);
-        EXPECT_NEAR (p.windows.coefficient, expected[speed], 5e-6) << speed;
+        EXPECT_NEAR (p.windows.getCoefficient(), expected[speed], 5e-6) << speed;
     }
 
     // Out of range speeds are clamped.
     p.windows.setSpeed (9);
-    EXPECT_EQ (p.windows.speed, 3);
+    EXPECT_EQ (p.windows.getSpeed(), 3);
 }
 
 TEST (SpectralWindows, SmoothingStartsAtTheTargetThenFollowsTheCoefficient)
@@ -125,7 +123,7 @@ TEST (SpectralWindows, SmoothingStartsAtTheTargetThenFollowsTheCoefficient)
     w.snapshot (s);
     const auto target2 = 10.0 * std::log10 ((1.0e-3 + 3.0e-3) / 2.0) - ringLoudness;
     for (auto v : s.current)
-        ASSERT_NEAR (v, target1 + (target2 - target1) * w.coefficient, 1e-4);
+        ASSERT_NEAR (v, target1 + (target2 - target1) * w.getCoefficient(), 1e-4);
 
     // A silent frame inside music enters the ring (its loudness drops) but leaves the curve alone.
     const auto before = s.current;
@@ -161,21 +159,21 @@ TEST (SpectralWindows, WindowClock)
     for (int k = 0; k < 69; ++k)
         w.addFrame (flatFrame (bandPower, (double) (k + 1) * 1.0e-3));
 
-    EXPECT_TRUE (w.recentWindows.empty());
+    EXPECT_TRUE (w.getRecentWindows().empty());
     w.addFrame (flatFrame (bandPower, 70.0e-3));
-    ASSERT_EQ (w.recentWindows.size(), 1u);
+    ASSERT_EQ (w.getRecentWindows().size(), 1u);
 
     const auto first = 10.0 * std::log10 (35.0e-3) - 0.691; // mean of 1..69 (x 1e-3)
-    EXPECT_NEAR (w.recentLoudness[0], first, 1e-4);
-    EXPECT_NEAR (w.recentWindows[0][17], 10.0 * std::log10 (bandPower) - first, 1e-3);
+    EXPECT_NEAR (w.getRecentLoudness()[0], first, 1e-4);
+    EXPECT_NEAR (w.getRecentWindows()[0][17], 10.0 * std::log10 (bandPower) - first, 1e-3);
 
     for (int k = 70; k < 92; ++k)
         w.addFrame (flatFrame (bandPower, (double) (k + 1) * 1.0e-3));
 
-    EXPECT_EQ (w.recentWindows.size(), 1u);
+    EXPECT_EQ (w.getRecentWindows().size(), 1u);
     w.addFrame (flatFrame (bandPower, 93.0e-3));
-    ASSERT_EQ (w.recentWindows.size(), 2u);
-    EXPECT_NEAR (w.recentLoudness[1], 10.0 * std::log10 (57.5e-3) - 0.691, 1e-4); // mean of 23..92
+    ASSERT_EQ (w.getRecentWindows().size(), 2u);
+    EXPECT_NEAR (w.getRecentLoudness()[1], 10.0 * std::log10 (57.5e-3) - 0.691, 1e-4); // mean of 23..92
 
     // Afterwards one window a second, and the recent list keeps the last 30.
     const auto framesFor = [] (int windowsDone)
@@ -186,17 +184,17 @@ TEST (SpectralWindows, WindowClock)
     for (int k = 93; k < framesFor (30); ++k)
         w.addFrame (flatFrame (bandPower, (double) (k + 1) * 1.0e-3));
 
-    ASSERT_EQ (w.recentWindows.size(), 30u);
-    const auto oldest = w.recentLoudness.front();
-    const auto second = w.recentLoudness[1];
+    ASSERT_EQ (w.getRecentWindows().size(), 30u);
+    const auto oldest = w.getRecentLoudness().front();
+    const auto second = w.getRecentLoudness()[1];
 
     for (int k = framesFor (30); k < framesFor (31); ++k)
         w.addFrame (flatFrame (bandPower, (double) (k + 1) * 1.0e-3));
 
-    EXPECT_EQ (w.recentWindows.size(), 30u);
-    EXPECT_NE (w.recentLoudness.front(), oldest);
-    EXPECT_EQ (w.recentLoudness.front(), second);
-    EXPECT_EQ (w.trackWindows.size(), 31u);
+    EXPECT_EQ (w.getRecentWindows().size(), 30u);
+    EXPECT_NE (w.getRecentLoudness().front(), oldest);
+    EXPECT_EQ (w.getRecentLoudness().front(), second);
+    EXPECT_EQ (w.getTrackWindows().size(), 31u);
 }
 
 // The track list stops at 10800 windows (3 hours). A coarse hop of one second drives the same clock
@@ -207,20 +205,20 @@ TEST (SpectralWindows, TrackListHoldsThreeHours)
     auto& w = p.windows;
     int frames = 0;
 
-    while (w.recentLoudness.size() < 30 || w.trackWindows.size() < 10800)
+    while (w.getRecentLoudness().size() < 30 || w.getTrackWindows().size() < 10800)
     {
         w.addFrame (flatFrame (1.0e-4f, energyAt (-20.0 - (frames % 7))));
         ++frames;
         ASSERT_LT (frames, 20000);
     }
 
-    EXPECT_EQ (w.trackWindows.size(), 10800u);
-    const auto lastStored = w.trackLoudness.back();
+    EXPECT_EQ (w.getTrackWindows().size(), 10800u);
+    const auto lastStored = w.getTrackLoudness().back();
 
     w.addFrame (flatFrame (1.0e-4f, energyAt (-3.0))); // completes the 10801st window
-    EXPECT_EQ (w.trackWindows.size(), 10800u);
-    EXPECT_EQ (w.trackLoudness.back(), lastStored);
-    EXPECT_EQ (w.recentWindows.size(), 30u);
+    EXPECT_EQ (w.getTrackWindows().size(), 10800u);
+    EXPECT_EQ (w.getTrackLoudness().back(), lastStored);
+    EXPECT_EQ (w.getRecentWindows().size(), 30u);
 
     SpectrumSnapshot s;
     w.snapshot (s);
@@ -236,9 +234,9 @@ TEST (SpectralWindows, EmptyOrSilentWindowsAreNoValue)
     for (int k = 0; k < 70; ++k)
         w.addFrame (flatFrame (0.0f, 0.0));
 
-    ASSERT_EQ (w.recentWindows.size(), 1u);
-    EXPECT_EQ (w.recentLoudness[0], minusInf);
-    for (auto v : w.recentWindows[0])
+    ASSERT_EQ (w.getRecentWindows().size(), 1u);
+    EXPECT_EQ (w.getRecentLoudness()[0], minusInf);
+    for (auto v : w.getRecentWindows()[0])
         ASSERT_EQ (v, noValueDb);
 
     SpectrumSnapshot s;
@@ -262,7 +260,7 @@ TEST (SpectralWindows, RangeNeedsThreeWindows)
 
     const auto addUntil = [&] (size_t windowsDone)
     {
-        for (; w.recentWindows.size() < windowsDone; ++k)
+        for (; w.getRecentWindows().size() < windowsDone; ++k)
             w.addFrame (flatFrame (1.0e-3f * (float) (1 + k % 3), energyAt (-18.0 - (k % 5))));
     };
 
@@ -299,20 +297,20 @@ TEST (SpectralWindows, RecentWindowsAreGated)
         w.addFrame (flatFrame (loud ? 1.0e-2f : 1.0e-6f, loud ? energyAt (-12.0) : energyAt (-52.0)));
     }
 
-    ASSERT_GE (w.recentWindows.size(), 10u);
-    const auto n = w.recentWindows.size();
+    ASSERT_GE (w.getRecentWindows().size(), 10u);
+    const auto n = w.getRecentWindows().size();
 
     double power = 0.0;
     for (auto i = n - 10; i < n; ++i)
-        power += std::pow (10.0, (w.recentLoudness[i] + 0.691) / 10.0);
+        power += std::pow (10.0, (w.getRecentLoudness()[i] + 0.691) / 10.0);
 
     const auto gate = 10.0 * std::log10 (power / 10.0) - 0.691 - 10.0;
     int expected = 0, quiet = 0;
 
     for (auto i = n - 10; i < n; ++i)
     {
-        expected += w.recentLoudness[i] > gate ? 1 : 0;
-        quiet += w.recentLoudness[i] < -50.0f ? 1 : 0;
+        expected += w.getRecentLoudness()[i] > gate ? 1 : 0;
+        quiet += w.getRecentLoudness()[i] < -50.0f ? 1 : 0;
     }
 
     ASSERT_GT (quiet, 0);
@@ -327,7 +325,7 @@ TEST (SpectralWindows, PlaythroughWithoutWindowsKeepsTheRange)
 {
     Prepared p (0);
     auto& w = p.windows;
-    w.running = false; // windows reach the recent list only
+    w.setRunning (false); // windows reach the recent list only
 
     for (int k = 0; k < 120; ++k)
         w.addFrame (flatFrame (1.0e-3f * (float) (1 + k % 4), energyAt (-15.0)));
@@ -335,7 +333,7 @@ TEST (SpectralWindows, PlaythroughWithoutWindowsKeepsTheRange)
     SpectrumSnapshot s;
     w.snapshot (s);
     ASSERT_EQ (s.windowCount, 3);
-    EXPECT_TRUE (w.trackWindows.empty());
+    EXPECT_TRUE (w.getTrackWindows().empty());
     const auto lower = s.lower, upper = s.upper;
     EXPECT_NE (lower[0], noValueDb);
 
@@ -361,15 +359,15 @@ TEST (SpectralWindows, RestartTrackKeepsTheLiveCurve)
     SpectrumSnapshot s;
     w.snapshot (s);
     const auto live = s.current;
-    ASSERT_GT (w.trackWindows.size(), 3u);
-    const auto recent = w.recentWindows.size();
+    ASSERT_GT (w.getTrackWindows().size(), 3u);
+    const auto recent = w.getRecentWindows().size();
 
     w.restartTrack();
-    EXPECT_TRUE (w.trackWindows.empty());
-    EXPECT_TRUE (w.openWindows.empty());
-    EXPECT_EQ (w.frameIndex, 0);
-    EXPECT_EQ (w.recentWindows.size(), recent);
-    EXPECT_EQ (w.loudnessMeter.integrated, -std::numeric_limits<double>::infinity());
+    EXPECT_TRUE (w.getTrackWindows().empty());
+    EXPECT_EQ (w.getClock().getNumOpenWindows(), 0);
+    EXPECT_EQ (w.getClock().getFrameIndex(), 0);
+    EXPECT_EQ (w.getRecentWindows().size(), recent);
+    EXPECT_EQ (w.getIntegratedLoudness(), -std::numeric_limits<double>::infinity());
 
     w.snapshot (s);
     EXPECT_EQ (s.current, live);
@@ -378,7 +376,7 @@ TEST (SpectralWindows, RestartTrackKeepsTheLiveCurve)
     w.reset();
     w.snapshot (s);
     EXPECT_EQ (s.frameCount, 0);
-    EXPECT_TRUE (w.recentWindows.empty());
+    EXPECT_TRUE (w.getRecentWindows().empty());
     EXPECT_EQ (s.current[0], noValueDb);
 }
 
@@ -461,11 +459,11 @@ TEST (SpectralWindows, PlaythroughPercentilesEqualAFullSort)
             w.addFrame (f);
 
             SpectrumSnapshot s;
-            const auto previousIntegrated = w.lastIntegrated;
-            const auto completed = w.dirty;
+            const auto previousIntegrated = w.getStatisticsLoudness();
+            const auto completed = w.statisticsOutdated();
             w.snapshot (s);
 
-            if (! completed && w.lastIntegrated == previousIntegrated)
+            if (! completed && w.getStatisticsLoudness() == previousIntegrated)
                 continue;
 
             ++recomputations;
@@ -495,25 +493,40 @@ TEST (SpectralWindows, PlaythroughPercentilesEqualAFullSort)
     // The loud stretch gated out more than one window at a time, and windows came back later.
     EXPECT_GE (mostSelected, 4u);
     EXPECT_LT (fewestSelectedAfter + 2, mostSelected);
-    EXPECT_LT ((size_t) w.selectedCount, w.trackWindows.size());
-    EXPECT_GT (w.selectedCount, (int) fewestSelectedAfter);
+    EXPECT_LT ((size_t) w.getSelectedCount(), w.getTrackWindows().size());
+    EXPECT_GT (w.getSelectedCount(), (int) fewestSelectedAfter);
 }
 
 // The same over a long track, where the sorted values span many chunks that split and merge as
-// windows join and the gate swings back and forth. A coarse hop of one second completes a window
-// with every frame; the integrated loudness is set directly.
+// windows join and the gate swings up and down. A coarse hop of one second completes a window
+// with every frame; the gate follows one second of raw audio per frame, silent at first (no
+// gate), then at levels that move the integrated loudness up and down.
 TEST (SpectralWindows, PlaythroughStaysExactOverALongTrack)
 {
-    Prepared p (3, 48000);
+    constexpr int samplesPerFrame = 48000;
+    Prepared p (3, samplesPerFrame);
     auto& w = p.windows;
     std::mt19937 random (17);
     std::uniform_real_distribution<double> level (-50.0, -10.0);
     std::uniform_real_distribution<float> spread (0.1f, 10.0f);
-    const double gates[] = { -1000.0, -25.0, -40.0, -15.0, -30.0, -1000.0, -20.0 };
+    const double rawDb[] = { -300.0, -40.0, -18.0, -26.0, -27.0, -12.0, -21.0, -21.5, -22.0, -14.0, -23.0, -24.0 };
+
+    // 997 Hz repeats exactly every second.
+    std::vector<float> unitSine ((size_t) samplesPerFrame), raw ((size_t) samplesPerFrame);
+    for (int i = 0; i < samplesPerFrame; ++i)
+        unitSine[(size_t) i] = (float) std::sin (twoPi * 997.0 * i / samplesPerFrame);
+
     int checks = 0, changedCount = 0, previousCount = 0;
+    double lowestGate = 0.0, highestGate = -1000.0;
 
     for (int k = 0; k < 1101; ++k)
     {
+        const auto amplitude = (float) std::pow (10.0, (rawDb[(k / 100) % 12] + (k % 100) * 0.01) / 20.0);
+        for (size_t i = 0; i < raw.size(); ++i)
+            raw[i] = amplitude * unitSine[i];
+
+        w.processLoudness (raw.data(), raw.data(), samplesPerFrame);
+
         const auto energy = energyAt (level (random));
         auto f = flatFrame (0.0f, energy);
 
@@ -522,12 +535,17 @@ TEST (SpectralWindows, PlaythroughStaysExactOverALongTrack)
                                     : (float) energy * 0.01f * spread (random);
 
         w.addFrame (f);
-        w.loudnessMeter.integrated = gates[(k / 100) % 7] + (k % 100) * 0.01;
 
         SpectrumSnapshot s;
         w.snapshot (s);
         changedCount += s.windowCount != previousCount ? 1 : 0;
         previousCount = s.windowCount;
+
+        if (std::isfinite (w.getStatisticsLoudness()))
+        {
+            lowestGate = std::min (lowestGate, w.getStatisticsLoudness() - 10.0);
+            highestGate = std::max (highestGate, w.getStatisticsLoudness() - 10.0);
+        }
 
         if (k % 100 != 0 && k % 100 != 37)
             continue; // right after each swing of the gate, and once between
@@ -546,7 +564,9 @@ TEST (SpectralWindows, PlaythroughStaysExactOverALongTrack)
         ++checks;
     }
 
-    EXPECT_GT (w.trackWindows.size(), 1000u); // two or three chunks per band
+    EXPECT_GT (w.getTrackWindows().size(), 1000u); // two or three chunks per band
     EXPECT_GE (checks, 20);
     EXPECT_GT (changedCount, 700);
+    EXPECT_LT (lowestGate, -45.0); // the gate swept most of the windows' range
+    EXPECT_GT (highestGate, -28.0);
 }

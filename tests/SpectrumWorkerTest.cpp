@@ -85,9 +85,9 @@ struct DetachedWorker
 
     void enable (bool spectrum, bool scope)
     {
-        worker.enabled = true;
-        worker.spectrumOn = spectrum;
-        worker.scopeOn = scope;
+        worker.setEnabled (true);
+        worker.setSpectrumOn (spectrum);
+        worker.setScopeOn (scope);
         EXPECT_EQ (worker.useTimeSlice(), idle); // the rising edge, nothing queued
     }
 };
@@ -105,28 +105,28 @@ TEST (SpectrumWorker, DisabledWritesAndAnalysesNothing)
     auto& w = d.worker;
 
     d.pushRamp (1000);
-    EXPECT_EQ (w.writeCount.load(), 0);
+    EXPECT_EQ (w.getWriteCount(), 0);
     EXPECT_EQ (w.useTimeSlice(), disabled);
 
     d.enable (false, false);
     d.pushRamp (5000);
-    EXPECT_EQ (w.writeCount.load(), 5000);
+    EXPECT_EQ (w.getWriteCount(), 5000);
     EXPECT_EQ (w.useTimeSlice(), fullSlice);
-    EXPECT_EQ (w.readCount.load(), 2048);
+    EXPECT_EQ (w.getReadCount(), 2048);
 
     // Switching off and on again throws away what was left.
-    w.enabled = false;
+    w.setEnabled (false);
     EXPECT_EQ (w.useTimeSlice(), disabled);
     d.pushRamp (100);
-    EXPECT_EQ (w.writeCount.load(), 5000);
-    w.enabled = true;
+    EXPECT_EQ (w.getWriteCount(), 5000);
+    w.setEnabled (true);
     EXPECT_EQ (w.useTimeSlice(), idle);
-    EXPECT_EQ (w.readCount.load(), 5000);
+    EXPECT_EQ (w.getReadCount(), 5000);
 
     d.pushRamp (3000);
     EXPECT_EQ (w.useTimeSlice(), fullSlice);
     EXPECT_EQ (w.useTimeSlice(), partialSlice);
-    EXPECT_EQ (w.readCount.load(), 8000);
+    EXPECT_EQ (w.getReadCount(), 8000);
     EXPECT_EQ (w.useTimeSlice(), idle);
 }
 
@@ -136,8 +136,8 @@ TEST (SpectrumWorker, MeterStateIsStoredEvenWhileDisabled)
     d.meterResets = 7;
     d.meterRunning = false;
     d.pushRamp (10);
-    EXPECT_EQ (d.worker.resetCount.load(), 7);
-    EXPECT_FALSE (d.worker.running.load());
+    EXPECT_EQ (d.worker.getMeterResetCount(), 7);
+    EXPECT_FALSE (d.worker.isMeterRunning());
 }
 
 // The processor passes each block's readings: a stopped transport holds, a new start resets.
@@ -155,14 +155,14 @@ TEST (SpectrumWorker, FollowsTheMeterBank)
     bank.process (block.data(), block.data(), 512, stopped);
     bank.readings (readings);
     w.push (block.data(), block.data(), 512, readings);
-    EXPECT_FALSE (w.running.load());
-    const auto before = w.resetCount.load();
+    EXPECT_FALSE (w.isMeterRunning());
+    const auto before = w.getMeterResetCount();
 
     bank.process (block.data(), block.data(), 512, playing);
     bank.readings (readings);
     w.push (block.data(), block.data(), 512, readings);
-    EXPECT_TRUE (w.running.load());
-    EXPECT_EQ (w.resetCount.load(), before + 1);
+    EXPECT_TRUE (w.isMeterRunning());
+    EXPECT_EQ (w.getMeterResetCount(), before + 1);
 }
 
 TEST (SpectrumWorker, ProducerAllocatesNothing)
@@ -179,7 +179,7 @@ TEST (SpectrumWorker, ProducerAllocatesNothing)
 
     w.push (block.data(), block.data(), 0, 0, true);
     EXPECT_EQ (counter.allocations(), 0);
-    EXPECT_GT (w.overflowCount.load(), 0);
+    EXPECT_GT (w.getOverflowCount(), 0);
 }
 
 // Slices allocate nothing either; only a completing window (once a second) makes a record.
@@ -214,30 +214,30 @@ TEST (SpectrumWorker, OverflowMarksARestart)
     for (int i = 0; i < 130; ++i)
         d.pushTones (1000);
 
-    ASSERT_EQ (w.writeCount.load(), 130000);
+    ASSERT_EQ (w.getWriteCount(), 130000);
 
     for (auto n : { 2000, 1500, 1073 })
     {
         d.pushTones (n);
-        EXPECT_EQ (w.writeCount.load(), 130000) << n;
+        EXPECT_EQ (w.getWriteCount(), 130000) << n;
     }
 
-    EXPECT_EQ (w.overflowCount.load(), 3);
+    EXPECT_EQ (w.getOverflowCount(), 3);
     EXPECT_EQ (w.pendingRestartMarks(), 0);
 
     EXPECT_EQ (w.useTimeSlice(), fullSlice);
     d.position = 0; // the analysis will restart: let the signal do the same
     d.pushTones (1000);
-    EXPECT_EQ (w.writeCount.load(), 131000);
+    EXPECT_EQ (w.getWriteCount(), 131000);
     EXPECT_EQ (w.pendingRestartMarks(), 1);
-    EXPECT_EQ (w.overflowCount.load(), 3);
+    EXPECT_EQ (w.getOverflowCount(), 3);
 
     int full = 0;
     while (w.useTimeSlice() == fullSlice)
         ++full;
 
     EXPECT_EQ (full, 62);
-    EXPECT_EQ (w.readCount.load(), 130000); // stopped at the mark
+    EXPECT_EQ (w.getReadCount(), 130000); // stopped at the mark
     EXPECT_EQ (w.pendingRestartMarks(), 1);
 
     // 130000 samples gave 130000 / 2048 - 3 frames.
@@ -247,7 +247,7 @@ TEST (SpectrumWorker, OverflowMarksARestart)
     EXPECT_EQ (before->overflowCount, 3);
 
     EXPECT_EQ (w.useTimeSlice(), partialSlice);
-    EXPECT_EQ (w.readCount.load(), 131000);
+    EXPECT_EQ (w.getReadCount(), 131000);
     EXPECT_EQ (w.pendingRestartMarks(), 0);
 
     // Restarted at the mark: the next frame needs 8192 samples from there.
@@ -266,11 +266,11 @@ TEST (SpectrumWorker, BlockLargerThanTheFifoIsDropped)
     DetachedWorker d;
     d.enable (false, true);
     d.pushRamp ((int) SpectrumWorker::fifoCapacity + 1);
-    EXPECT_EQ (d.worker.writeCount.load(), 0);
-    EXPECT_EQ (d.worker.overflowCount.load(), 1);
+    EXPECT_EQ (d.worker.getWriteCount(), 0);
+    EXPECT_EQ (d.worker.getOverflowCount(), 1);
 
     d.pushRamp ((int) SpectrumWorker::fifoCapacity); // exactly full fits
-    EXPECT_EQ (d.worker.writeCount.load(), SpectrumWorker::fifoCapacity);
+    EXPECT_EQ (d.worker.getWriteCount(), SpectrumWorker::fifoCapacity);
     EXPECT_EQ (d.worker.pendingRestartMarks(), 1);
 }
 
@@ -289,14 +289,14 @@ TEST (SpectrumWorker, SixtyFourMarksAtMost)
     }
 
     EXPECT_EQ (w.pendingRestartMarks(), 64);
-    EXPECT_EQ (w.writeCount.load(), SpectrumWorker::fifoCapacity);
-    EXPECT_EQ (w.overflowCount.load(), 64);
+    EXPECT_EQ (w.getWriteCount(), SpectrumWorker::fifoCapacity);
+    EXPECT_EQ (w.getOverflowCount(), 64);
 
     EXPECT_EQ (w.useTimeSlice(), fullSlice); // frees room, consumes no mark
     d.pushRamp (5000);
     d.pushRamp (1); // fits, but the mark is lost
     EXPECT_EQ (w.pendingRestartMarks(), 64);
-    EXPECT_EQ (w.writeCount.load(), SpectrumWorker::fifoCapacity + 1);
+    EXPECT_EQ (w.getWriteCount(), SpectrumWorker::fifoCapacity + 1);
 
     // The marks are consumed one slice each as the reader passes them.
     d.drain();
@@ -305,7 +305,7 @@ TEST (SpectrumWorker, SixtyFourMarksAtMost)
         ++slices;
 
     EXPECT_EQ (slices, 64); // one short slice per mark: the gaps are one frame apart
-    EXPECT_EQ (w.readCount.load(), w.writeCount.load());
+    EXPECT_EQ (w.getReadCount(), w.getWriteCount());
     EXPECT_EQ (w.pendingRestartMarks(), 0);
 }
 
@@ -418,7 +418,7 @@ TEST (SpectrumWorker, MeterResetRestartsPlaythrough)
 {
     DetachedWorker d;
     auto& w = d.worker;
-    w.speed = 3;
+    w.setSpeed (3);
     d.enable (true, false);
 
     d.feedTones (48000 * 5);
@@ -440,7 +440,7 @@ TEST (SpectrumWorker, MeterResetRestartsPlaythrough)
     for (auto v : s->current)
         ASSERT_EQ (v, noValueDb);
 
-    w.speed = 1;
+    w.setSpeed (1);
     d.pushTones (2048);
     d.drain();
     s = w.takeSpectrum();
@@ -453,7 +453,7 @@ TEST (SpectrumWorker, HeldMetersHoldPlaythrough)
 {
     DetachedWorker d;
     auto& w = d.worker;
-    w.speed = 3;
+    w.setSpeed (3);
     d.meterRunning = false;
     d.enable (true, false);
 
@@ -479,12 +479,12 @@ TEST (SpectrumWorker, SwitchingTheSpectrumOnRestartsIt)
     d.drain();
     ASSERT_EQ (w.takeSpectrum()->frameCount, 5);
 
-    w.spectrumOn = false;
+    w.setSpectrumOn (false);
     d.pushTones (4096);
     d.drain();
     EXPECT_EQ (w.takeSpectrum(), nullptr);
 
-    w.spectrumOn = true;
+    w.setSpectrumOn (true);
     d.pushTones (8192);
     d.drain();
     const auto* s = w.takeSpectrum();

@@ -90,12 +90,12 @@ TEST (SpectrumWorkerThreaded, HandOverUnderLoad)
 
     for (auto* w : { &a, &b })
     {
-        w->enabled = true;
-        w->spectrumOn = true;
-        w->scopeOn = true;
+        w->setEnabled (true);
+        w->setSpectrumOn (true);
+        w->setScopeOn (true);
     }
 
-    b.speed = 3;
+    b.setSpeed (3);
 
     int spectrumFrames = 0, scopeFrames = 0;
     int32_t lastOverflow = 0;
@@ -135,10 +135,10 @@ TEST (SpectrumWorkerThreaded, HandOverUnderLoad)
             }
 
             if (++round % 50 == 0)
-                a.speed = (a.speed.load() + 1) % 4;
+                a.setSpeed ((a.getSpeed() + 1) % 4);
 
             if (round % 300 == 0)
-                b.spectrumOn = ! b.spectrumOn.load();
+                b.setSpectrumOn (! b.isSpectrumOn());
 
             std::this_thread::sleep_for (std::chrono::microseconds (500));
         }
@@ -146,19 +146,19 @@ TEST (SpectrumWorkerThreaded, HandOverUnderLoad)
 
     // With the producers gone, the analysis thread drains what is left.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
-    while ((a.readCount.load() != a.writeCount.load() || b.readCount.load() != b.writeCount.load())
+    while ((a.getReadCount() != a.getWriteCount() || b.getReadCount() != b.getWriteCount())
            && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
 
-    EXPECT_EQ (a.readCount.load(), a.writeCount.load());
-    EXPECT_EQ (b.readCount.load(), b.writeCount.load());
-    EXPECT_GT (a.writeCount.load(), 48000);
+    EXPECT_EQ (a.getReadCount(), a.getWriteCount());
+    EXPECT_EQ (b.getReadCount(), b.getWriteCount());
+    EXPECT_GT (a.getWriteCount(), 48000);
     EXPECT_GT (spectrumFrames, 10);
     EXPECT_GT (scopeFrames, 10);
 
     // Preparing again while registered: the worker leaves the thread, restarts and joins again.
     a.prepare (44100.0);
-    EXPECT_EQ (a.writeCount.load(), 0);
+    EXPECT_EQ (a.getWriteCount(), 0);
     EXPECT_TRUE (a.getThread().contains (&a));
 }
 
@@ -171,8 +171,8 @@ TEST (SpectrumWorkerThreaded, WorkersComeAndGo)
     {
         auto w = std::make_unique<SpectrumWorker>();
         w->prepare (i % 2 == 0 ? 48000.0 : 44100.0);
-        w->enabled = true;
-        w->spectrumOn = true;
+        w->setEnabled (true);
+        w->setSpectrumOn (true);
 
         std::vector<float> block (2048, 0.25f);
         for (int k = 0; k < 8; ++k)

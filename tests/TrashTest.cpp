@@ -1,4 +1,4 @@
-#include "library/Trash.h"
+#include "library/platform/Trash.h"
 #include "support/UserFoldersSandbox.h"
 
 #include <gtest/gtest.h>

@@ -6,10 +6,17 @@
 //   zizivedi-library-peer settings-delete <settings.json>
 //   zizivedi-library-peer curve-write <file.zarudor> <id> <name>
 //   zizivedi-library-peer delete <file>
+//   zizivedi-library-peer settings-churn <settings.json> uiScale|vuCalibrationDb <milliseconds>
+//   zizivedi-library-peer curve-churn <file.zarudor> <milliseconds>
+//
+// The two churn commands save again and again for the given time, as a program whose user keeps
+// changing one setting, or one that keeps rewriting a reference; settings-churn prints the value
+// it saved last. Both fail when any save fails.
 //
 // Exit code 0 on success, 1 on failure, 2 on a usage error.
 
 #include "library/CurveFile.h"
+#include "library/Settings.h"
 
 #include <juce_core/juce_core.h>
 
@@ -73,6 +80,47 @@ ReferenceCurve makeCurve (const juce::String& id, const juce::String& name)
     return curve;
 }
 
+/** Saves one field of the settings over and over through one Settings value loaded once, as the
+    library service holds its copy, each time with the next of a cycle of values. */
+int churnSettings (const juce::File& file, const juce::String& field, int milliseconds)
+{
+    auto settings = zizivedi::Settings::loadFrom (file);
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    double last = 0.0;
+
+    for (int i = 0; juce::Time::getMillisecondCounter() < end; ++i)
+    {
+        if (field == "uiScale")
+            settings.uiScale = (float) (last = 0.75 + 0.05 * (i % 26));
+        else if (field == "vuCalibrationDb")
+            settings.vuCalibrationDb = (float) (last = -30.0 + (i % 21));
+        else
+            return 2;
+
+        if (! settings.saveTo (file))
+            return 1;
+    }
+
+    std::cout << last << std::endl;
+    return 0;
+}
+
+/** Rewrites a large curve file over and over. */
+int churnCurve (const juce::File& file, int milliseconds)
+{
+    auto curve = makeCurve ("churn", "Churn");
+    curve.windowLoudness.assign (3600, -14.0f);
+    curve.windowBins.assign (3600, {});
+
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! CurveFile::save (curve, file))
+            return 1;
+
+    return 0;
+}
+
 int run (const juce::StringArray& args)
 {
     const auto command = args[0];
@@ -93,7 +141,13 @@ int run (const juce::StringArray& args)
     if (command == "delete" && args.size() == 2)
         return juce::File (args[1]).deleteFile() ? 0 : 1;
 
-    std::cerr << "usage: zizivedi-library-peer settings-set|settings-delete|curve-write|delete ...\n";
+    if (command == "settings-churn" && args.size() == 4)
+        return churnSettings (juce::File (args[1]), args[2], args[3].getIntValue());
+
+    if (command == "curve-churn" && args.size() == 3)
+        return churnCurve (juce::File (args[1]), args[2].getIntValue());
+
+    std::cerr << "usage: zizivedi-library-peer settings-set|settings-delete|curve-write|delete|settings-churn|curve-churn ...\n";
     return 2;
 }
 
@@ -109,7 +163,7 @@ int main (int argc, char** argv)
     // Every command names an absolute path first; juce::File takes nothing else.
     if (args.size() < 2 || ! juce::File::isAbsolutePath (args[1]))
     {
-        std::cerr << "usage: zizivedi-library-peer settings-set|settings-delete|curve-write|delete <absolute path> ...\n";
+        std::cerr << "usage: zizivedi-library-peer settings-set|settings-delete|curve-write|delete|settings-churn|curve-churn <absolute path> ...\n";
         return 2;
     }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -18,26 +19,6 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace zizivedi
 {
-
-/** What the tests need to see inside a service beyond its public interface. */
-struct LibraryServiceTestAccess
-{
-    /** Called on the message thread right before each commit touches the library. */
-    static void setBeforeCommitWrite (LibraryService& service, std::function<void()> probe)
-    {
-        service.beforeCommitWrite = std::move (probe);
-    }
-
-    /** Finished analyses still parked for a commit (failed ones count, with no curve). */
-    static size_t parkedResults (LibraryService& service)
-    {
-        const std::lock_guard<std::mutex> lock (service.jobTables->jobsLock);
-        return service.jobTables->results.size();
-    }
-
-    /** Jobs queued or running on the pool. */
-    static int poolJobs (LibraryService& service) { return service.pool.getNumJobs(); }
-};
 
 namespace test
 {
@@ -119,6 +100,25 @@ inline juce::File writeStoredCurve (const juce::File& file, const ReferenceCurve
     file.getParentDirectory().createDirectory();
     EXPECT_TRUE (CurveFile::save (curve, file)) << file.getFullPathName();
     return file;
+}
+
+/** Sets WBIN's group count to 7 in a curve file: the library's summary read still works, the
+    full read does not. */
+inline void damageWindowData (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    const auto* data = static_cast<char*> (bytes.getData());
+    int at = -1;
+
+    for (size_t i = 0; i + 4 <= bytes.getSize(); ++i)
+        if (std::memcmp (data + i, "WBIN", 4) == 0)
+            at = (int) i;
+
+    ASSERT_GT (at, 0);
+    const juce::uint32 groups = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 7);
+    bytes.copyFrom (&groups, at + 8 + 4, 4); // tag, length, window count, then the groups
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
 }
 
 /** A service on a sandboxed home: its settings folder, music folder (so the default library

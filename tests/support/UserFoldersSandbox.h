@@ -1,10 +1,7 @@
 #pragma once
 
+#include "support/ScopedEnvironment.h"
 #include "support/TestSupport.h"
-
-#include <map>
-#include <optional>
-#include <string>
 
 namespace zizivedi::test
 {
@@ -17,7 +14,6 @@ class UserFoldersSandbox
 {
 public:
     explicit UserFoldersSandbox (bool withXdgVariables = true);
-    ~UserFoldersSandbox();
 
     juce::File home() const { return temp.get().getChildFile ("home"); }
     juce::File configHome() const { return temp.get().getChildFile ("config"); }
@@ -26,10 +22,8 @@ public:
     juce::File operator/ (const juce::String& name) const { return temp.get().getChildFile (name); }
 
 private:
-    void set (const char* name, const std::optional<juce::String>& value);
-
     TempFolder temp;
-    std::map<std::string, std::optional<std::string>> saved;
+    ScopedEnvironment environment;
     JUCE_DECLARE_NON_COPYABLE (UserFoldersSandbox)
 };
 

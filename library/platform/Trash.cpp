@@ -1,6 +1,6 @@
-#include "library/Trash.h"
+#include "library/platform/Trash.h"
 
-#include "library/UserFolders.h"
+#include "library/platform/UserFolders.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "library/UserFolders.h"
+#include "library/platform/UserFolders.h"
 
 #include <cstdlib>
 #include <pwd.h>

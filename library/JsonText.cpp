@@ -1,0 +1,147 @@
+#include "library/JsonText.h"
+
+#include <cstring>
+
+namespace zizivedi
+{
+
+namespace
+{
+/** The deepest nesting of arrays and objects in JSON text, strings skipped as JUCE's parser
+    reads them (double or single quotes, backslash escapes). */
+int jsonNestingDepth (const juce::String& text)
+{
+    int depth = 0, deepest = 0;
+    juce::juce_wchar quote = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (quote != 0)
+        {
+            if (c == '\\' && ! p.isEmpty())
+                p.getAndAdvance();
+            else if (c == quote)
+                quote = 0;
+        }
+        else if (c == '"' || c == '\'')
+        {
+            quote = c;
+        }
+        else if (c == '[' || c == '{')
+        {
+            deepest = std::max (deepest, ++depth);
+
+            if (deepest > maxJsonDepth)
+                break;
+        }
+        else if (c == ']' || c == '}')
+        {
+            depth = std::max (0, depth - 1);
+        }
+    }
+
+    return deepest;
+}
+} // namespace
+
+juce::String textFromUtf8 (const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+    constexpr juce::juce_wchar replacement = 0xfffd;
+    std::vector<juce::juce_wchar> chars;
+    chars.reserve (size + 1);
+
+    for (size_t i = 0; i < size && bytes[i] != 0;)
+    {
+        const auto lead = bytes[i];
+
+        if (lead < 0x80)
+        {
+            chars.push_back (lead);
+            ++i;
+            continue;
+        }
+
+        size_t extra = 0;
+        juce::juce_wchar c = 0, smallest = 0;
+
+        if ((lead & 0xe0) == 0xc0)
+            extra = 1, c = lead & 0x1f, smallest = 0x80;
+        else if ((lead & 0xf0) == 0xe0)
+            extra = 2, c = lead & 0x0f, smallest = 0x800;
+        else if ((lead & 0xf8) == 0xf0)
+            extra = 3, c = lead & 0x07, smallest = 0x10000;
+
+        bool wellFormed = extra > 0 && i + extra < size;
+
+        for (size_t k = 1; wellFormed && k <= extra; ++k)
+        {
+            wellFormed = (bytes[i + k] & 0xc0) == 0x80;
+            c = (c << 6) | (bytes[i + k] & 0x3f);
+        }
+
+        if (! wellFormed || c < smallest || c > 0x10ffff)
+        {
+            chars.push_back (replacement);
+            ++i;
+            continue;
+        }
+
+        chars.push_back (c);
+        i += 1 + extra;
+    }
+
+    chars.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (chars.data()));
+}
+
+bool isWellFormedUtf8 (const char* bytes)
+{
+    const auto size = std::strlen (bytes);
+    return std::strcmp (textFromUtf8 (bytes, size).toRawUTF8(), bytes) == 0;
+}
+
+juce::var parseJson (const juce::String& text)
+{
+    if (jsonNestingDepth (text) > maxJsonDepth)
+        return {};
+
+    return juce::JSON::parse (text);
+}
+
+juce::String joinSurrogatePairs (const juce::String& text)
+{
+    const auto isHigh = [] (juce::juce_wchar c)
+    { return c >= 0xd800 && c <= 0xdbff; };
+    const auto isLow = [] (juce::juce_wchar c)
+    { return c >= 0xdc00 && c <= 0xdfff; };
+
+    auto p = text.getCharPointer();
+
+    for (auto q = p; ! q.isEmpty(); ++q)
+    {
+        if (isHigh (*q))
+        {
+            juce::String joined;
+            joined.preallocateBytes (text.getNumBytesAsUTF8());
+
+            while (! p.isEmpty())
+            {
+                auto c = p.getAndAdvance();
+
+                if (isHigh (c) && isLow (*p))
+                    c = 0x10000 + ((c - 0xd800) << 10) + (p.getAndAdvance() - 0xdc00);
+
+                joined += c;
+            }
+
+            return joined;
+        }
+    }
+
+    return text;
+}
+
+} // namespace zizivedi

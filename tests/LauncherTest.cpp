@@ -1,0 +1,416 @@
+#include "library/platform/Launcher.h"
+#include "support/PrivateSessionBus.h"
+#include "support/ScopedEnvironment.h"
+#include "support/UserFoldersSandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace zizivedi
+{
+namespace
+{
+
+constexpr int waitMs = 20000; // for a started program to have written its record
+
+const juce::File fakesFolder (ZIZIVEDI_TEST_FAKES);
+const juce::File systemPython ("/usr/bin/python3"); // Debian's own, which has the dbus and gi modules
+
+/** Names a shell would act on: quotes, command substitutions, a separator and a newline. Each
+    command would create "pwned" in $HOME. */
+const juce::String hostileName ("Mix \"A\" 'B' $(cd;touch pwned) `cd;touch pwned`; cd;touch pwned\nline two");
+
+bool sleepUntil (const std::function<bool()>& condition)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) waitMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+
+        juce::Thread::sleep (10);
+    }
+
+    return true;
+}
+
+/** Writes a program that records its arguments: their count, then each one, every field ended by
+    a NUL, into the log (which appears whole). The script only passes "$@" on, never reads it as
+    code. */
+void writeRecorder (const juce::File& program, const juce::File& log)
+{
+    const auto logPath = log.getFullPathName();
+    ASSERT_FALSE (logPath.containsChar ('\''));
+    ASSERT_TRUE (program.getParentDirectory().createDirectory());
+    ASSERT_TRUE (program.replaceWithText ("#!/bin/sh\nprintf '%s\\0' \"$#\" \"$@\" > '" + logPath + ".part' && /bin/mv '"
+                                              + logPath + ".part' '" + logPath + "'\n",
+                                          false, false, "\n"));
+    ASSERT_TRUE (program.setExecutePermission (true));
+}
+
+/** The arguments a recorder was started with; nothing when it has not run within the wait. */
+std::optional<juce::StringArray> recordedArguments (const juce::File& log)
+{
+    if (! sleepUntil ([&log]
+                      { return log.existsAsFile(); }))
+        return std::nullopt;
+
+    juce::MemoryBlock bytes;
+    log.loadFileAsData (bytes);
+
+    juce::StringArray fields;
+    const auto* data = static_cast<const char*> (bytes.getData());
+    size_t start = 0;
+
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+    {
+        if (data[i] == 0)
+        {
+            fields.add (juce::String::fromUTF8 (data + start, (int) (i - start)));
+            start = i + 1;
+        }
+    }
+
+    if (fields.isEmpty() || fields[0].getIntValue() != fields.size() - 1)
+        return std::nullopt;
+
+    fields.remove (0);
+    return fields;
+}
+
+/** The arguments one per line, each between brackets, so a failure shows where they differ. */
+juce::String described (const juce::StringArray& arguments)
+{
+    juce::String text;
+
+    for (const auto& argument : arguments)
+        text << "[" << argument << "]\n";
+
+    return text;
+}
+
+/** Only characters that a URI may hold as they are (RFC 3986 unreserved, reserved and "%"). */
+bool isPlainUri (const juce::String& uri)
+{
+    return uri.containsOnly ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~:/?#[]@!$&'()*+,;=%");
+}
+
+/** The python stand-in for the desktop's file manager, on the current session bus. */
+class FakeFileManager
+{
+public:
+    struct Call
+    {
+        juce::String method;
+        juce::StringArray uris, paths;
+    };
+
+    FakeFileManager (const juce::File& folder, const juce::String& mode)
+        : log (folder.getChildFile ("file-manager.log"))
+        , ready (folder.getChildFile ("file-manager.ready"))
+    {
+        started = process.start ({ systemPython.getFullPathName(), fakesFolder.getChildFile ("fake_file_manager.py").getFullPathName(),
+                                   log.getFullPathName(), ready.getFullPathName(), mode },
+                                 0);
+    }
+
+    ~FakeFileManager()
+    {
+        process.kill();
+        process.waitForProcessToFinish (5000);
+    }
+
+    bool waitUntilReady()
+    {
+        return started && sleepUntil ([this]
+                                      { return ready.existsAsFile() || ! process.isRunning(); })
+               && ready.existsAsFile();
+    }
+
+    std::vector<Call> calls() const
+    {
+        std::vector<Call> result;
+        juce::StringArray lines;
+        log.readLines (lines);
+
+        for (const auto& line : lines)
+        {
+            if (line.isEmpty())
+                continue;
+
+            const auto entry = juce::JSON::parse (line);
+            Call call { entry["method"].toString(), {}, {} };
+
+            for (const auto& uri : *entry["uris"].getArray())
+                call.uris.add (uri.toString());
+
+            for (const auto& path : *entry["paths"].getArray())
+                call.paths.add (path.toString());
+
+            result.push_back (call);
+        }
+
+        return result;
+    }
+
+private:
+    juce::File log, ready;
+    juce::ChildProcess process;
+    bool started = false;
+};
+
+/** A user's folders, a bus of the test's own and a fake xdg-open first on PATH. No bus of the
+    real user is reachable: XDG_RUNTIME_DIR points at an empty folder. */
+class LauncherTest : public ::testing::Test
+{
+protected:
+    LauncherTest()
+    {
+        environment.set ("XDG_RUNTIME_DIR", (sandbox / "runtime").getFullPathName());
+        (sandbox / "runtime").createDirectory();
+        environment.set ("PATH", bin().getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"));
+        writeRecorder (bin().getChildFile ("xdg-open"), xdgOpenLog());
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (bus.isRunning()) << bus.error();
+        ASSERT_TRUE (systemPython.existsAsFile()) << "needs Debian's python3 with python3-dbus and python3-gi";
+    }
+
+    juce::File bin() const { return sandbox / "bin"; }
+    juce::File xdgOpenLog() const { return sandbox / "xdg-open.args"; }
+
+    /** A new file or folder inside a folder of the given name. */
+    juce::File makeItem (const juce::String& folderName, const juce::String& name, bool isFolder) const
+    {
+        const auto item = (sandbox / "items").getChildFile (folderName).getChildFile (name);
+        EXPECT_TRUE (isFolder ? item.createDirectory().wasOk() : item.create().wasOk()) << item.getFullPathName();
+        return item;
+    }
+
+    /** True when no command hidden in a name ran (in $HOME, or in the working folder). */
+    bool nothingRan() const
+    {
+        return ! sandbox.home().getChildFile ("pwned").exists()
+               && ! juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists();
+    }
+
+    test::UserFoldersSandbox sandbox;
+    test::ScopedEnvironment environment;
+    test::PrivateSessionBus bus;
+};
+
+TEST_F (LauncherTest, FileManagerIsAskedWithTheItemsFileAddress)
+{
+    struct Case
+    {
+        const char* folder;
+        juce::String name;
+        bool isFolder;
+        const char* method;
+    };
+
+    const Case cases[] = {
+        { "plain", "Mix.wav", false, "ShowItems" },
+        { "plain", hostileName + juce::String (juce::CharPointer_UTF8 (" \xc3\xa9 100%.wav")), false, "ShowItems" },
+        { "plain", "Folder with spaces & #hash", true, "ShowFolders" },
+        { hostileName.toRawUTF8(), hostileName, true, "ShowFolders" },
+    };
+
+    FakeFileManager fileManager (sandbox.root(), "answer");
+    ASSERT_TRUE (fileManager.waitUntilReady());
+
+    size_t callsBefore = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto item = makeItem (c.folder, c.name, c.isFolder);
+
+        EXPECT_TRUE (Launcher::showInFileManager (item));
+
+        const auto calls = fileManager.calls();
+        ASSERT_EQ (calls.size(), callsBefore + 1);
+        callsBefore = calls.size();
+
+        const auto& call = calls.back();
+        EXPECT_EQ (call.method, c.method);
+        ASSERT_EQ (call.uris.size(), 1);
+        EXPECT_TRUE (call.uris[0].startsWith ("file:///")) << call.uris[0];
+        EXPECT_TRUE (isPlainUri (call.uris[0])) << call.uris[0];
+        EXPECT_EQ (call.paths[0], item.getFullPathName()); // decoded by the fake, independently
+    }
+
+    EXPECT_FALSE (xdgOpenLog().exists()) << "the file manager answered, so xdg-open must not start";
+    EXPECT_TRUE (nothingRan());
+}
+
+TEST_F (LauncherTest, WithoutAFileManagerXdgOpenGetsTheFolderAsOneArgument)
+{
+    // Nothing owns the file manager's name on this bus, and the bus starts no services.
+    const auto file = makeItem (hostileName, "Mix.wav", false);
+    const auto folder = makeItem (hostileName, hostileName, true);
+
+    const std::pair<juce::File, juce::File> cases[] = {
+        { file, file.getParentDirectory() }, // a file: its folder
+        { folder, folder },                  // a folder: itself
+    };
+
+    for (const auto& [item, expected] : cases)
+    {
+        SCOPED_TRACE (item.getFullPathName());
+        xdgOpenLog().deleteFile();
+
+        EXPECT_TRUE (Launcher::showInFileManager (item));
+
+        const auto arguments = recordedArguments (xdgOpenLog());
+        ASSERT_TRUE (arguments.has_value()) << "xdg-open did not run";
+        EXPECT_EQ (described (*arguments), described ({ expected.getFullPathName() }));
+    }
+
+    EXPECT_TRUE (nothingRan());
+}
+
+TEST_F (LauncherTest, AFailingOrSilentFileManagerFallsBackToXdgOpen)
+{
+    // "hang" never answers: the call must give up after its timeout.
+    for (const auto* mode : { "fail", "hang" })
+    {
+        SCOPED_TRACE (mode);
+        const auto folder = sandbox.root().getChildFile (mode);
+        ASSERT_TRUE (folder.createDirectory());
+        xdgOpenLog().deleteFile();
+
+        FakeFileManager fileManager (folder, mode);
+        ASSERT_TRUE (fileManager.waitUntilReady());
+        const auto item = makeItem (mode, "Mix.wav", false);
+
+        EXPECT_TRUE (Launcher::showInFileManager (item));
+
+        ASSERT_EQ (fileManager.calls().size(), 1u);
+        const auto arguments = recordedArguments (xdgOpenLog());
+        ASSERT_TRUE (arguments.has_value()) << "xdg-open did not run";
+        EXPECT_EQ (described (*arguments), described ({ item.getParentDirectory().getFullPathName() }));
+    }
+}
+
+TEST_F (LauncherTest, NoSessionBusFallsBackToXdgOpen)
+{
+    const std::optional<juce::String> addresses[] = {
+        std::nullopt,                                               // no address, no socket in XDG_RUNTIME_DIR
+        "unix:path=" + (sandbox / "no-bus-here").getFullPathName(), // nobody listens
+        juce::String ("not an address"),
+    };
+
+    const auto item = makeItem ("plain", "Mix.wav", false);
+
+    for (const auto& address : addresses)
+    {
+        SCOPED_TRACE (address.value_or ("(unset)"));
+        environment.set ("DBUS_SESSION_BUS_ADDRESS", address);
+        xdgOpenLog().deleteFile();
+
+        EXPECT_TRUE (Launcher::showInFileManager (item));
+
+        const auto arguments = recordedArguments (xdgOpenLog());
+        ASSERT_TRUE (arguments.has_value()) << "xdg-open did not run";
+        EXPECT_EQ (described (*arguments), described ({ item.getParentDirectory().getFullPathName() }));
+    }
+}
+
+TEST_F (LauncherTest, FalseWhenNothingCanShowTheItem)
+{
+    FakeFileManager fileManager (sandbox.root(), "answer");
+    ASSERT_TRUE (fileManager.waitUntilReady());
+
+    // A missing item is never shown, neither by the file manager nor by xdg-open.
+    EXPECT_FALSE (Launcher::showInFileManager (sandbox / "missing.wav"));
+    EXPECT_FALSE (Launcher::showInFileManager (juce::File()));
+    EXPECT_TRUE (fileManager.calls().empty());
+    EXPECT_FALSE (xdgOpenLog().exists());
+
+    // No file manager and no xdg-open on PATH.
+    const auto item = makeItem ("plain", "Mix.wav", false);
+    environment.set ("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    environment.set ("PATH", (sandbox / "empty").getFullPathName());
+
+    EXPECT_FALSE (Launcher::showInFileManager (item));
+}
+
+/** GIO reads the XDG folders once per process, so every case of the default browser is in this
+    one test, with one set of folders. */
+TEST (Launcher, OpenUrlStartsTheDefaultBrowserWithTheAddress)
+{
+    test::UserFoldersSandbox sandbox;
+    test::ScopedEnvironment environment;
+    test::PrivateSessionBus bus;
+    ASSERT_TRUE (bus.isRunning()) << bus.error();
+
+    environment.set ("XDG_DATA_DIRS", (sandbox / "system-data").getFullPathName());
+    environment.set ("XDG_CONFIG_DIRS", (sandbox / "system-config").getFullPathName());
+    environment.set ("XDG_CURRENT_DESKTOP", std::nullopt);
+
+    const auto browser = (sandbox / "bin").getChildFile ("browser");
+    const auto log = sandbox / "browser.args";
+    writeRecorder (browser, log);
+
+    const auto applications = sandbox.dataHome().getChildFile ("applications");
+    ASSERT_TRUE (applications.createDirectory());
+    ASSERT_TRUE (applications.getChildFile ("zizivedi-test-browser.desktop")
+                     .replaceWithText ("[Desktop Entry]\nType=Application\nName=Test browser\nExec=" + browser.getFullPathName()
+                                           + " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n",
+                                       false, false, "\n"));
+    ASSERT_TRUE (sandbox.configHome().createDirectory());
+    ASSERT_TRUE (sandbox.configHome().getChildFile ("mimeapps.list").replaceWithText ("[Default Applications]\nx-scheme-handler/http=zizivedi-test-browser.desktop\nx-scheme-handler/https=zizivedi-test-browser.desktop\n", false, false, "\n"));
+
+    const juce::String opened[] = {
+        "https://example.com/download",
+        "http://example.com/a/$(cd;touch%20pwned)/'b'/%60cd%60;x#part",
+        "https://example.com/download?version=1.0.3&os=linux",
+        "HTTPS://example.com/%22quoted%22%0Aline",
+    };
+
+    for (const auto& text : opened)
+    {
+        SCOPED_TRACE (text);
+        log.deleteFile();
+
+        EXPECT_TRUE (Launcher::openUrl (juce::URL (text)));
+
+        const auto arguments = recordedArguments (log);
+        ASSERT_TRUE (arguments.has_value()) << "the browser did not run";
+        EXPECT_EQ (described (*arguments), described ({ text }));
+    }
+
+    const juce::String refused[] = {
+        "file:///etc/passwd",
+        "ftp://example.com/",
+        "javascript:alert(1)",
+        "https://example.com/a b",
+        "https://example.com/\"$(cd;touch pwned)\"",
+        "https://example.com/a\nb",
+        "https://example.com/`cd;touch pwned`",
+        "example.com",
+        "https:///path-without-host",
+        juce::String (juce::CharPointer_UTF8 ("https://example.com/\xc3\xa9")),
+        "",
+    };
+
+    log.deleteFile();
+
+    for (const auto& text : refused)
+    {
+        SCOPED_TRACE (text);
+        EXPECT_FALSE (Launcher::openUrl (juce::URL (text)));
+    }
+
+    juce::Thread::sleep (200); // a browser started by mistake would have written its record by now
+    EXPECT_FALSE (log.exists());
+    EXPECT_FALSE (sandbox.home().getChildFile ("pwned").exists());
+}
+
+} // namespace
+} // namespace zizivedi

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+namespace zizivedi::shots
+{
+
+/** One picture: a name (the file is name@1x.png and name@2x.png) and a factory of the component
+    it shows, built with the product's look installed as the default look-and-feel. */
+struct Scene
+{
+    const char* name;
+    std::unique_ptr<juce::Component> (*make)();
+};
+
+/** Every scene, in the order they are drawn. */
+const std::vector<Scene>& scenes();
+
+std::unique_ptr<juce::Component> makeGallery();
+
+} // namespace zizivedi::shots
