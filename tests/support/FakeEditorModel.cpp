@@ -200,18 +200,7 @@ SpectrumSnapshot analyseMix (const juce::AudioBuffer<float>& audio, double sampl
     {
         const auto n = std::min (audio.getNumSamples() - done, FftAnalyser::maxInputBlock);
         windows.processLoudness (left + done, right + done, n);
-
-        if (analyser.resampler.isBypassed())
-        {
-            analyser.push (left + done, right + done, n, windows, frameAdded);
-        }
-        else
-        {
-            const auto produced = analyser.resampler.process (left + done, right + done, n,
-                                                              analyser.resampledL.data(), analyser.resampledR.data());
-            analyser.push (analyser.resampledL.data(), analyser.resampledR.data(), produced, windows, frameAdded);
-        }
-
+        analyser.pushInput (left + done, right + done, n, windows, frameAdded);
         done += n;
     }
 
