@@ -139,7 +139,7 @@ std::unique_ptr<juce::Component> spectrum()
             v.setSpectrum (exampleMix());
             v.regionLabel = "Chorus 2";
             rested (v);
-            hoverAt (v, 2500.0);
+            hoverAt (v, 70.0);
         });
 }
 
