@@ -13,9 +13,9 @@ namespace
 
 constexpr int numBands = BandLayout::numBands;
 
-// The axis: ten octaves from 20 Hz.
-constexpr double axisLowHz = 20.0;
-constexpr double axisOctaves = 10.0;
+// The axis: the grid's ten octaves from 20 Hz.
+constexpr double axisLowHz = BandLayout::lowestHz;
+constexpr double axisOctaves = (double) BandLayout::numBands / BandLayout::bandsPerOctave;
 
 // Only these bands, and only values above the floor, steer the automatic range.
 constexpr double rangeLowestHz = 30.0, rangeHighestHz = 16000.0;
@@ -427,8 +427,8 @@ juce::Rectangle<float> TonalView::soloButtonBounds (int i) const noexcept
 
 juce::String TonalView::formatHz (double hz)
 {
-    if (hz >= 20480.0)
-        hz = 20000.0;
+    if (hz >= BandLayout::edgeHz (BandLayout::numBands))
+        hz = 20000.0; // the top of the axis reads as the round figure
 
     if (hz < 1000.0)
         return juce::String (juce::roundToInt (hz));

@@ -27,12 +27,12 @@ constexpr double gridFrequencies[] = { 20, 50, 100, 200, 500, 1000, 2000, 5000, 
 constexpr float barsRangeDb = 12.0f; ///< the Bands face shows ±12 dB about the reference median
 constexpr float yMarginPx = 4000.0f; ///< points are kept this near the plot, so a wild value cannot upset a path
 
-/** The edges of the crossover bands: 20 Hz, the crossovers, 20480 Hz. */
+/** The edges of the crossover bands: the bottom of the grid (20 Hz), the crossovers, its top (20480 Hz). */
 std::vector<double> bandEdges (const std::vector<double>& crossovers)
 {
-    std::vector<double> edges { 20.0 };
+    std::vector<double> edges { BandLayout::lowestHz };
     edges.insert (edges.end(), crossovers.begin(), crossovers.end());
-    edges.push_back (20480.0);
+    edges.push_back (BandLayout::edgeHz (BandLayout::numBands));
     return edges;
 }
 
