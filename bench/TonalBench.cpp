@@ -76,8 +76,7 @@ void TonalViewPaint (benchmark::State& state)
             if (! cached)
                 TonalViewTestAccess::dropLayers (*bench.view);
 
-            image.clear (image.getBounds());
-            juce::Graphics g (image);
+            juce::Graphics g (image); // over the last frame: blending costs the same whatever lies below
             g.addTransform (juce::AffineTransform::scale (scale));
             bench.view->paint (g);
             benchmark::ClobberMemory();
