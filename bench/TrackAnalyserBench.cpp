@@ -2,11 +2,15 @@
 // true-peak filter on the same file, and the peak memory of analysing an hour of audio.
 //
 //   build/bench/zizivedi_bench --benchmark_filter='TrackAnalysis|Decode|Ffmpeg'
+//
+// DecodeOnly reads through AudioFileReader, as the analysis does (libmpg123 for MP3);
+// DecodeOnlyJuceMp3Reader is JUCE's own MP3 decoder on the same file, for comparison.
 //   build/bench/zizivedi_bench --benchmark_filter=PeakMemory
 //
 // "xRealTime" is seconds of audio per second of wall-clock time. The test files are made with
 // ffmpeg in a temporary folder the first time a benchmark needs them.
 
+#include "library/AudioFileReader.h"
 #include "library/TrackAnalyser.h"
 
 #include <benchmark/benchmark.h>
@@ -122,8 +126,52 @@ void trackAnalysis (benchmark::State& state, const char* extension)
     setRealTimeRate (state, trackSeconds);
 }
 
-/** Decoding alone, in the analysis's own 100 ms blocks through JUCE's readers. */
+/** Reads a whole file in the analysis's own 100 ms blocks. */
+void decodeBlocks (benchmark::State& state, juce::AudioFormatReader& reader)
+{
+    const auto block = (int) std::round (reader.sampleRate / 10.0);
+    juce::AudioBuffer<float> buffer (2, block);
+    float sum = 0.0f;
+
+    for (juce::int64 pos = 0; pos < reader.lengthInSamples; pos += block)
+    {
+        const auto n = (int) std::min ((juce::int64) block, reader.lengthInSamples - pos);
+
+        if (! reader.read (&buffer, 0, n, pos, true, true))
+        {
+            state.SkipWithError ("a read failed");
+            return;
+        }
+
+        sum += buffer.getSample (0, 0);
+    }
+
+    benchmark::DoNotOptimize (sum);
+}
+
+/** Decoding alone through the reader the analysis opens (libmpg123 for MP3). */
 void decodeOnly (benchmark::State& state, const char* extension)
+{
+    const auto file = BenchFiles::get().track (extension);
+
+    for (auto _ : state)
+    {
+        const auto reader = zizivedi::AudioFileReader::open (file);
+
+        if (reader == nullptr)
+        {
+            state.SkipWithError ("no reader");
+            return;
+        }
+
+        decodeBlocks (state, *reader);
+    }
+
+    setRealTimeRate (state, trackSeconds);
+}
+
+/** Decoding alone through JUCE's own reader of the format (JUCE's MP3 decoder for MP3). */
+void decodeWithJuce (benchmark::State& state, const char* extension)
 {
     const auto file = BenchFiles::get().track (extension);
     juce::AudioFormatManager formats;
@@ -139,18 +187,7 @@ void decodeOnly (benchmark::State& state, const char* extension)
             return;
         }
 
-        const auto block = (int) std::round (reader->sampleRate / 10.0);
-        juce::AudioBuffer<float> buffer (2, block);
-        float sum = 0.0f;
-
-        for (juce::int64 pos = 0; pos < reader->lengthInSamples; pos += block)
-        {
-            const auto n = (int) std::min ((juce::int64) block, reader->lengthInSamples - pos);
-            reader->read (&buffer, 0, n, pos, true, true);
-            sum += buffer.getSample (0, 0);
-        }
-
-        benchmark::DoNotOptimize (sum);
+        decodeBlocks (state, *reader);
     }
 
     setRealTimeRate (state, trackSeconds);
@@ -179,6 +216,7 @@ BENCHMARK_CAPTURE (decodeOnly, flac, "flac")->Name ("DecodeOnly/flac")->Unit (be
 BENCHMARK_CAPTURE (ffmpegLoudness, flac, "flac")->Name ("FfmpegEbur128/flac")->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
 BENCHMARK_CAPTURE (trackAnalysis, mp3, "mp3")->Name ("TrackAnalysis/mp3")->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
 BENCHMARK_CAPTURE (decodeOnly, mp3, "mp3")->Name ("DecodeOnly/mp3")->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
+BENCHMARK_CAPTURE (decodeWithJuce, mp3, "mp3")->Name ("DecodeOnlyJuceMp3Reader/mp3")->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
 BENCHMARK_CAPTURE (ffmpegLoudness, mp3, "mp3")->Name ("FfmpegEbur128/mp3")->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
 
 //==================================================================================================

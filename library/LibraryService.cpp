@@ -1,6 +1,7 @@
 #include "library/LibraryService.h"
 
 #include "analysis/LoudnessConstants.h"
+#include "library/AudioFileReader.h"
 #include "library/CurveFile.h"
 #include "library/TrackAnalyser.h"
 
@@ -172,10 +173,7 @@ LibraryService::AudioFileInfo LibraryService::describeAudioFile (const juce::Fil
     info.title = file.getFileNameWithoutExtension();
     info.size = file.existsAsFile() ? std::max<juce::int64> (0, file.getSize()) : 0;
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    const std::unique_ptr<juce::AudioFormatReader> reader (file.existsAsFile() ? formats.createReaderFor (file)
-                                                                               : nullptr);
+    const auto reader = AudioFileReader::open (file);
 
     if (reader == nullptr || ! (reader->sampleRate > 0.0) || reader->lengthInSamples <= 0)
     {

@@ -1,6 +1,7 @@
 #include "library/TrackAnalyser.h"
 
 #include "analysis/MeterBank.h"
+#include "library/AudioFileReader.h"
 #include "library/HalfFloat.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -279,9 +280,7 @@ AnalysisResult TrackAnalyser::analyseReader (juce::AudioFormatReader& reader, co
 AnalysisResult TrackAnalyser::analyseFile (const juce::File& file, const Options& options,
                                            const ProgressCallback& progress, const CancelCallback& cancel)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    const auto reader = AudioFileReader::open (file);
 
     if (reader == nullptr)
         return failure (AnalysisResult::undecodable);

@@ -81,7 +81,7 @@ public:
     static constexpr std::int64_t hashedBytes = 1048576;
     static constexpr const char* newReferenceColour = "#7D86FF";
 
-    /** Analyses a file read with JUCE's basic formats and fills the source facts: a new random id,
+    /** Analyses a file opened with AudioFileReader and fills the source facts: a new random id,
         the title from the file's metadata (or its name without extension), the path, size, source
         hash, creation time and colour. */
     static AnalysisResult analyseFile (const juce::File& file, const Options& options,

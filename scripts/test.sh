@@ -5,7 +5,8 @@
 #   ZIZIVEDI_SANITIZE=address ./scripts/test.sh  everything built and run with address+undefined
 #   ZIZIVEDI_SANITIZE=thread ./scripts/test.sh   everything built and run with ThreadSanitizer
 #   ZIZIVEDI_TSAN=0 ./scripts/test.sh            skip the ThreadSanitizer pass
-#   ZIZIVEDI_FUZZ_SECONDS=0 ./scripts/test.sh    skip the curve-file fuzzer (default: 45 s)
+#   ZIZIVEDI_FUZZ_SECONDS=0 ./scripts/test.sh    skip the fuzzers (default: 45 s of the curve-file one,
+#                                                then ZIZIVEDI_AUDIO_FUZZ_SECONDS, 30 s, of the audio-file one)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -61,7 +62,7 @@ if [ -z "$sanitize" ] && [ "$fuzz_seconds" != 0 ]; then
     zz_say "Building the curve-file fuzzer with clang in $fuzz"
     zz_configure "$fuzz" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
         -DZIZIVEDI_FUZZ=ON -DZIZIVEDI_BUILD_TESTS=ON -DZIZIVEDI_BUILD_PROGRAMS=OFF
-    cmake --build "$fuzz" -j "$jobs" --target zizivedi_curvefile_fuzz
+    cmake --build "$fuzz" -j "$jobs" --target zizivedi_curvefile_fuzz zizivedi_audiofile_fuzz
     corpus=$(mktemp -d)
     artifacts=$(mktemp -d)
     cp "$zz_root"/tests/fuzz/corpus/* "$corpus"/
@@ -72,6 +73,23 @@ if [ -z "$sanitize" ] && [ "$fuzz_seconds" != 0 ]; then
             > "$artifacts/fuzz.log" 2>&1; then
         tail -n 60 "$artifacts/fuzz.log" >&2
         echo "The curve-file fuzzer failed; its input and log are kept in $artifacts" >&2
+        rm -rf "$corpus"
+        exit 1
+    fi
+    grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$artifacts/fuzz.log" || true
+    rm -rf "$corpus" "$artifacts"
+
+    # The audio-file reader (JUCE's readers, libmpg123, TagLib) the same way, for a shorter time.
+    audio_fuzz_seconds=${ZIZIVEDI_AUDIO_FUZZ_SECONDS:-30}
+    corpus=$(mktemp -d)
+    artifacts=$(mktemp -d)
+    cp "$zz_root"/tests/fuzz/audiofile-corpus/* "$corpus"/
+    zz_say "Fuzzing the audio-file reader for $audio_fuzz_seconds s"
+    if ! "$fuzz/tests/fuzz/zizivedi_audiofile_fuzz" -max_total_time="$audio_fuzz_seconds" -max_len=16384 \
+            -rss_limit_mb=1024 -malloc_limit_mb=64 -timeout=10 -print_final_stats=1 \
+            -artifact_prefix="$artifacts/" "$corpus" > "$artifacts/fuzz.log" 2>&1; then
+        tail -n 60 "$artifacts/fuzz.log" >&2
+        echo "The audio-file fuzzer failed; its input and log are kept in $artifacts" >&2
         rm -rf "$corpus"
         exit 1
     fi

@@ -1,3 +1,4 @@
+#include "library/AudioFileReader.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +13,12 @@ struct CodecCase
 {
     const char* extension;
     const char* codecArgs;
-    bool exact;  ///< lossless: sample values must match the 16-bit source
+    bool exact; ///< lossless: sample values must match the 16-bit source
 };
 
 constexpr double testSeconds = 1.0;
 constexpr int testRate = 44100;
+constexpr int maxLag = 200; ///< samples either way searched for a lossy codec's alignment
 
 /** The test signal: a 1 kHz sine on the left and 0.5 of a 330 Hz sine on the right, in
     16-bit steps so that lossless formats must reproduce it exactly. */
@@ -37,7 +39,7 @@ class AudioCodecs : public ::testing::TestWithParam<CodecCase>
 {
 };
 
-TEST_P (AudioCodecs, ReadBackThroughFormatManager)
+TEST_P (AudioCodecs, ReadBackThroughTheAudioFileReader)
 {
     ASSERT_TRUE (haveProgram ("ffmpeg"));
 
@@ -52,9 +54,7 @@ TEST_P (AudioCodecs, ReadBackThroughFormatManager)
     const juce::String source = "aevalsrc=exprs='0.5*sin(2*PI*1000*t)|0.25*sin(2*PI*330*t)'";
     ASSERT_TRUE (makeAudioFile (file, source, testSeconds, testRate, 2, args));
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    const auto reader = zizivedi::AudioFileReader::open (file);
     ASSERT_NE (reader, nullptr) << "no reader for " << c.extension;
 
     EXPECT_EQ (reader->numChannels, 2u);
@@ -77,15 +77,14 @@ TEST_P (AudioCodecs, ReadBackThroughFormatManager)
         return;
     }
 
-    // MP3: JUCE's reader ignores the encoder delay, so find the alignment first, then ask
-    // for a close match at that offset.
-    ASSERT_GE (frames, expectedFrames);
-    ASSERT_LE (frames, expectedFrames + 3000);
+    // Lossy: gapless decoding gives the source's frames, aligned at sample 0. Among small lags
+    // the error is least at none.
+    ASSERT_EQ (frames, expectedFrames);
 
     auto bestOffset = 0;
     auto bestError = std::numeric_limits<double>::max();
 
-    for (int offset = 0; offset <= frames - expectedFrames; ++offset)
+    for (int offset = -maxLag; offset <= maxLag; ++offset)
     {
         double error = 0.0;
 
@@ -100,6 +99,8 @@ TEST_P (AudioCodecs, ReadBackThroughFormatManager)
             bestOffset = offset;
         }
     }
+
+    EXPECT_EQ (bestOffset, 0);
 
     double signal = 0.0, noise = 0.0;
 
@@ -120,7 +121,9 @@ INSTANTIATE_TEST_SUITE_P (Formats, AudioCodecs,
                           ::testing::Values (CodecCase { "wav", "-c:a pcm_s16le", true },
                                              CodecCase { "aiff", "-c:a pcm_s16be", true },
                                              CodecCase { "flac", "-c:a flac -sample_fmt s16", true },
-                                             CodecCase { "mp3", "-c:a libmp3lame -b:a 192k", false }),
-                          [] (const auto& testInfo) { return std::string (testInfo.param.extension); });
+                                             CodecCase { "mp3", "-c:a libmp3lame -b:a 192k", false },
+                                             CodecCase { "ogg", "-c:a libvorbis -q:a 6", false }),
+                          [] (const auto& testInfo)
+                          { return std::string (testInfo.param.extension); });
 
 } // namespace

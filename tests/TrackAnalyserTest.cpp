@@ -1,4 +1,5 @@
 #include "library/TrackAnalyser.h"
+#include "library/AudioFileReader.h"
 #include "library/HalfFloat.h"
 #include "support/TestSupport.h"
 
@@ -86,7 +87,7 @@ constexpr double musicSeconds = 30.0;
 const juce::StringArray musicFilter { "-af", "lowpass=f=12000" };
 
 //==================================================================================================
-// Reference measurements: libebur128 on the samples JUCE decodes, and ffmpeg on the file.
+// Reference measurements: libebur128 on the samples the file's reader decodes, and ffmpeg on the file.
 
 struct Loudness
 {
@@ -95,9 +96,7 @@ struct Loudness
 
 std::optional<Loudness> libebur128Of (const juce::File& file, bool dualMono)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    const auto reader = zizivedi::AudioFileReader::open (file);
 
     if (reader == nullptr)
         return std::nullopt;
@@ -334,7 +333,8 @@ TEST (TrackAnalyser, ALengthClaimedByADamagedHeaderAllocatesNothingUpFront)
     SignalReader reader (48000.0, (juce::int64) 1 << 60, 2, sine (1000.0, 48000.0, 0.5f, 0.5f));
     int polls = 0;
     AnalysisResult result;
-    EXPECT_NO_THROW (result = TrackAnalyser::analyseReader (reader, {}, {}, [&] { return ++polls > 3; }));
+    EXPECT_NO_THROW (result = TrackAnalyser::analyseReader (reader, {}, {}, [&]
+                                                            { return ++polls > 3; }));
     EXPECT_EQ (result.error, AnalysisResult::cancelled);
     EXPECT_EQ (reader.reads, 3);
 }
@@ -711,6 +711,7 @@ TEST (TrackAnalyser, AHeaderClaimingThousandsOfChannelsReadsOnlyTheTwoItMeasures
     SignalReader reader (4.0e8, (juce::int64) 4.0e9, 65535, sine (1000.0, 48000.0, 0.5f, 0.5f));
     AnalysisResult result;
     int polls = 0;
-    EXPECT_NO_THROW (result = TrackAnalyser::analyseReader (reader, {}, {}, [&] { return ++polls > 1; }));
+    EXPECT_NO_THROW (result = TrackAnalyser::analyseReader (reader, {}, {}, [&]
+                                                            { return ++polls > 1; }));
     EXPECT_EQ (result.error, AnalysisResult::cancelled);
 }

@@ -172,6 +172,8 @@ UpdateInfo found (bool ok, bool newer, const char* version)
 }
 } // namespace
 
+namespace
+{
 std::unique_ptr<juce::Component> makeTourBelow()
 {
     return tour (toolbarCentre, 0, "Mix or reference",
@@ -230,6 +232,26 @@ std::unique_ptr<juce::Component> makeUpdateUpToDate()
 std::unique_ptr<juce::Component> makeUpdateFailed()
 {
     return std::make_unique<DialogScene> (true, found (false, false, ""));
+}
+
+} // namespace
+
+const std::vector<Scene>& aboutScenes()
+{
+    static const std::vector<Scene> all {
+        { "tour-below", makeTourBelow },
+        { "tour-above", makeTourAbove },
+        { "tour-right", makeTourRight },
+        { "tour-left", makeTourLeft },
+        { "tour-centred", makeTourCentred },
+        { "about", makeAboutCard },
+        { "about-update", makeAboutCardWithUpdate },
+        { "about-notices", makeAboutNotices },
+        { "update-available", makeUpdateAvailable },
+        { "update-up-to-date", makeUpdateUpToDate },
+        { "update-failed", makeUpdateFailed },
+    };
+    return all;
 }
 
 } // namespace zizivedi::shots

@@ -5,20 +5,15 @@ namespace zizivedi::shots
 
 const std::vector<Scene>& scenes()
 {
-    static const std::vector<Scene> all {
-        { "gallery", makeGallery },
-        { "tour-below", makeTourBelow },
-        { "tour-above", makeTourAbove },
-        { "tour-right", makeTourRight },
-        { "tour-left", makeTourLeft },
-        { "tour-centred", makeTourCentred },
-        { "about", makeAboutCard },
-        { "about-update", makeAboutCardWithUpdate },
-        { "about-notices", makeAboutNotices },
-        { "update-available", makeUpdateAvailable },
-        { "update-up-to-date", makeUpdateUpToDate },
-        { "update-failed", makeUpdateFailed },
-    };
+    static const std::vector<Scene> all = []
+    {
+        std::vector<Scene> list {
+            { "gallery", makeGallery },
+        };
+        list.insert (list.end(), tonalScenes().begin(), tonalScenes().end());
+        list.insert (list.end(), aboutScenes().begin(), aboutScenes().end());
+        return list;
+    }();
     return all;
 }
 

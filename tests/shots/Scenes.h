@@ -21,17 +21,10 @@ const std::vector<Scene>& scenes();
 
 std::unique_ptr<juce::Component> makeGallery();
 
-// Tour, about sheet and update dialogs (AboutScenes.cpp).
-std::unique_ptr<juce::Component> makeTourBelow();
-std::unique_ptr<juce::Component> makeTourAbove();
-std::unique_ptr<juce::Component> makeTourRight();
-std::unique_ptr<juce::Component> makeTourLeft();
-std::unique_ptr<juce::Component> makeTourCentred();
-std::unique_ptr<juce::Component> makeAboutCard();
-std::unique_ptr<juce::Component> makeAboutCardWithUpdate();
-std::unique_ptr<juce::Component> makeAboutNotices();
-std::unique_ptr<juce::Component> makeUpdateAvailable();
-std::unique_ptr<juce::Component> makeUpdateUpToDate();
-std::unique_ptr<juce::Component> makeUpdateFailed();
+/** The tonal view's scenes (TonalScenes.cpp). */
+const std::vector<Scene>& tonalScenes();
+
+/** The tour's, the about sheet's and the update check's scenes (AboutScenes.cpp). */
+const std::vector<Scene>& aboutScenes();
 
 } // namespace zizivedi::shots
