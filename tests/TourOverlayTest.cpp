@@ -266,6 +266,28 @@ TEST (TourOverlay, SeenAfterTwelveTicksOnScreenOncePerStart)
     owner.parent.setLookAndFeel (nullptr);
 }
 
+TEST (TourOverlay, OnlyATargetGetsAnOutline)
+{
+    ZizivediLookAndFeel look;
+    for (const auto withTarget : { false, true })
+    {
+        Owner owner (800, 600);
+        owner.parent.setLookAndFeel (&look);
+        std::vector<TourOverlay::Step> one;
+        one.push_back (withTarget ? step ("Title", { 0, 0, 40, 30 }) : TourOverlay::Step { "Title", "Text.", nullptr });
+        owner.overlay.start (std::move (one));
+
+        const auto image = owner.overlay.createComponentSnapshot (owner.overlay.getLocalBounds(), true, 1.0f);
+        const auto dimmed = image.getPixelAt (200, 560);
+
+        // With a target its outline runs along the top of the hole; without one nothing is drawn
+        // at the corner where an empty highlight sits.
+        const auto probe = withTarget ? image.getPixelAt (20, 2) : image.getPixelAt (3, 3);
+        EXPECT_EQ (probe == dimmed, ! withTarget) << "probe " << probe.toString() << ", dimmed " << dimmed.toString();
+        owner.parent.setLookAndFeel (nullptr);
+    }
+}
+
 TEST (TourOverlay, StartWithoutStepsDoesNothing)
 {
     Owner owner;

@@ -576,7 +576,7 @@ TEST_F (Checks, ASelfSignedCertificateIsRefused)
     tls.kill();
 }
 
-TEST_F (Checks, ShuttingDownDuringACheckIsPromptAndLeavesNoThread)
+TEST_F (Checks, ShutdownDuringASilentFetchIsPromptAndLeavesNoThreadThreaded)
 {
     server.beSilent();
     test::runLoopFor (50);
