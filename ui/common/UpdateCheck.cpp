@@ -125,18 +125,29 @@ private:
     std::atomic<int> currentGeneration { 0 };
 };
 
-/** Stops the checks while JUCE shuts down, before the message manager goes. */
+/** Stops the checks while JUCE shuts down, before the message manager goes. A host may start
+    JUCE again for a later instance without unloading the plug-in: the next check installs a new
+    hook. [message thread] */
 class ShutdownHook final : private juce::DeletedAtShutdown
 {
 public:
     static void install()
     {
-        static std::once_flag once;
-        std::call_once (once, []
-                        { new ShutdownHook(); });
+        if (! installed)
+        {
+            installed = true;
+            new ShutdownHook();
+        }
     }
 
-    ~ShutdownHook() override { stopUpdateChecks(); }
+    ~ShutdownHook() override
+    {
+        installed = false;
+        stopUpdateChecks();
+    }
+
+private:
+    static inline bool installed = false;
 };
 
 struct Overrides
