@@ -608,6 +608,45 @@ TEST_F (Checks, ShutdownDuringASilentFetchIsPromptAndLeavesNoThreadThreaded)
     answer (*d, "OK");
 }
 
+/** Run by the next test in a process of its own: starts a check against a silent server and
+    leaves it running when the program ends. */
+TEST (UpdateCheckExit, LeavesACheckRunning)
+{
+    const auto base = juce::SystemStats::getEnvironmentVariable ("ZIZIVEDI_TEST_SILENT_FEED", {});
+    if (base.isEmpty())
+        GTEST_SKIP() << "runs only inside ProgramEndDuringACheckIsPromptAndClean";
+
+    UpdateFeed::setServerOverride (base);
+    checkForUpdatesNow (nullptr, "1.0.2");
+    ASSERT_TRUE (isUpdateCheckRunning());
+    juce::Thread::sleep (300); // the fetch is waiting for an answer that never comes
+}
+
+TEST (UpdateCheckExit, ProgramEndDuringACheckIsPromptAndClean)
+{
+    LocalServer server;
+    server.beSilent();
+
+    test::ScopedEnvironment environment;
+    environment.set ("ZIZIVEDI_TEST_SILENT_FEED", server.base());
+    environment.set ("no_proxy", juce::String ("127.0.0.1"));
+
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    // Through a shell that prints the status, so that a death by a signal (an abort for a thread
+    // left joinable) shows too.
+    const auto result = test::runCommand ({ "/bin/sh", "-c", "\"$0\" \"$1\"; echo \"status=$?\"", self,
+                                            "--gtest_filter=UpdateCheckExit.LeavesACheckRunning" },
+                                          20000);
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+
+    EXPECT_TRUE (result.finished);
+    EXPECT_TRUE (result.output.contains ("status=0")) << result.output;
+    EXPECT_TRUE (result.output.contains ("[  PASSED  ] 1 test")) << result.output;
+    EXPECT_EQ (server.requests(), 1) << result.output;
+    EXPECT_LT (seconds, 3.0) << "the program waited for the fetch to time out";
+}
+
 TEST_F (Checks, TheDailyCheckWritesItsMarkerBeforeFetching)
 {
     const test::UserFoldersSandbox sandbox;
