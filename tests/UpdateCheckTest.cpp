@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <optional>
@@ -312,6 +316,47 @@ private:
     std::atomic<int> requestCount { 0 };
 };
 
+/** A program running in the background while it lives, its output discarded; started with
+    posix_spawn, since juce::ChildProcess closes a pipe twice and may close another thread's file. */
+class BackgroundProgram
+{
+public:
+    explicit BackgroundProgram (const juce::StringArray& args)
+    {
+        std::vector<std::string> strings;
+        for (const auto& a : args)
+            strings.push_back (a.toStdString());
+        std::vector<char*> argv;
+        for (auto& text : strings)
+            argv.push_back (text.data());
+        argv.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init (&actions);
+        ::posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        ::posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        if (::posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+        ::posix_spawn_file_actions_destroy (&actions);
+    }
+
+    ~BackgroundProgram()
+    {
+        if (pid > 0)
+        {
+            ::kill (pid, SIGTERM);
+            ::waitpid (pid, nullptr, 0);
+        }
+    }
+
+    bool started() const noexcept { return pid > 0; }
+
+private:
+    pid_t pid = -1;
+    JUCE_DECLARE_NON_COPYABLE (BackgroundProgram)
+};
+
 juce::String feed (const juce::String& version, const juce::String& page = "https://example.com/zizivedi")
 {
     return R"({"releases":{"windows":{"version":"9.9.9"},"linux":{"version":")" + version + R"(","download_page":")" + page
@@ -549,8 +594,8 @@ TEST_F (Checks, ASelfSignedCertificateIsRefused)
 
     const juce::String script = "cd '" + temp.get().getFullPathName() + "' && exec openssl s_server -quiet -WWW -accept 127.0.0.1:"
                                 + juce::String (port) + " -cert '" + cert.getFullPathName() + "' -key '" + key.getFullPathName() + "'";
-    juce::ChildProcess tls;
-    ASSERT_TRUE (tls.start (juce::StringArray { "/bin/sh", "-c", script }, 0));
+    const BackgroundProgram tls ({ "/bin/sh", "-c", script });
+    ASSERT_TRUE (tls.started());
 
     // Ready when it accepts connections.
     ASSERT_TRUE (test::runLoopUntil ([port]
@@ -572,8 +617,6 @@ TEST_F (Checks, ASelfSignedCertificateIsRefused)
     ASSERT_NE (d, nullptr);
     EXPECT_EQ (d->getName(), "Couldn't check for updates");
     answer (*d, "OK");
-
-    tls.kill();
 }
 
 TEST_F (Checks, ShutdownDuringASilentFetchIsPromptAndLeavesNoThreadThreaded)
