@@ -5,9 +5,15 @@ namespace zizivedi::shots
 
 const std::vector<Scene>& scenes()
 {
-    static const std::vector<Scene> all {
-        { "gallery", makeGallery },
-    };
+    static const std::vector<Scene> all = []
+    {
+        std::vector<Scene> list {
+            { "gallery", makeGallery },
+        };
+        list.insert (list.end(), tonalScenes().begin(), tonalScenes().end());
+        list.insert (list.end(), aboutScenes().begin(), aboutScenes().end());
+        return list;
+    }();
     return all;
 }
 
