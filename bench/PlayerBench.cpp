@@ -139,9 +139,9 @@ BENCHMARK_CAPTURE (decodeOnly, PlayerSourceBaselineMp344, "mp3", 44100);
 
 //==================================================================================================
 
-/** The time from playFrom (or load) to the first render that plays the new start. The audio
-    thread polls with one-frame renders, so the figure is the worker's part alone; a host adds up
-    to one block. */
+/** The time from playFrom (or load) to the first render that plays the new start, with the
+    worker idle beforehand (its slot full, as in real-time playback). The audio thread polls with
+    one-frame renders, so the figure is the worker's part alone; a host adds up to one block. */
 void playerLatency (benchmark::State& state, bool fromLoad)
 {
     const auto file = PlayerBenchFiles::get().file ("flac", 44100);
@@ -200,9 +200,9 @@ void playerLatency (benchmark::State& state, bool fromLoad)
         }
         else
         {
-            std::this_thread::sleep_for (std::chrono::milliseconds (15)); // let the slot crossfade end
-            for (int i = 0; i < 1000; ++i)
+            for (int i = 0; i < 1000; ++i) // the slot crossfade ends
                 player.render (left, right, 1, true, true);
+            std::this_thread::sleep_for (std::chrono::milliseconds (150)); // the worker fills the slot and idles
         }
     }
     state.counters["worstMs"] = worstMs;
