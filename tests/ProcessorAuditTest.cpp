@@ -126,8 +126,8 @@ std::vector<AuditCase> auditCases()
 }
 
 INSTANTIATE_TEST_SUITE_P (Scenarios, ProcessorAudit, ::testing::ValuesIn (auditCases()),
-                          [] (const ::testing::TestParamInfo<AuditCase>& info)
-                          { return std::string (info.param.name); });
+                          [] (const auto& testInfo)
+                          { return std::string (testInfo.param.name); });
 
 } // namespace
 } // namespace zizivedi::test
