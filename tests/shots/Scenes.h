@@ -24,4 +24,7 @@ std::unique_ptr<juce::Component> makeGallery();
 /** The tonal view's scenes (TonalScenes.cpp). */
 const std::vector<Scene>& tonalScenes();
 
+/** The meters view's scenes (MetersScenes.cpp). */
+const std::vector<Scene>& metersScenes();
+
 } // namespace zizivedi::shots
