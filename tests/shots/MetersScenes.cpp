@@ -106,7 +106,8 @@ MeterReadings justReset()
 
 juce::AudioBuffer<float> scopeSignal (int kind)
 {
-    auto audio = test::pinkNoise (9, 1.0, 48000.0, 0.0f, 0.0f, -16.0f);
+    auto audio = test::pinkNoise (9, 3.0, 48000.0, 0.0f, 0.0f, -16.0f);
+    const auto other = test::pinkNoise (10, 3.0, 48000.0, 0.0f, 0.0f, -16.0f);
 
     for (int i = 0; i < audio.getNumSamples(); ++i)
     {
@@ -116,6 +117,8 @@ juce::AudioBuffer<float> scopeSignal (int kind)
             audio.setSample (1, i, l); // mono
         else if (kind == 2)
             audio.setSample (1, i, -l); // out of phase
+        else if (kind == 3)
+            audio.setSample (1, i, 0.6f * audio.getSample (1, i) + 0.8f * other.getSample (1, i)); // wide
     }
 
     return audio;
@@ -136,9 +139,15 @@ void live (MetersView& v, FakeEditorModel& m, const MeterReadings& r, int scopeK
     MetersViewTestAccess::applyReadings (v, r);
     const auto audio = scopeSignal (scopeKind);
 
-    for (int i = 0; i < 6; ++i)
+    // A second and a half of frames at the owner's 30 Hz, so the scope's gain has settled.
+    for (int i = 0; i < 45; ++i)
     {
-        v.pushScope (test::scopeFrameOf (audio, 768));
+        juce::AudioBuffer<float> part (2, 768);
+
+        for (int ch = 0; ch < 2; ++ch)
+            part.copyFrom (ch, 0, audio, ch, 1600 * i, 768);
+
+        v.pushScope (test::scopeFrameOf (part, 768));
         v.tick (1.0 / 30.0);
     }
 }
@@ -278,6 +287,13 @@ std::unique_ptr<juce::Component> scopeMono()
                                           { live (v, m, test::meterReadingsOf (scopeSignal (0)), 0); });
 }
 
+std::unique_ptr<juce::Component> scopeWide()
+{
+    return std::make_unique<MetersScene> ([] (FakeEditorModel&) {},
+                                          [] (MetersView& v, FakeEditorModel& m)
+                                          { live (v, m, test::meterReadingsOf (scopeSignal (3)), 3); });
+}
+
 std::unique_ptr<juce::Component> scopeOutOfPhase()
 {
     return std::make_unique<MetersScene> (referenced,
@@ -314,6 +330,7 @@ const std::vector<Scene>& metersScenes()
         { "meters-vu-stacked-rms", vuStackedRms },
         { "meters-stereo-collapsed-mono", stereoCollapsedMono },
         { "meters-scope-mono", scopeMono },
+        { "meters-scope-wide", scopeWide },
         { "meters-scope-out-of-phase", scopeOutOfPhase },
         { "meters-tour-example", tourExample },
     };
