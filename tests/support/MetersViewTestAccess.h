@@ -33,7 +33,11 @@ struct MetersViewTestAccess
     static const juce::Image& scopeImage (const MetersView& v) { return v.scopeImage; }
     static float scopeGain (const MetersView& v) { return v.scopeGain; }
     static int scopeFade (const MetersView& v) { return v.scopeFade; }
+    static void setScopeFade (MetersView& v, int ticks) { v.scopeFade = ticks; }
     static int staticLayerRenders (const MetersView& v) { return v.staticLayerRenders; }
+
+    /** Forgets the cached static layer, so the next paint renders it again. */
+    static void dropStaticLayer (MetersView& v) { v.staticLayer = {}; }
 
     static void onFrame (MetersView& v, double t) { v.onFrame (t); }
     static void applyReadings (MetersView& v, const MeterReadings& r) { v.applyReadings (r); }
