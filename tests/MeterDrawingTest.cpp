@@ -253,6 +253,29 @@ TEST (MeterDrawing, VuAngles)
     EXPECT_NEAR (top.y, 50.0f, 1.0e-4f);
 }
 
+TEST (MeterDrawing, VuValuesTakeTheOffsetOnlyForRms)
+{
+    MeterReadings::Channel live, throttled;
+    live.vuHold = -14.0f;
+    live.ppmHold = -10.0f;
+    throttled.vu = -18.0f;
+    throttled.vuHold = -16.0f;
+    throttled.ppm = -12.0f;
+    throttled.ppmHold = -11.0f;
+
+    const auto rms = vuValues (live, throttled, false, 3.0103f, -18.0f);
+    EXPECT_FLOAT_EQ (rms.over, 4.0f + 3.0103f);
+    EXPECT_FLOAT_EQ (rms.now, 3.0103f);
+    EXPECT_FLOAT_EQ (rms.max, 2.0f + 3.0103f);
+
+    const auto peak = vuValues (live, throttled, true, 3.0103f, -18.0f);
+    EXPECT_FLOAT_EQ (peak.over, 8.0f);
+    EXPECT_FLOAT_EQ (peak.now, 6.0f);
+    EXPECT_FLOAT_EQ (peak.max, 7.0f);
+
+    EXPECT_EQ (formatMeterValue (vuValues (live, throttled, false, 0.0f, -18.0f).now, 1, true), "0.0");
+}
+
 TEST (MeterDrawing, FacesStackFrom200Px)
 {
     const auto stacked = vuFace ({ 12.0f, 100.0f, 296.0f, 200.0f }, 1);

@@ -184,25 +184,56 @@ TEST (MetersView, NeedleOfA18DbfsSineAtZeroVu)
     EXPECT_NEAR (targets[1] - targets[0], 3.0103f, 1.0e-4f);
 }
 
-TEST (MetersView, AesOffsetMovesNowAndReferenceMarkToo)
+TEST (MetersView, AesOffsetMovesNeedleNowAndReferenceMarkAlike)
 {
-    // The NOW number and the reference mark use the same offset as the needle.
-    const auto readings = test::meterReadingsOf (test::sineTone (1000.0, 3.0, 48000.0, -15.0f));
-    float offsets[2] {}, targets[2] {};
+    // A sine of -28 dBFS RMS (-10 VU) against a reference whose median RMS is -18 dBFS (0 VU),
+    // so the needle stays clear of the mark.
+    const auto readings = test::meterReadingsOf (test::sineTone (1000.0, 3.0, 48000.0, -28.0f + 3.0103f));
+    auto curve = std::make_shared<ReferenceCurve>();
+    curve->rms = { -20.0, -18.0, -16.0 };
+    float targets[2] {}, nows[2] {};
+    bool markAt[2][2] {}; // [aes17][probe at 0 VU, probe at +3.01 VU]
 
     for (const auto aes17 : { false, true })
     {
-        Fixture f ([] (View& v)
-                   { v.vuView = true; },
-                   [aes17] (Settings& s)
-                   { s.rmsAes17 = aes17; });
+        Fixture f (
+            [] (View& v)
+            {
+                v.vuView = true;
+                v.vuLongTerm = false;
+            },
+            [aes17] (Settings& s)
+            { s.rmsAes17 = aes17; });
+        f.view->reference = curve;
         f.poll (readings);
-        offsets[aes17 ? 1 : 0] = f.view->rmsOffset();
-        targets[aes17 ? 1 : 0] = Access::needleTarget (*f.view, 1);
+        const auto a = aes17 ? 1 : 0;
+        targets[a] = Access::needleTarget (*f.view, 0);
+        nows[a] = MeterDrawing::vuValues (Access::readings (*f.view).left, Access::loudnessReadings (*f.view).left, false,
+                                          f.view->rmsOffset(), f.view->vuCalibration())
+                      .now;
+
+        // The mark runs from R - 30 to R - 15: probe its middle.
+        auto image = test::renderComponent (*f.view, 1.0f);
+        const auto face = MeterDrawing::vuFace (Access::meterArea (*f.view).toFloat(), 0);
+        const auto pivot = MeterDrawing::vuPivot (face);
+        const auto radius = MeterDrawing::vuRadius (face);
+
+        for (int probe = 0; probe < 2; ++probe)
+        {
+            const auto theta = MeterDrawing::vuTheta (probe == 0 ? 0.0f : 3.0103f);
+            const auto p = MeterDrawing::vuPoint (pivot, radius - 22.0f, theta);
+            const auto c = image.getPixelAt (juce::roundToInt (p.x), juce::roundToInt (p.y));
+            markAt[a][probe] = c.getBlue() > 200 && c.getRed() < 160;
+        }
     }
 
-    EXPECT_FLOAT_EQ (offsets[1] - offsets[0], 3.0103f);
+    EXPECT_NEAR (targets[0], -10.0f, 0.02f);
     EXPECT_NEAR (targets[1] - targets[0], 3.0103f, 1.0e-4f);
+    EXPECT_NEAR (nows[1] - nows[0], 3.0103f, 1.0e-4f);
+    EXPECT_TRUE (markAt[0][0]);
+    EXPECT_FALSE (markAt[0][1]);
+    EXPECT_FALSE (markAt[1][0]);
+    EXPECT_TRUE (markAt[1][1]);
 }
 
 //==================================================================================================
@@ -488,6 +519,19 @@ TEST (MetersViewFlow, PeaksFallAndViewsRepaintOnlyTheirOwn)
     vu.view->tick (0.5);
     EXPECT_FLOAT_EQ (Access::peakLevel (*vu.view, 0), -16.0f);
     EXPECT_TRUE (vu.repaints.empty());
+}
+
+TEST (MetersViewFlow, CollapsedScopeStopsFading)
+{
+    Fixture f ([] (View& v)
+               { v.stereoCollapsed = true; });
+    f.view->pushScope (test::scopeFrameOf (test::pinkNoise (2, 0.1)));
+    f.repaints.clear();
+    f.view->tick (1.0 / 30.0);
+    EXPECT_EQ (Access::scopeFade (*f.view), 40);
+
+    for (const auto& r : f.repaints)
+        EXPECT_NE (r.getWidth(), 100) << r.toString(); // no scope strip
 }
 
 TEST (MetersViewFlow, TickFollowsMonoAndViewChangedElsewhere)
@@ -814,6 +858,26 @@ TEST (MetersViewAllocations, FrameAndUnchangedReadingsAllocateNothing)
     }
 
     EXPECT_EQ (counter.allocations(), 0);
+}
+
+TEST (MetersViewAllocations, TickAllocatesOnlyItsCopyOfTheView)
+{
+    Fixture f;
+    f.model.recording = false;
+    f.poll (someReadings());
+    f.view->tick (1.0 / 30.0);
+
+    std::int64_t copy = 0;
+    {
+        const test::AllocationCounter counter;
+        const auto v = f.model.getView();
+        copy = counter.allocations();
+    }
+
+    const test::AllocationCounter counter;
+    f.view->tick (1.0 / 30.0);
+    EXPECT_EQ (counter.allocations(), copy);
+    EXPECT_GT (copy, 0); // the crossovers at least
 }
 
 } // namespace

@@ -176,6 +176,15 @@ juce::Point<float> vuPoint (juce::Point<float> pivot, float r, float theta) noex
     return { pivot.x + r * std::cos (theta), pivot.y + r * std::sin (theta) };
 }
 
+VuValues vuValues (const MeterReadings::Channel& c, const MeterReadings::Channel& l, bool peakMode, float off,
+                   float cal) noexcept
+{
+    if (peakMode)
+        return { c.ppmHold - cal, l.ppm - cal, l.ppmHold - cal };
+
+    return { c.vuHold + off - cal, l.vu + off - cal, l.vuHold + off - cal };
+}
+
 //==================================================================================================
 int scopeStep (int count) noexcept
 {

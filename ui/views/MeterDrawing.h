@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/MeterReadings.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -81,6 +83,16 @@ float vuRadius (juce::Rectangle<float> face) noexcept;
 
 /** The point at radius r along θ from the pivot. */
 juce::Point<float> vuPoint (juce::Point<float> pivot, float r, float theta) noexcept;
+
+/** The numbers of one VU face, in VU: over (lights the lamp above +3) from the live record, now
+    and max from the loudness-throttled one. RMS needles add the RMS offset; peak needles do not. */
+struct VuValues
+{
+    float over, now, max;
+};
+
+VuValues vuValues (const MeterReadings::Channel& live, const MeterReadings::Channel& throttled, bool peakMode,
+                   float rmsOffset, float calibration) noexcept;
 
 //==================================================================================================
 // Vectorscope

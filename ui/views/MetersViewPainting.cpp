@@ -541,9 +541,7 @@ void MetersView::paintVu (juce::Graphics& g, juce::Rectangle<float> area)
 
         const auto& c = i == 0 ? readings.left : readings.right;
         const auto& l = i == 0 ? loudnessReadings.left : loudnessReadings.right;
-        const auto over = peakMode ? c.ppmHold - cal : c.vuHold + off - cal;
-        const auto now = peakMode ? l.ppm - cal : l.vu + off - cal;
-        const auto max = peakMode ? l.ppmHold - cal : l.vuHold + off - cal;
+        const auto [over, now, max] = vuValues (c, l, peakMode, off, cal);
 
         if (view.vuLongTerm && std::isfinite (c.vuLongTerm))
         {
