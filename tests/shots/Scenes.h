@@ -27,4 +27,7 @@ const std::vector<Scene>& tonalScenes();
 /** The meters view's scenes (MetersScenes.cpp). */
 const std::vector<Scene>& metersScenes();
 
+/** The tour's, the about sheet's and the update check's scenes (AboutScenes.cpp). */
+const std::vector<Scene>& aboutScenes();
+
 } // namespace zizivedi::shots
