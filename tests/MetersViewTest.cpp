@@ -284,7 +284,7 @@ TEST_P (MetersScope, LineAndCorrelation)
                 extent = std::max (extent, along);
             }
 
-    EXPECT_LE (spread, 2.5f) << c.name;
+    EXPECT_LE (spread, 3.5f) << c.name; // a 2.6 px dot reaches 1.84 px off a diagonal, plus a pixel of edge
     EXPECT_GE (extent, 40.0f) << c.name;
 }
 
