@@ -75,13 +75,13 @@ const MeterReadings& exampleMix()
     return readings;
 }
 
-/** The mix with its second half driven 12 dB harder, so it peaks over full scale. */
+/** The mix with its second half driven 5 dB harder, so it peaks just over full scale. */
 const MeterReadings& clippingMix()
 {
     static const auto readings = []
     {
         auto audio = exampleMixAudio();
-        audio.applyGain (audio.getNumSamples() / 2, audio.getNumSamples() / 2, juce::Decibels::decibelsToGain (12.0f));
+        audio.applyGain (audio.getNumSamples() / 2, audio.getNumSamples() / 2, juce::Decibels::decibelsToGain (5.0f));
         return test::meterReadingsOf (audio);
     }();
     return readings;
