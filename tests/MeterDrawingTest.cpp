@@ -162,6 +162,7 @@ TEST (MeterDrawing, IntegratedAndTruePeakColours)
         { -20.0f, nan, Palette::textPrimary },
         { -inf, -14.0f, Palette::textPrimary },
         { nan, -14.0f, Palette::textPrimary },
+        { inf, -14.0f, Palette::textPrimary },
         { -14.0f, -inf, Palette::textPrimary },
     };
 
