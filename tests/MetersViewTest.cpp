@@ -434,7 +434,25 @@ TEST (MetersViewFlow, HiddenViewOnlyForgetsTheFrameTime)
     Fixture f ([] (View& v)
                { v.vuView = true; });
     Access::onFrame (*f.view, 1.0);
-    EXPECT_EQ (f.reads(), 0);
+    EXPECT_EQ (f.reads(), 0); // not on screen
+
+    f.show();
+    Access::onFrame (*f.view, 2.0);
+    EXPECT_EQ (f.reads(), 1);
+    f.view->setVisible (false);
+    Access::onFrame (*f.view, 3.0);
+    EXPECT_EQ (f.reads(), 1); // hidden
+
+    // Meanwhile the owner's poll takes over and parks the needles; visible again, the first frame
+    // takes an interval of 0 and the needles jump to their targets.
+    f.model.meters = someReadings (-18.0f);
+    f.now += 0.3;
+    f.view->pollIfIdle();
+    EXPECT_EQ (f.reads(), 2);
+    f.view->setVisible (true);
+    Access::onFrame (*f.view, 4.0);
+    EXPECT_EQ (f.reads(), 3);
+    EXPECT_FLOAT_EQ (Access::needle (*f.view, 0), Access::needleTarget (*f.view, 0));
 }
 
 TEST (MetersViewFlow, NeedlesEaseJumpAndCapTheInterval)

@@ -468,9 +468,32 @@ void MetersView::mouseUp (const juce::MouseEvent& e)
 }
 
 //==================================================================================================
+bool MetersView::isShowingCheaply()
+{
+    // isShowing(), except that whether the window is minimised (on X11 a round trip to the server
+    // that allocates) is asked at most every 0.25 s; the visibility flags are read every time.
+    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+
+    const auto* peer = getPeer();
+
+    if (peer == nullptr)
+        return false;
+
+    if (const auto now = clock(); peer != minimisedPeer || now < minimisedCheckedAt || now - minimisedCheckedAt >= idleAfterSeconds)
+    {
+        minimised = peer->isMinimised();
+        minimisedPeer = peer;
+        minimisedCheckedAt = now;
+    }
+
+    return ! minimised;
+}
+
 void MetersView::onFrame (double t)
 {
-    if (! isShowing())
+    if (! isShowingCheaply())
     {
         lastFrameTime = -1.0;
         return;

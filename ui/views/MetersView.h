@@ -139,6 +139,7 @@ private:
     void showScaleMenu();
     void showOptions();
     void onFrame (double timeStamp);
+    bool isShowingCheaply();
     void applyReadings (const MeterReadings& r);
     void updateNeedles (double seconds);
     float needleTarget (int channel) const;
@@ -165,6 +166,9 @@ private:
     double lastFrameTime = -1.0;
     double lastAcceptedFrame = -1.0;
     double lastFrameWallClock = -1.0;
+    const juce::ComponentPeer* minimisedPeer = nullptr; // the window whose minimised state is kept
+    bool minimised = false;
+    double minimisedCheckedAt = 0.0;
 
     juce::ToggleButton showReferenceToggle { "Show reference" };
     RegionTag regionTag;
