@@ -5,9 +5,14 @@ namespace zizivedi::shots
 
 const std::vector<Scene>& scenes()
 {
-    static const std::vector<Scene> all {
-        { "gallery", makeGallery },
-    };
+    static const std::vector<Scene> all = []
+    {
+        std::vector<Scene> list {
+            { "gallery", makeGallery },
+        };
+        list.insert (list.end(), tonalScenes().begin(), tonalScenes().end());
+        return list;
+    }();
     return all;
 }
 

@@ -21,4 +21,7 @@ const std::vector<Scene>& scenes();
 
 std::unique_ptr<juce::Component> makeGallery();
 
+/** The tonal view's scenes (TonalScenes.cpp). */
+const std::vector<Scene>& tonalScenes();
+
 } // namespace zizivedi::shots
