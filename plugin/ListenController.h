@@ -2,6 +2,7 @@
 
 #include "library/LibraryService.h"
 #include "plugin/PlayerControl.h"
+#include "ui/views/EditorModel.h"
 
 #include <juce_events/juce_events.h>
 
@@ -26,11 +27,8 @@ namespace zizivedi
 class ListenController : private juce::Timer
 {
 public:
-    /** The part of the editor's view state the controller reads and writes. */
-    struct View
-    {
-        juce::String listenRegion; ///< id of the selected region or start point; empty = whole track
-    };
+    /** The editor's view state; the controller reads and writes its listenRegion. */
+    using View = EditorModel::View;
 
     /** How the controller reads what the user selected. */
     struct Selection
