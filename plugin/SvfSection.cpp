@@ -5,7 +5,7 @@
 namespace zizivedi
 {
 
-void SvfSection::design (double frequencyHz, double sampleRate) noexcept
+SvfSection::Coefficients SvfSection::Coefficients::forFrequency (double frequencyHz, double sampleRate) noexcept
 {
     constexpr double lowestHz = 10.0;
     constexpr double highestFraction = 0.49; // of the sample rate: tan stays well away from its pole
@@ -13,10 +13,12 @@ void SvfSection::design (double frequencyHz, double sampleRate) noexcept
     const double highest = highestFraction * sampleRate;
     const double f = frequencyHz > highest ? highest : (frequencyHz >= lowestHz ? frequencyHz : lowestHz);
 
-    g = (float) std::tan (pi * f / sampleRate);
-    a1 = 1.0f / (1.0f + g * (g + k));
-    a2 = g * a1;
-    a3 = g * a2;
+    Coefficients c;
+    c.g = (float) std::tan (pi * f / sampleRate);
+    c.a1 = 1.0f / (1.0f + c.g * (c.g + damping));
+    c.a2 = c.g * c.a1;
+    c.a3 = c.g * c.a2;
+    return c;
 }
 
 } // namespace zizivedi

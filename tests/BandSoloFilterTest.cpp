@@ -326,7 +326,7 @@ struct ReferenceNetwork
 
     float band (float x, int b)
     {
-        float left[CrossoverNetwork::maxBands], right[CrossoverNetwork::maxBands];
+        float left[CrossoverNetwork::maxBands] {}, right[CrossoverNetwork::maxBands] {};
         network.split (x, x, left, right);
         return left[b];
     }
