@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -122,7 +123,7 @@ struct Listening
     }
 
     /** Runs the loop for a few polls, so anything due has happened. */
-    void settle() { runLoopFor (700); }
+    void settle() { runLoopFor (400); }
 
     RecordingPlayer player;
     juce::String referenceId;
@@ -140,18 +141,11 @@ protected:
         ASSERT_TRUE (test::haveProgram ("ffmpeg"));
         box = std::make_unique<test::ServiceSandbox>();
         service = std::make_unique<LibraryService>();
-
-        longId = analyse ("Long.wav", "anoisesrc=color=pink:amplitude=0.25:seed=3", 240.0);
-        otherId = analyse ("Other.wav", "anoisesrc=color=brown:amplitude=0.3:seed=5", 20.0);
-        // A 1 kHz sine on both channels, at -20 dBFS for 15 s and then at -10 dBFS for 15 s.
-        const juce::String steps ("if(lt(t\\,15)\\,0.1\\,0.316227766)*sin(2*PI*1000*t)");
-        stepsId = analyse ("Steps.wav", "aevalsrc=exprs='" + steps + "|" + steps + "'", 30.0);
-        movingId = analyse ("Moving.wav", "anoisesrc=color=pink:amplitude=0.2:seed=9", 12.0);
-        captureId = analyse ("Captured.wav", "anoisesrc=color=white:amplitude=0.1:seed=1", 12.0, "Recorder");
     }
 
     static void TearDownTestSuite()
     {
+        ids.clear();
         service.reset();
         box.reset();
     }
@@ -184,12 +178,38 @@ protected:
 
     static void setRegionsOfLong (const std::vector<Region>& regions)
     {
-        ASSERT_TRUE (service->setRegions (longId, regions));
+        ASSERT_TRUE (service->setRegions (longId(), regions));
     }
+
+    // The references, each analysed on first use: ctest runs every test in a process of its own.
+    static juce::String reference (const juce::String& name)
+    {
+        if (ids.count (name) == 0)
+        {
+            // A 1 kHz sine on both channels, at -20 dBFS for 15 s and then at -10 dBFS for 15 s.
+            const juce::String steps ("if(lt(t\\,15)\\,0.1\\,0.316227766)*sin(2*PI*1000*t)");
+
+            if (name == "Long")
+                ids[name] = analyse ("Long.wav", "anoisesrc=color=pink:amplitude=0.25:seed=3", 240.0);
+            else if (name == "Other")
+                ids[name] = analyse ("Other.wav", "anoisesrc=color=brown:amplitude=0.3:seed=5", 20.0);
+            else if (name == "Steps")
+                ids[name] = analyse ("Steps.wav", "aevalsrc=exprs='" + steps + "|" + steps + "'", 30.0);
+            else if (name == "Moving")
+                ids[name] = analyse ("Moving.wav", "anoisesrc=color=pink:amplitude=0.2:seed=9", 12.0);
+            else if (name == "Captured")
+                ids[name] = analyse ("Captured.wav", "anoisesrc=color=white:amplitude=0.1:seed=1", 12.0, "Recorder");
+        }
+
+        return ids[name];
+    }
+
+    static juce::String longId() { return reference ("Long"); }
+    static juce::String otherId() { return reference ("Other"); }
 
     static inline std::unique_ptr<test::ServiceSandbox> box;
     static inline std::unique_ptr<LibraryService> service;
-    static inline juce::String longId, otherId, stepsId, movingId, captureId;
+    static inline std::map<juce::String, juce::String> ids;
 };
 
 Region span (const juce::String& id, double start, double end, bool loop = true)
@@ -227,8 +247,8 @@ TEST_F (ListenControllerTest, EdgeCasesOfSelectingSeekingRestoringAndEditing)
           [] (Listening& l)
           {
               l.view.listenRegion = "1";
-              l.select (longId);
-              l.select (otherId);
+              l.select (longId());
+              l.select (otherId());
           },
           [&] (auto&, auto& other)
           { return std::vector<Command> { loadLong (request (30, 30, 45, true)), { Command::load, other, request (0) } }; },
@@ -236,14 +256,14 @@ TEST_F (ListenControllerTest, EdgeCasesOfSelectingSeekingRestoringAndEditing)
         { "a restored position of 95 s on a 240 s track", {}, [] (Listening& l)
           {
               l.controller.setPendingSeek (95.0);
-              l.select (longId); },
+              l.select (longId()); },
           [&] (auto&, auto&)
           { return std::vector<Command> { loadLong (request (95)) }; },
           "" },
         { "a restored position of 300 s starts at 0", {}, [] (Listening& l)
           {
               l.controller.setPendingSeek (300.0);
-              l.select (longId); },
+              l.select (longId()); },
           [&] (auto&, auto&)
           { return std::vector<Command> { loadLong (request (0)) }; },
           "" },
@@ -252,7 +272,7 @@ TEST_F (ListenControllerTest, EdgeCasesOfSelectingSeekingRestoringAndEditing)
           {
               l.view.listenRegion = "1";
               l.controller.setPendingSeek (40.0);
-              l.select (longId);
+              l.select (longId());
           },
           [&] (auto&, auto&)
           { return std::vector<Command> { loadLong (request (40, 30, 45, true)) }; },
@@ -262,7 +282,7 @@ TEST_F (ListenControllerTest, EdgeCasesOfSelectingSeekingRestoringAndEditing)
           {
               l.view.listenRegion = "1";
               l.controller.setPendingSeek (50.0);
-              l.select (longId);
+              l.select (longId());
           },
           [&] (auto&, auto&)
           { return std::vector<Command> { loadLong (request (30, 30, 45, true)) }; },
@@ -270,7 +290,7 @@ TEST_F (ListenControllerTest, EdgeCasesOfSelectingSeekingRestoringAndEditing)
         { "region 30-45: a seek to 40 keeps it, a seek to 50 leaves it", regions,
           [] (Listening& l)
           {
-              l.select (longId);
+              l.select (longId());
               l.controller.selectRegion ("1");
               l.controller.seek (40.0);
               EXPECT_EQ (l.view.listenRegion, "1");
@@ -285,7 +305,7 @@ TEST_F (ListenControllerTest, EdgeCasesOfSelectingSeekingRestoringAndEditing)
         { "a start point is cleared by a seek after it", regions,
           [] (Listening& l)
           {
-              l.select (longId);
+              l.select (longId());
               l.controller.selectRegion ("2");
               EXPECT_EQ (l.view.listenRegion, "2");
               l.controller.seek (35.0);
@@ -299,7 +319,7 @@ TEST_F (ListenControllerTest, EdgeCasesOfSelectingSeekingRestoringAndEditing)
           [] (Listening& l)
           {
               l.view.listenRegion = "2";
-              l.select (longId);
+              l.select (longId());
               l.controller.seek (10.0);
           },
           [&] (auto&, auto&)
@@ -307,20 +327,20 @@ TEST_F (ListenControllerTest, EdgeCasesOfSelectingSeekingRestoringAndEditing)
           "" },
         { "a seek is clamped to the track", {}, [] (Listening& l)
           {
-              l.select (longId);
+              l.select (longId());
               l.controller.seek (-5.0);
               l.controller.seek (1000.0); },
           [&] (auto&, auto&)
           {
               return std::vector<Command> { loadLong (request (0)), play (request (0)),
-                                            play (request (service->getCurve (longId)->durationSeconds)) };
+                                            play (request (service->getCurve (longId())->durationSeconds)) };
           },
           "" },
         { "editing the playing region's bounds only re-regions", regions,
           [] (Listening& l)
           {
               l.view.listenRegion = "1";
-              l.select (longId);
+              l.select (longId());
               l.controller.setRegions ({ span ("1", 30.0, 50.0, false), startPoint ("2", 30.0) });
               l.settle();
           },
@@ -334,7 +354,7 @@ TEST_F (ListenControllerTest, EdgeCasesOfSelectingSeekingRestoringAndEditing)
           [] (Listening& l)
           {
               l.view.listenRegion = "1";
-              l.select (longId);
+              l.select (longId());
               l.controller.setRegions ({ startPoint ("2", 30.0) });
               l.settle();
           },
@@ -347,7 +367,7 @@ TEST_F (ListenControllerTest, EdgeCasesOfSelectingSeekingRestoringAndEditing)
         { "restart without a start point plays from 0", {}, [] (Listening& l)
           {
               l.controller.setPendingSeek (95.0);
-              l.select (longId);
+              l.select (longId());
               l.controller.restart(); },
           [&] (auto&, auto&)
           { return std::vector<Command> { loadLong (request (95)), play (request (0)) }; },
@@ -355,7 +375,7 @@ TEST_F (ListenControllerTest, EdgeCasesOfSelectingSeekingRestoringAndEditing)
         { "restart with a start point plays from the start point", regions,
           [] (Listening& l)
           {
-              l.select (longId);
+              l.select (longId());
               l.controller.selectRegion ("2");
               l.controller.restart();
           },
@@ -367,7 +387,7 @@ TEST_F (ListenControllerTest, EdgeCasesOfSelectingSeekingRestoringAndEditing)
         { "a region chosen in the View elsewhere is played", regions,
           [] (Listening& l)
           {
-              l.select (longId);
+              l.select (longId());
               l.view.listenRegion = "1";
               l.waitForCommands (2);
           },
@@ -377,7 +397,7 @@ TEST_F (ListenControllerTest, EdgeCasesOfSelectingSeekingRestoringAndEditing)
         { "a region id the reference lacks is cleared from the View", regions,
           [] (Listening& l)
           {
-              l.select (longId);
+              l.select (longId());
               l.view.listenRegion = "7";
               l.waitForCommands (2);
           },
@@ -386,7 +406,7 @@ TEST_F (ListenControllerTest, EdgeCasesOfSelectingSeekingRestoringAndEditing)
           "" },
         { "deselecting the reference stops the player", {}, [] (Listening& l)
           {
-              l.select (longId);
+              l.select (longId());
               l.select ({}); },
           [&] (auto&, auto&)
           { return std::vector<Command> { loadLong (request (0)), { Command::stop, {}, {} } }; },
@@ -412,12 +432,13 @@ TEST_F (ListenControllerTest, EdgeCasesOfSelectingSeekingRestoringAndEditing)
 //==================================================================================================
 TEST_F (ListenControllerTest, AMissingSourceIsLoadedOnTheNextPollOnceTheFileAppears)
 {
+    const auto id = reference ("Moving");
     const auto file = audio ("Moving.wav");
     const auto away = audio ("Moved away.wav");
     ASSERT_TRUE (file.moveFileTo (away));
 
     Listening listening (*service);
-    listening.select (movingId);
+    listening.select (id);
     ASSERT_EQ (listening.player.commands, (std::vector<Command> { { Command::load, file.getFullPathName(), request (0) } }));
     EXPECT_EQ (listening.player.getState(), PlayerControl::missing);
     EXPECT_EQ (listening.controller.getAudioFile(), file) << "the missing file is named";
@@ -437,7 +458,7 @@ TEST_F (ListenControllerTest, AMissingSourceIsLoadedOnTheNextPollOnceTheFileAppe
 TEST_F (ListenControllerTest, ACaptureWithoutItsAudioStopsThePlayer)
 {
     Listening listening (*service);
-    listening.select (captureId);
+    listening.select (reference ("Captured"));
     EXPECT_EQ (listening.player.commands, (std::vector<Command> { { Command::stop, {}, {} } }));
     EXPECT_NE (listening.controller.getCurve(), nullptr);
     EXPECT_EQ (listening.controller.getAudioFile(), juce::File());
@@ -446,10 +467,10 @@ TEST_F (ListenControllerTest, ACaptureWithoutItsAudioStopsThePlayer)
 
 TEST_F (ListenControllerTest, PublishesTheLoudnessAndPeaksOfTheSignalInTheSelectedRegion)
 {
-    ASSERT_TRUE (service->setRegions (stepsId, { span ("1", 15.0, 30.0) }));
+    ASSERT_TRUE (service->setRegions (reference ("Steps"), { span ("1", 15.0, 30.0) }));
 
     Listening listening (*service);
-    listening.select (stepsId);
+    listening.select (reference ("Steps"));
 
     // The whole track peaks at the louder sine: 0.316 is -10 dBFS.
     EXPECT_NEAR (listening.controller.getTruePeak(), -10.0, 0.1);
