@@ -575,6 +575,7 @@ TEST (Settings, TwoProcessesSavingWhileAThirdReadsLoseNothing)
     auto scaler = churn ("uiScale");
     auto calibrator = churn ("vuCalibrationDb");
     int reads = 0, failures = 0;
+    juce::String firstFailure;
 
     while (scaler.wait_for (std::chrono::milliseconds (0)) != std::future_status::ready
            || calibrator.wait_for (std::chrono::milliseconds (0)) != std::future_status::ready)
@@ -585,8 +586,8 @@ TEST (Settings, TwoProcessesSavingWhileAThirdReadsLoseNothing)
         const auto intact = settings.document.isObject() && (int) settings.document["laterFeature"]["level"] == 3
                             && settings.libraryFolder == juce::File ("/srv/refs") && settings.captureTrimThreshold == -50.0;
 
-        if (! intact)
-            ++failures;
+        if (! intact && failures++ == 0)
+            firstFailure = juce::JSON::toString (settings.document, true) + " from " + file.loadFileAsString();
     }
 
     const auto scaled = scaler.get();
@@ -595,7 +596,7 @@ TEST (Settings, TwoProcessesSavingWhileAThirdReadsLoseNothing)
     ASSERT_EQ (calibrated.exitCode, 0) << calibrated.output;
 
     EXPECT_GT (reads, 100);
-    EXPECT_EQ (failures, 0) << "of " << reads << " reads";
+    EXPECT_EQ (failures, 0) << "of " << reads << " reads; the first read " << firstFailure;
 
     const auto last = Settings::loadFrom (file);
     EXPECT_FLOAT_EQ (last.uiScale, (float) scaled.output.trim().getDoubleValue()) << "each process's last save of its field stays";

@@ -24,4 +24,7 @@ std::unique_ptr<juce::Component> makeGallery();
 /** The tonal view's scenes (TonalScenes.cpp). */
 const std::vector<Scene>& tonalScenes();
 
+/** The tour's, the about sheet's and the update check's scenes (AboutScenes.cpp). */
+const std::vector<Scene>& aboutScenes();
+
 } // namespace zizivedi::shots

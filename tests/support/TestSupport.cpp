@@ -1,6 +1,18 @@
 #include "support/TestSupport.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace zizivedi::test
 {
@@ -24,43 +36,105 @@ TempFolder::~TempFolder()
 
 CommandResult runCommand (const juce::StringArray& args, int timeoutMs)
 {
+    // posix_spawn rather than juce::ChildProcess: JUCE 7 closes the output pipe twice when the
+    // process object goes, and in a process with other threads the second close can hit a file
+    // that another thread has just opened under the same number.
     CommandResult result;
-    juce::ChildProcess process;
 
-    if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    if (args.isEmpty())
         return result;
 
-    // Read while waiting so a chatty child never blocks on a full pipe.
+    int pipeEnds[2];
+
+    if (::pipe2 (pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0)
+        return result;
+
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init (&actions);
+    ::posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDOUT_FILENO);
+    ::posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDERR_FILENO);
+
+    std::vector<std::string> strings;
+    std::vector<char*> argv;
+
+    for (const auto& arg : args)
+        strings.push_back (arg.toStdString());
+
+    for (auto& string : strings)
+        argv.push_back (string.data());
+
+    argv.push_back (nullptr);
+
+    pid_t pid = 0;
+    const auto spawned = ::posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy (&actions);
+    ::close (pipeEnds[1]);
+
+    if (spawned != 0)
+    {
+        ::close (pipeEnds[0]);
+        return result;
+    }
+
+    // Read while waiting so a chatty child never blocks on a full pipe; stop once the child has
+    // exited, even when something it started in the background still holds the pipe.
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
     juce::MemoryOutputStream out;
     char buffer[4096];
+    int status = 0;
+    bool exited = false;
+
+    const auto drain = [&]
+    {
+        for (;;)
+        {
+            const auto n = ::read (pipeEnds[0], buffer, sizeof (buffer));
+
+            if (n > 0)
+                out.write (buffer, (size_t) n);
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                return n == 0; // true at the end of the output
+        }
+    };
 
     for (;;)
     {
-        const auto n = process.readProcessOutput (buffer, sizeof (buffer));
+        const auto ended = drain();
+        exited = ::waitpid (pid, &status, WNOHANG) == pid;
 
-        if (n > 0)
+        if (exited)
         {
-            out.write (buffer, (size_t) n);
-            continue;
-        }
-
-        if (! process.isRunning())
+            drain();
             break;
+        }
 
         if (juce::Time::getMillisecondCounter() > deadline)
         {
-            process.kill();
-            result.output = out.toString();
-            return result;
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, &status, 0);
+            break;
         }
 
-        juce::Thread::sleep (5);
+        if (ended)
+            juce::Thread::sleep (5); // the child closed its output but has not exited yet
+        else
+        {
+            pollfd readable { pipeEnds[0], POLLIN, 0 };
+            ::poll (&readable, 1, 5);
+        }
     }
 
-    result.finished = true;
-    result.exitCode = (int) process.getExitCode();
+    ::close (pipeEnds[0]);
     result.output = out.toString();
+
+    if (! exited)
+        return result;
+
+    result.finished = true;
+    result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
     return result;
 }
 

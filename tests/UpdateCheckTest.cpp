@@ -1,0 +1,750 @@
+#include "ui/common/UpdateCheck.h"
+#include "helpers/LibraryServiceFixture.h"
+#include "library/Settings.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TestSupport.h"
+#include "support/UserFoldersSandbox.h"
+#include "ui/common/DialogHelpers.h"
+#include "ui/common/NoticeDialog.h"
+#include "ui/common/ZizivediLookAndFeel.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <optional>
+#include <thread>
+
+namespace zizivedi
+{
+namespace
+{
+
+//==================================================================================================
+// Pure tables
+
+TEST (UpdateCheck, CompareVersions)
+{
+    struct Case
+    {
+        const char *a, *b;
+        int expected;
+    };
+    const Case cases[] {
+        { "1.0.10", "1.0.2", 1 },
+        { "1.0.2", "1.0.10", -1 },
+        { "1.0.2", "1.0.2.0", 0 },
+        { "2", "1.9.9", 1 },
+        { "  1.1 \t", "1.1", 0 },
+        { "v1.2", "1.0.2", -1 }, // a first piece without a leading number reads 0
+        { "1.0.3", "1.0.2", 1 },
+        { "1..2", "1.0.2", 0 }, // an empty piece is 0
+        { "1.0.2-beta", "1.0.2", 0 },
+        { "", "0", 0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (compareVersions (c.a, c.b), c.expected) << c.a << " against " << c.b;
+}
+
+TEST (UpdateCheck, ParseFeed)
+{
+    const auto page = UpdateFeed::defaultDownloadPage();
+    EXPECT_TRUE (page.startsWith ("https://"));
+    EXPECT_TRUE (page.endsWith ("/download"));
+
+    struct Case
+    {
+        const char* what;
+        const char* feed;
+        bool ok, newer;
+        juce::String version, page;
+    };
+    const Case cases[] {
+        { "newer", R"({"releases":{"linux":{"version":"1.0.3","download_page":"https://example.com/get"}}})", true, true, "1.0.3", "https://example.com/get" },
+        { "same, trimmed", R"({"releases":{"linux":{"version":" 1.0.2 ","download_page":" https://example.com/x "}}})", true, false, "1.0.2", "https://example.com/x" },
+        { "older", R"({"releases":{"linux":{"version":"0.9","download_page":"https://example.com/x"}}})", true, false, "0.9", "https://example.com/x" },
+        { "numeric version", R"({"releases":{"linux":{"version":2,"download_page":"https://example.com/x"}}})", true, true, "2", "https://example.com/x" },
+        { "plain http page", R"({"releases":{"linux":{"version":"1.0.3","download_page":"http://example.com/x"}}})", true, true, "1.0.3", page },
+        { "upper-case scheme", R"({"releases":{"linux":{"version":"1.0.3","download_page":"HTTPS://example.com/x"}}})", true, true, "1.0.3", page },
+        { "no page", R"({"releases":{"linux":{"version":"1.0.3"}}})", true, true, "1.0.3", page },
+        { "empty version", R"({"releases":{"linux":{"version":"","download_page":"https://example.com/x"}}})", false, false, "", "" },
+        { "no version", R"({"releases":{"linux":{"download_page":"https://example.com/x"}}})", false, false, "", "" },
+        { "only windows", R"({"releases":{"windows":{"version":"1.0.3","download_page":"https://example.com/x"}}})", false, false, "", "" },
+        { "linux not an object", R"({"releases":{"linux":"1.0.3"}})", false, false, "", "" },
+        { "releases not an object", R"({"releases":[1,2]})", false, false, "", "" },
+        { "bad JSON", R"({"releases":{"linux":{"version":"1.0.3")", false, false, "", "" },
+        { "an error page", "<html><body>404 Not Found</body></html>", false, false, "", "" },
+        { "empty", "", false, false, "", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto info = parseUpdateFeed (c.feed, "1.0.2");
+        EXPECT_EQ (info.ok, c.ok) << c.what;
+        EXPECT_EQ (info.newer, c.newer) << c.what;
+        EXPECT_EQ (info.version, c.version) << c.what;
+        EXPECT_EQ (info.downloadPage, c.page) << c.what;
+    }
+}
+
+juce::String readMarker (const juce::File& marker)
+{
+    return marker.loadFileAsString();
+}
+
+TEST (UpdateCheck, DailyCheckAtGivenTimes)
+{
+    const test::TempFolder temp;
+    const auto marker = (temp / "settings").getChildFile (".update-check");
+    const auto start = juce::Time (2026, 5, 1, 12, 0, 0, 0, false);
+    const auto hours = [start] (double h)
+    { return start + juce::RelativeTime::hours (h); };
+
+    // Missing: runs, and the folder and marker are made.
+    ASSERT_TRUE (shouldRunDailyCheck (marker, start));
+    EXPECT_EQ (readMarker (marker), juce::String (start.toMilliseconds()));
+
+    struct Case
+    {
+        double hoursAfter;
+        bool runs;
+    };
+    const Case cases[] { { 0.0, false }, { 19.0, false }, { 19.99, false }, { 20.0, true } };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (marker.replaceWithText (juce::String (start.toMilliseconds())));
+        EXPECT_EQ (shouldRunDailyCheck (marker, hours (c.hoursAfter)), c.runs) << c.hoursAfter << " h";
+        const auto expected = c.runs ? hours (c.hoursAfter) : start;
+        EXPECT_EQ (readMarker (marker), juce::String (expected.toMilliseconds())) << c.hoursAfter << " h";
+    }
+
+    // A marker two days in the future (the clock was set back): runs at once and is rewritten.
+    ASSERT_TRUE (marker.replaceWithText (juce::String (hours (48).toMilliseconds())));
+    EXPECT_TRUE (shouldRunDailyCheck (marker, start));
+    EXPECT_EQ (readMarker (marker), juce::String (start.toMilliseconds()));
+
+    // No line end, nothing but the digits.
+    EXPECT_FALSE (readMarker (marker).containsAnyOf ("\r\n "));
+
+    // Text without a leading number counts as time 0.
+    ASSERT_TRUE (marker.replaceWithText ("soon"));
+    EXPECT_TRUE (shouldRunDailyCheck (marker, start));
+
+    // Unreadable: a named pipe is never read (nor waited on); the check runs and a file replaces it.
+    ASSERT_TRUE (marker.deleteFile());
+    ASSERT_EQ (::mkfifo (marker.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_TRUE (shouldRunDailyCheck (marker, start));
+    EXPECT_EQ (readMarker (marker), juce::String (start.toMilliseconds()));
+}
+
+TEST (UpdateCheck, TheMarkerLiesBesideTheSettings)
+{
+    const test::UserFoldersSandbox sandbox;
+    EXPECT_EQ (updateCheckMarker(), Settings::file().getSiblingFile (".update-check"));
+}
+
+//==================================================================================================
+// NoticeDialog's modal filter
+
+TEST (NoticeDialog, OnlyItsOwnTopLevelComponentGetsEventsAndOnlyWithPassThrough)
+{
+    juce::Component window, child, grandChild, stranger;
+    window.setBounds (0, 0, 600, 400);
+    window.addAndMakeVisible (child);
+    child.addAndMakeVisible (grandChild);
+
+    auto* dialog = new NoticeDialog ("Title", "Message", juce::MessageBoxIconType::NoIcon, nullptr);
+    dialog->addButton ("OK", 0);
+
+    // Not modal yet: nothing passes.
+    setAllowModalPassThrough (true);
+    EXPECT_FALSE (dialog->canModalEventBeSentToComponent (&window));
+
+    dialog->showModal (&grandChild, nullptr);
+    ASSERT_TRUE (dialog->isCurrentlyModal());
+    EXPECT_EQ (dialog->getParentComponent(), &window);
+
+    struct Case
+    {
+        const char* what;
+        const juce::Component* target;
+        bool passThrough, passes;
+    };
+    const Case cases[] {
+        { "top level, allowed", &window, true, true },
+        { "top level, not allowed", &window, false, false },
+        { "a child of the top level", &child, true, false },
+        { "the dialog's parent", &grandChild, true, false },
+        { "the dialog itself", dialog, true, false },
+        { "another component", &stranger, true, false },
+        { "no component", nullptr, true, false },
+    };
+    for (const auto& c : cases)
+    {
+        setAllowModalPassThrough (c.passThrough);
+        EXPECT_EQ (dialog->canModalEventBeSentToComponent (c.target), c.passes) << c.what;
+    }
+
+    setAllowModalPassThrough (false);
+    dialog->exitModalState (0);
+    test::runLoopFor (50); // deleted when dismissed
+}
+
+//==================================================================================================
+// Against a local server
+
+/** A small HTTP server on 127.0.0.1 on its own thread. Every request gets the same answer:
+    a status and a body, after a delay, or, when silent, nothing at all (the connection is held
+    open until the server stops). */
+class LocalServer : private juce::Thread
+{
+public:
+    LocalServer()
+        : juce::Thread ("test HTTP server")
+    {
+        if (! listener.createListener (0, "127.0.0.1"))
+            ADD_FAILURE() << "cannot listen on 127.0.0.1";
+        startThread();
+    }
+
+    ~LocalServer() override
+    {
+        signalThreadShouldExit();
+        stopThread (5000);
+    }
+
+    int port() const { return listener.getBoundPort(); }
+    juce::String base() const { return "http://127.0.0.1:" + juce::String (port()); }
+
+    void answer (int newStatus, const juce::String& newBody, int newDelayMs = 0)
+    {
+        const juce::ScopedLock sl (lock);
+        status = newStatus;
+        body = newBody;
+        delayMs = newDelayMs;
+        silent = false;
+    }
+
+    void beSilent()
+    {
+        const juce::ScopedLock sl (lock);
+        silent = true;
+    }
+
+    int requests() const { return requestCount; }
+    juce::String lastRequestLine() const
+    {
+        const juce::ScopedLock sl (lock);
+        return requestLine;
+    }
+
+private:
+    void run() override
+    {
+        std::vector<std::unique_ptr<juce::StreamingSocket>> held;
+
+        while (! threadShouldExit())
+        {
+            if (listener.waitUntilReady (true, 50) != 1)
+                continue;
+
+            std::unique_ptr<juce::StreamingSocket> connection (listener.waitForNextConnection());
+            if (connection == nullptr)
+                continue;
+
+            const auto request = readRequest (*connection);
+            int s = 0, d = 0;
+            juce::String b;
+            bool quiet = false;
+            {
+                const juce::ScopedLock sl (lock);
+                requestLine = request.upToFirstOccurrenceOf ("\r\n", false, false);
+                s = status;
+                b = body;
+                d = delayMs;
+                quiet = silent;
+            }
+            ++requestCount;
+
+            if (quiet)
+            {
+                held.push_back (std::move (connection));
+                continue;
+            }
+
+            for (int waited = 0; waited < d && ! threadShouldExit(); waited += 10)
+                juce::Thread::sleep (10);
+
+            const auto utf8 = b.toStdString();
+            const auto head = "HTTP/1.1 " + juce::String (s) + (s == 200 ? " OK" : " Not Found") + "\r\nContent-Type: application/json\r\nContent-Length: "
+                              + juce::String ((int) utf8.size()) + "\r\nConnection: close\r\n\r\n";
+            const auto whole = head.toStdString() + utf8;
+            connection->write (whole.data(), (int) whole.size());
+        }
+    }
+
+    juce::String readRequest (juce::StreamingSocket& connection)
+    {
+        juce::MemoryBlock data;
+        char buffer[1024];
+
+        while (! threadShouldExit() && data.getSize() < 65536)
+        {
+            if (connection.waitUntilReady (true, 50) != 1)
+                continue;
+            const auto n = connection.read (buffer, (int) sizeof (buffer), false);
+            if (n <= 0)
+                break;
+            data.append (buffer, (size_t) n);
+            if (data.toString().contains ("\r\n\r\n"))
+                break;
+        }
+        return data.toString();
+    }
+
+    juce::StreamingSocket listener;
+    juce::CriticalSection lock;
+    int status = 200;
+    juce::String body, requestLine;
+    int delayMs = 0;
+    bool silent = false;
+    std::atomic<int> requestCount { 0 };
+};
+
+/** A program running in the background while it lives, its output discarded; started with
+    posix_spawn, since juce::ChildProcess closes a pipe twice and may close another thread's file. */
+class BackgroundProgram
+{
+public:
+    explicit BackgroundProgram (const juce::StringArray& args)
+    {
+        std::vector<std::string> strings;
+        for (const auto& a : args)
+            strings.push_back (a.toStdString());
+        std::vector<char*> argv;
+        for (auto& text : strings)
+            argv.push_back (text.data());
+        argv.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init (&actions);
+        ::posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        ::posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        if (::posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+        ::posix_spawn_file_actions_destroy (&actions);
+    }
+
+    ~BackgroundProgram()
+    {
+        if (pid > 0)
+        {
+            ::kill (pid, SIGTERM);
+            ::waitpid (pid, nullptr, 0);
+        }
+    }
+
+    bool started() const noexcept { return pid > 0; }
+
+private:
+    pid_t pid = -1;
+    JUCE_DECLARE_NON_COPYABLE (BackgroundProgram)
+};
+
+juce::String feed (const juce::String& version, const juce::String& page = "https://example.com/zizivedi")
+{
+    return R"({"releases":{"windows":{"version":"9.9.9"},"linux":{"version":")" + version + R"(","download_page":")" + page
+           + R"("}}})";
+}
+
+/** The threads of this process. */
+int threadCount()
+{
+    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+}
+
+/** The dialog's message, as the window gives it to screen readers (after the title). */
+juce::String messageOf (juce::Component& dialog)
+{
+    for (auto* child : dialog.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return label->getText().fromFirstOccurrenceOf (dialog.getName() + ". ", false, false);
+    return {};
+}
+
+/** A window on the (virtual) display with the product's look, holding the component that asks. */
+class Checks : public ::testing::Test
+{
+protected:
+    Checks()
+    {
+        // The local server only, never through a proxy.
+        for (const auto* name : { "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy" })
+            environment.set (name, std::nullopt);
+        environment.set ("no_proxy", juce::String ("127.0.0.1"));
+        juce::LookAndFeel::setDefaultLookAndFeel (&look);
+        window.setLookAndFeel (&look);
+        window.setBounds (100, 100, 800, 600);
+        window.addAndMakeVisible (parent);
+        parent.setBounds (40, 40, 300, 200);
+        window.addToDesktop (0);
+        window.setVisible (true);
+        UpdateFeed::setServerOverride (server.base());
+        UpdateFeed::setPageOpener ([this] (const juce::String& page)
+                                   { opened.add (page); });
+    }
+
+    ~Checks() override
+    {
+        stopUpdateChecks();
+        while (auto* modal = juce::Component::getCurrentlyModalComponent())
+            modal->exitModalState (0);
+        test::runLoopFor (20);
+        UpdateFeed::setServerOverride ({});
+        UpdateFeed::setPageOpener (nullptr);
+        window.removeFromDesktop();
+        window.setLookAndFeel (nullptr);
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    static NoticeDialog* dialog() { return dynamic_cast<NoticeDialog*> (juce::Component::getCurrentlyModalComponent()); }
+
+    /** Waits for the check to report back; the dialog it shows, or null. */
+    NoticeDialog* waitForResult (int timeoutMs = 10000)
+    {
+        test::runLoopUntil ([]
+                            { return ! isUpdateCheckRunning(); },
+                            timeoutMs);
+        EXPECT_FALSE (isUpdateCheckRunning());
+        test::runLoopFor (30);
+        return dialog();
+    }
+
+    void answer (NoticeDialog& d, const juce::String& button)
+    {
+        auto* b = findDialogButton (d, button);
+        ASSERT_NE (b, nullptr) << button.toStdString();
+        b->triggerClick();
+        test::runLoopUntil ([]
+                            { return dialog() == nullptr; },
+                            2000);
+        EXPECT_EQ (dialog(), nullptr);
+    }
+
+    test::ScopedEnvironment environment;
+    ZizivediLookAndFeel look;
+    LocalServer server;
+    juce::Component window, parent;
+    juce::StringArray opened;
+};
+
+TEST_F (Checks, ANewerVersionOffersTheDownload)
+{
+    server.answer (200, feed ("1.0.3"));
+    runUpdateCheck (&parent, "1.0.2", false);
+    EXPECT_TRUE (isUpdateCheckRunning());
+
+    auto* d = waitForResult();
+    ASSERT_NE (d, nullptr);
+    EXPECT_EQ (d->getName(), "Zizivedi 1.0.3 is available");
+    EXPECT_EQ (messageOf (*d), "You have version 1.0.2. Download the new version from the Vantrell website.");
+    EXPECT_EQ (d->getNumButtons(), 2);
+    EXPECT_NE (findDialogButton (*d, "Cancel"), nullptr);
+    EXPECT_NE (findDialogButton (*d, "Download"), nullptr);
+    EXPECT_EQ (d->getParentComponent(), &window); // inside the asking component's window
+    EXPECT_EQ (server.lastRequestLine(), "GET /updates/zizivedi_latest.json HTTP/1.1");
+
+    answer (*d, "Download");
+    EXPECT_EQ (opened, juce::StringArray ("https://example.com/zizivedi"));
+}
+
+TEST_F (Checks, CancelOpensNothing)
+{
+    server.answer (200, feed ("1.0.3"));
+    checkForUpdatesNow (&parent, "1.0.2");
+    auto* d = waitForResult();
+    ASSERT_NE (d, nullptr);
+    answer (*d, "Cancel");
+    EXPECT_TRUE (opened.isEmpty());
+}
+
+TEST_F (Checks, TheSameVersionIsReportedOnlyWhenAsked)
+{
+    server.answer (200, feed ("1.0.2"));
+    checkForUpdatesNow (&parent, "1.0.2");
+    auto* d = waitForResult();
+    ASSERT_NE (d, nullptr);
+    EXPECT_EQ (d->getName(), "Zizivedi is up to date");
+    EXPECT_EQ (messageOf (*d), "You have the latest version (1.0.2).");
+    EXPECT_EQ (d->getNumButtons(), 1);
+    answer (*d, "OK");
+
+    runUpdateCheck (&parent, "1.0.2", false);
+    EXPECT_EQ (waitForResult(), nullptr);
+    EXPECT_EQ (server.requests(), 2);
+}
+
+TEST_F (Checks, FailuresSayCouldNotCheck)
+{
+    juce::StreamingSocket closed;
+    ASSERT_TRUE (closed.createListener (0, "127.0.0.1"));
+    const auto refusedBase = "http://127.0.0.1:" + juce::String (closed.getBoundPort());
+    closed.close();
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> arrange;
+        double minSeconds, maxSeconds;
+    };
+    const std::vector<Case> cases {
+        { "a 404 page", [&]
+          { server.answer (404, "<html>Not here</html>"); },
+          0.0, 4.0 },
+        { "a refused connection", [&]
+          { UpdateFeed::setServerOverride (refusedBase); },
+          0.0, 4.0 },
+        { "a server that never answers", [&]
+          {
+              UpdateFeed::setServerOverride (server.base());
+              server.beSilent();
+          },
+          4.0, 9.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        c.arrange();
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        checkForUpdatesNow (&parent, "1.0.2");
+        auto* d = waitForResult (15000);
+        const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+
+        EXPECT_FALSE (isUpdateCheckRunning()) << c.what;
+        ASSERT_NE (d, nullptr) << c.what;
+        EXPECT_EQ (d->getName(), "Couldn't check for updates") << c.what;
+        EXPECT_EQ (messageOf (*d), "Check your internet connection and try again later.") << c.what;
+        EXPECT_GE (seconds, c.minSeconds) << c.what;
+        EXPECT_LE (seconds, c.maxSeconds) << c.what;
+        answer (*d, "OK");
+
+        // The automatic check says nothing about it.
+        runUpdateCheck (&parent, "1.0.2", false);
+        EXPECT_EQ (waitForResult (15000), nullptr) << c.what;
+    }
+}
+
+TEST_F (Checks, ASecondClickDuringACheckShowsNothingMore)
+{
+    server.answer (200, feed ("1.0.2"), 400);
+    checkForUpdatesNow (&parent, "1.0.2");
+    checkForUpdatesNow (&parent, "1.0.2");
+    runUpdateCheck (&parent, "1.0.2", false);
+
+    auto* d = waitForResult();
+    ASSERT_NE (d, nullptr);
+    answer (*d, "OK");
+    test::runLoopFor (800);
+    EXPECT_EQ (dialog(), nullptr);
+    EXPECT_EQ (server.requests(), 1);
+}
+
+TEST_F (Checks, ClosingTheParentMidFetchDropsTheResult)
+{
+    server.answer (200, feed ("1.0.3"), 400);
+    auto asking = std::make_unique<juce::Component>();
+    window.addAndMakeVisible (*asking);
+    runUpdateCheck (asking.get(), "1.0.2", true);
+    asking.reset();
+
+    EXPECT_EQ (waitForResult(), nullptr);
+    EXPECT_EQ (server.requests(), 1);
+
+    // And a check without a parent shows nothing either.
+    runUpdateCheck (nullptr, "1.0.2", true);
+    EXPECT_EQ (waitForResult(), nullptr);
+}
+
+TEST_F (Checks, ASelfSignedCertificateIsRefused)
+{
+    if (! test::haveProgram ("openssl"))
+        GTEST_SKIP() << "openssl is not installed";
+
+    const test::TempFolder temp;
+    const auto key = temp / "key.pem", cert = temp / "cert.pem";
+    const auto made = test::runCommand ({ "openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                                          "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                                          "-keyout", key.getFullPathName(), "-out", cert.getFullPathName() });
+    ASSERT_EQ (made.exitCode, 0) << made.output;
+
+    // openssl -WWW serves files relative to its working folder.
+    ASSERT_TRUE ((temp / "updates").createDirectory());
+    ASSERT_TRUE ((temp / "updates").getChildFile ("zizivedi_latest.json").replaceWithText (feed ("1.0.3")));
+
+    juce::StreamingSocket probe;
+    ASSERT_TRUE (probe.createListener (0, "127.0.0.1"));
+    const auto port = probe.getBoundPort();
+    probe.close();
+
+    const juce::String script = "cd '" + temp.get().getFullPathName() + "' && exec openssl s_server -quiet -WWW -accept 127.0.0.1:"
+                                + juce::String (port) + " -cert '" + cert.getFullPathName() + "' -key '" + key.getFullPathName() + "'";
+    const BackgroundProgram tls ({ "/bin/sh", "-c", script });
+    ASSERT_TRUE (tls.started());
+
+    // Ready when it accepts connections.
+    ASSERT_TRUE (test::runLoopUntil ([port]
+                                     {
+                                         juce::StreamingSocket s;
+                                         return s.connect ("127.0.0.1", port, 100); },
+                                     5000));
+
+    // The server works: a client that skips the check reads the feed.
+    if (test::haveProgram ("curl"))
+    {
+        const auto insecure = test::runCommand ({ "curl", "-sk", "https://127.0.0.1:" + juce::String (port) + "/updates/zizivedi_latest.json" }, 10000);
+        EXPECT_TRUE (insecure.output.contains ("1.0.3")) << insecure.output;
+    }
+
+    UpdateFeed::setServerOverride ("https://127.0.0.1:" + juce::String (port));
+    checkForUpdatesNow (&parent, "1.0.2");
+    auto* d = waitForResult();
+    ASSERT_NE (d, nullptr);
+    EXPECT_EQ (d->getName(), "Couldn't check for updates");
+    answer (*d, "OK");
+}
+
+TEST_F (Checks, ShutdownDuringASilentFetchIsPromptAndLeavesNoThreadThreaded)
+{
+    server.beSilent();
+    test::runLoopFor (50);
+    const auto before = threadCount();
+
+    checkForUpdatesNow (&parent, "1.0.2");
+    ASSERT_TRUE (test::runLoopUntil ([this]
+                                     { return server.requests() == 1; },
+                                     5000)); // the fetch is waiting
+    EXPECT_EQ (threadCount(), before + 1);
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    stopUpdateChecks();
+    const auto ms = juce::Time::getMillisecondCounterHiRes() - started;
+
+    EXPECT_LT (ms, 1500.0);
+    EXPECT_EQ (threadCount(), before);
+    EXPECT_FALSE (isUpdateCheckRunning());
+
+    test::runLoopFor (200);
+    EXPECT_EQ (dialog(), nullptr); // nothing arrives afterwards
+
+    // A check may run again.
+    server.answer (200, feed ("1.0.2"));
+    checkForUpdatesNow (&parent, "1.0.2");
+    auto* d = waitForResult();
+    ASSERT_NE (d, nullptr);
+    EXPECT_EQ (d->getName(), "Zizivedi is up to date");
+    answer (*d, "OK");
+}
+
+/** Run by the next test in a process of its own: starts a check against a silent server and
+    leaves it running when the program ends. */
+TEST (UpdateCheckExit, LeavesACheckRunning)
+{
+    const auto base = juce::SystemStats::getEnvironmentVariable ("ZIZIVEDI_TEST_SILENT_FEED", {});
+    if (base.isEmpty())
+        GTEST_SKIP() << "runs only inside ProgramEndDuringACheckIsPromptAndClean";
+
+    UpdateFeed::setServerOverride (base);
+    checkForUpdatesNow (nullptr, "1.0.2");
+    ASSERT_TRUE (isUpdateCheckRunning());
+    juce::Thread::sleep (300); // the fetch is waiting for an answer that never comes
+}
+
+TEST (UpdateCheckExit, ProgramEndDuringACheckIsPromptAndClean)
+{
+    LocalServer server;
+    server.beSilent();
+
+    test::ScopedEnvironment environment;
+    environment.set ("ZIZIVEDI_TEST_SILENT_FEED", server.base());
+    environment.set ("no_proxy", juce::String ("127.0.0.1"));
+
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    // Through a shell that prints the status, so that a death by a signal (an abort for a thread
+    // left joinable) shows too.
+    const auto result = test::runCommand ({ "/bin/sh", "-c", "\"$0\" \"$1\"; echo \"status=$?\"", self,
+                                            "--gtest_filter=UpdateCheckExit.LeavesACheckRunning" },
+                                          20000);
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+
+    EXPECT_TRUE (result.finished);
+    EXPECT_TRUE (result.output.contains ("status=0")) << result.output;
+    EXPECT_TRUE (result.output.contains ("[  PASSED  ] 1 test")) << result.output;
+    EXPECT_EQ (server.requests(), 1) << result.output;
+    EXPECT_LT (seconds, 3.0) << "the program waited for the fetch to time out";
+}
+
+TEST_F (Checks, TheDailyCheckWritesItsMarkerBeforeFetching)
+{
+    const test::UserFoldersSandbox sandbox;
+    const auto marker = updateCheckMarker();
+    ASSERT_FALSE (marker.exists());
+
+    server.answer (200, feed ("1.0.3"), 500);
+    const auto before = juce::Time::currentTimeMillis();
+    checkForUpdatesDaily (&parent, "1.0.2");
+    ASSERT_TRUE (isUpdateCheckRunning());
+    ASSERT_TRUE (marker.existsAsFile()); // already, while the feed is still on its way
+    const auto stored = marker.loadFileAsString().getLargeIntValue();
+    EXPECT_GE (stored, before);
+    EXPECT_LE (stored, juce::Time::currentTimeMillis());
+
+    auto* d = waitForResult();
+    ASSERT_NE (d, nullptr);
+    answer (*d, "Cancel");
+
+    // Within 20 hours nothing more happens.
+    checkForUpdatesDaily (&parent, "1.0.2");
+    EXPECT_FALSE (isUpdateCheckRunning());
+    EXPECT_EQ (server.requests(), 1);
+}
+
+TEST_F (Checks, AHostileDownloadPageReachesTheLauncherAsOneTextAndRunsNothing)
+{
+    const test::TempFolder temp;
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE (temp.get().setAsCurrentWorkingDirectory());
+
+    const juce::String page = R"z(https://example.invalid/a b"$(touch pwned)";x)z";
+    server.answer (200, feed ("1.0.3", R"z(https://example.invalid/a b\"$(touch pwned)\";x)z"));
+    checkForUpdatesNow (&parent, "1.0.2");
+    auto* d = waitForResult();
+    ASSERT_NE (d, nullptr);
+    answer (*d, "Download");
+    EXPECT_EQ (opened, juce::StringArray (page));
+
+    // The real opener refuses it: it is not a valid address, and nothing reaches a shell. No
+    // program is registered for web addresses here, should it ever get that far.
+    const test::UserFoldersSandbox sandbox;
+    test::ScopedEnvironment noHandlers;
+    noHandlers.set ("XDG_DATA_DIRS", (temp / "no-handlers").getFullPathName());
+    UpdateFeed::setPageOpener (nullptr);
+    checkForUpdatesNow (&parent, "1.0.2");
+    d = waitForResult();
+    ASSERT_NE (d, nullptr);
+    answer (*d, "Download");
+    test::runLoopFor (500);
+
+    EXPECT_FALSE ((temp / "pwned").exists());
+    EXPECT_FALSE (previous.getChildFile ("pwned").exists());
+    previous.setAsCurrentWorkingDirectory();
+}
+
+} // namespace
+} // namespace zizivedi

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace zizivedi
+{
+
+/** Lets a NoticeDialog pass events to its own top-level component (the app's window, so it can
+    still be moved) while the dialog is modal. Off unless set; the app turns it on as it starts.
+    [message thread] */
+void setAllowModalPassThrough (bool allow) noexcept;
+
+/** A modal alert window shown inside the window of the component that asked, not as a window of
+    its own. */
+class NoticeDialog : public juce::AlertWindow
+{
+public:
+    using juce::AlertWindow::AlertWindow;
+
+    /** Shows the dialog modally inside parent's top-level component, centred on it, when a parent
+        is given (else on the desktop), takes keyboard focus and returns at once. onResult gets
+        the answer of the button pressed. The dialog deletes itself when dismissed: make it with
+        new and keep no pointer to it. */
+    void showModal (juce::Component* parent, std::function<void (int result)> onResult);
+
+    /** While modal, another component gets an event only when it is this dialog's own top-level
+        component and the pass-through is allowed. */
+    bool canModalEventBeSentToComponent (const juce::Component* target) override;
+};
+
+} // namespace zizivedi
