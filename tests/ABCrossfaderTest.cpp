@@ -81,6 +81,32 @@ TEST (ABCrossfader, AToBTakes720SamplesAndASwitchBackReversesFromThePositionReac
     EXPECT_NEAR (samples, fadeSamples - 299, 1) << "the way back runs from the position reached";
 }
 
+TEST (ABCrossfader, TheFadeLasts15MsAtEveryRate)
+{
+    struct Case
+    {
+        double rate;
+        int samples; // 0.015 x rate, rounded up
+    };
+
+    for (const auto& c : { Case { 22050.0, 331 }, Case { 44100.0, 662 }, Case { 88200.0, 1323 }, Case { 96000.0, 1440 },
+                           Case { 192000.0, 2880 }, Case { 10.0, 1 } })
+    {
+        ABCrossfader fader;
+        fader.prepare (c.rate);
+        fader.setTargetB (true);
+        int samples = 0;
+
+        while (fader.getPosition() < 1.0f && samples < 10000)
+        {
+            step (fader, 0.0f, 0.0f);
+            ++samples;
+        }
+
+        EXPECT_NEAR (samples, c.samples, 1) << c.rate;
+    }
+}
+
 TEST (ABCrossfader, WeightsAreEqualPowerAtEverySampleOfTheFade)
 {
     ABCrossfader onlyA, onlyB; // the same fade, fed A = 1, B = 0 and A = 0, B = 1

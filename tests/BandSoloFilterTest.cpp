@@ -438,6 +438,23 @@ struct ParameterCase
     Frequencies equivalent; ///< the frequencies the filter must behave as
 };
 
+TEST (BandSoloFilter, TheBandFadeLasts20MsAtEveryRate)
+{
+    struct Case
+    {
+        double rate;
+        int samples;
+    };
+
+    for (const auto& c : { Case { 44100.0, 882 }, Case { 48000.0, 960 }, Case { 96000.0, 1920 }, Case { 192000.0, 3840 },
+                           Case { 0.0, 960 }, Case { -5.0, 960 }, Case { 10.0, 1 } })
+    {
+        BandSoloFilter filter;
+        filter.prepare (c.rate);
+        EXPECT_EQ (filter.getFadeLength(), c.samples) << c.rate;
+    }
+}
+
 TEST (BandSoloFilter, NonFiniteFrequenciesBecome1kHzAndCountsAreClamped)
 {
     const ParameterCase cases[] = {
