@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 #include <juce_core/juce_core.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <vector>
@@ -97,6 +98,75 @@ BENCHMARK (BM_BandSoloFilter)
     ->Arg ((int) SoloScenario::fiveSteady)
     ->Arg ((int) SoloScenario::oneCrossover)
     ->Arg ((int) SoloScenario::idle);
+
+// Baseline: the same five-crossover split (LR4 pairs and the all-passes) from JUCE's own
+// Linkwitz-Riley filter, scalar and channel by channel, keeping band 2. Same signal and blocks.
+void BM_JuceLinkwitzRileyBaseline (benchmark::State& state)
+{
+    using Filter = juce::dsp::LinkwitzRileyFilter<float>;
+    const float frequencies[] { 80.0f, 300.0f, 1200.0f, 4000.0f, 10000.0f };
+    constexpr int count = 5, band = 2;
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, 2 };
+
+    std::vector<Filter> splits ((size_t) count), allPasses;
+
+    for (int i = 0; i < count; ++i)
+    {
+        splits[(size_t) i].prepare (spec);
+        splits[(size_t) i].setCutoffFrequency (frequencies[i]);
+    }
+
+    for (int j = band + 1; j < count; ++j)
+    {
+        allPasses.emplace_back();
+        allPasses.back().prepare (spec);
+        allPasses.back().setType (juce::dsp::LinkwitzRileyFilterType::allpass);
+        allPasses.back().setCutoffFrequency (frequencies[j]);
+    }
+
+    const Stereo input (1);
+    auto left = input.left, right = input.right;
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocksPerRun; ++b)
+        {
+            std::copy (input.left.begin(), input.left.end(), left.begin());
+            std::copy (input.right.begin(), input.right.end(), right.begin());
+
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                auto* data = channel == 0 ? left.data() : right.data();
+
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    float rest = data[i], low = 0.0f, high = 0.0f, kept = 0.0f;
+
+                    for (int c = 0; c < count; ++c)
+                    {
+                        splits[(size_t) c].processSample (channel, rest, low, high);
+                        rest = high;
+
+                        if (c == band)
+                            kept = low;
+                    }
+
+                    for (auto& allPass : allPasses)
+                        kept = allPass.processSample (channel, kept);
+
+                    data[i] = kept;
+                }
+            }
+        }
+
+        benchmark::DoNotOptimize (left.data());
+        benchmark::ClobberMemory();
+    }
+
+    reportPerFrame (state);
+}
+
+BENCHMARK (BM_JuceLinkwitzRileyBaseline);
 
 enum class FadeScenario
 {
