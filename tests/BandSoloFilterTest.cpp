@@ -429,6 +429,66 @@ TEST (BandSoloFilter, AMovedCrossoverGlidesWithA30MsTimeConstantWithoutRestartin
     EXPECT_LT (2.0f * largestInputStep, 0.2f * amplitude) << "a restart's jump would be seen";
 }
 
+TEST (BandSoloFilter, TheGlidingEdgeMeasuredInTheOutputFollowsA30MsTimeConstant)
+{
+    // A 1 kHz tone in band 1 while its upper edge glides from 500 Hz to 1000 Hz: the tone's level
+    // in the output tells where the edge is (through the analytic response), period by period.
+    BandSoloFilter filter;
+    filter.prepare (rate);
+    filter.setParameters (1, 3, threeCrossovers);
+
+    const double hz = 1000.0;
+    const int period = 48, settle = 9600, glideLength = 9600;
+    const auto input = sine (hz, 0.5f, settle + glideLength);
+    auto left = input, right = input;
+    filter.process (left.data(), right.data(), settle);
+
+    auto moved = threeCrossovers;
+    moved[1] = 1000.0f;
+    filter.setParameters (1, 3, moved);
+    filter.process (left.data() + settle, right.data() + settle, glideLength);
+
+    auto edgeFor = [hz] (double amplitude)
+    {
+        double low = std::log (300.0), high = std::log (1500.0);
+
+        for (int i = 0; i < 60; ++i)
+        {
+            const double mid = 0.5 * (low + high);
+            const auto response = std::abs (analyticBand (1, { 120.0, std::exp (mid), 4000.0 }, hz, rate));
+            (response < amplitude ? low : high) = mid;
+        }
+
+        return std::exp (0.5 * (low + high));
+    };
+
+    // The level over one whole period ending at sample n, by quadrature.
+    auto levelAt = [&] (int n)
+    {
+        double i = 0.0, q = 0.0;
+
+        for (int k = n - period + 1; k <= n; ++k)
+        {
+            i += left[(size_t) k] * std::sin (2.0 * pi * hz * k / rate);
+            q += left[(size_t) k] * std::cos (2.0 * pi * hz * k / rate);
+        }
+
+        return 2.0 / period * std::hypot (i, q) / 0.5;
+    };
+
+    EXPECT_NEAR (edgeFor (levelAt (settle - 1)), 500.0, 2.0) << "before the move";
+    EXPECT_NEAR (edgeFor (levelAt (settle + glideLength - 1)), 1000.0, 5.0) << "after the glide";
+
+    const double target = 1.0 - std::exp (-1.0);
+    int reachedAt = -1;
+
+    for (int n = settle; n < settle + glideLength && reachedAt < 0; ++n)
+        if ((std::log (edgeFor (levelAt (n))) - std::log (500.0)) / std::log (2.0) >= target)
+            reachedAt = n - settle + 1 - period / 2; // the window lags by half a period
+
+    EXPECT_NEAR (reachedAt, 0.03 * rate, 0.05 * 0.03 * rate) << "within 5 %";
+}
+
 struct ParameterCase
 {
     const char* name;
