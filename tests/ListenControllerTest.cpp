@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 namespace zizivedi
@@ -519,6 +521,48 @@ TEST_F (ListenControllerTest, NonFiniteStatisticsPublishNaNAndAnUnreadableCurveC
 
     file.deleteFile();
     service->rescanLibrary();
+}
+
+//==================================================================================================
+TEST (ListenControllerThreaded, TheAudioThreadReadsThePublishedValuesWhileTheyChange)
+{
+    test::ServiceSandbox box;
+    auto stored = test::makeStoredCurve ("song", "Song", 20);
+    stored.regions = { span ("1", 2.0, 8.0), startPoint ("2", 10.0) };
+    test::writeStoredCurve (box.libraryRoot().getChildFile ("Song.zarudor"), stored);
+    LibraryService service;
+
+    Listening listening (service);
+    listening.select ("song");
+    ASSERT_NE (listening.controller.getCurve(), nullptr);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> reads { 0 };
+    std::thread audio ([&]
+                       {
+        while (! done)
+        {
+            const auto values = { listening.controller.getReferenceLoudness(), listening.controller.getTruePeak(),
+                                  listening.controller.getSamplePeak() };
+
+            for (auto v : values)
+                EXPECT_TRUE (std::isnan (v) || std::isfinite (v));
+
+            listening.controller.setPendingSeek (reads % 7);
+            ++reads;
+        } });
+
+    for (int i = 0; i < 200; ++i)
+    {
+        listening.controller.selectRegion (i % 3 == 0 ? "1" : (i % 3 == 1 ? "2" : ""));
+        listening.controller.seek (i % 20);
+        listening.controller.poll();
+    }
+
+    done = true;
+    audio.join();
+    EXPECT_GT (reads.load(), 0);
+    EXPECT_FLOAT_EQ (listening.controller.getReferenceLoudness(), -12.0f);
 }
 
 } // namespace
