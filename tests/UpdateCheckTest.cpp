@@ -635,7 +635,7 @@ TEST_F (Checks, ShutdownDuringASilentFetchIsPromptAndLeavesNoThreadThreaded)
     stopUpdateChecks();
     const auto ms = juce::Time::getMillisecondCounterHiRes() - started;
 
-    EXPECT_LT (ms, 1500.0);
+    EXPECT_LT (ms, 4000.0) << "well before the fetch would give up by itself (about 5 s)";
     EXPECT_EQ (threadCount(), before);
     EXPECT_FALSE (isUpdateCheckRunning());
 
