@@ -1,6 +1,7 @@
 #include "plugin/ABCrossfader.h"
 
 #include "support/AllocationCounter.h"
+#include "support/MutexLockCounter.h"
 
 #include <juce_core/juce_core.h>
 
@@ -204,7 +205,7 @@ TEST (ABCrossfader, AGainStepGlidesWith50MsWhileBPlaysAndIsTakenAtOnceAtRestOnA)
     }
 }
 
-TEST (ABCrossfader, ProcessAllocatesNothing)
+TEST (ABCrossfader, ProcessAllocatesNothingAndTakesNoLock)
 {
     const int n = 512;
     auto a = noise (n, 5), b = noise (n, 6);
@@ -212,6 +213,7 @@ TEST (ABCrossfader, ProcessAllocatesNothing)
     fader.prepare (rate);
 
     test::AllocationCounter counter;
+    test::MutexLockCounter locks;
 
     for (int block = 0; block < 8; ++block)
     {
@@ -220,6 +222,7 @@ TEST (ABCrossfader, ProcessAllocatesNothing)
     }
 
     EXPECT_EQ (counter.allocations(), 0);
+    EXPECT_EQ (locks.locks(), 0);
 }
 
 } // namespace

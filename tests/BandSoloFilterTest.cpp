@@ -2,6 +2,7 @@
 #include "plugin/CrossoverNetwork.h"
 
 #include "support/AllocationCounter.h"
+#include "support/MutexLockCounter.h"
 
 #include <juce_core/juce_core.h>
 
@@ -548,13 +549,14 @@ TEST (BandSoloFilter, NonFiniteFrequenciesBecome1kHzAndCountsAreClamped)
     }
 }
 
-TEST (BandSoloFilter, ProcessAllocatesNothingWhileFadingAndGliding)
+TEST (BandSoloFilter, ProcessAllocatesNothingAndTakesNoLockWhileFadingAndGliding)
 {
     BandSoloFilter filter;
     filter.prepare (rate);
     auto left = noise (512, 7), right = noise (512, 8);
 
     test::AllocationCounter counter;
+    test::MutexLockCounter locks;
     Frequencies f { 80.0f, 300.0f, 1200.0f, 5000.0f, 12000.0f };
 
     for (int block = 0; block < 40; ++block)
@@ -565,6 +567,7 @@ TEST (BandSoloFilter, ProcessAllocatesNothingWhileFadingAndGliding)
     }
 
     EXPECT_EQ (counter.allocations(), 0);
+    EXPECT_EQ (locks.locks(), 0);
 }
 
 } // namespace
