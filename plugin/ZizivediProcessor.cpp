@@ -10,6 +10,7 @@ namespace zizivedi
 
 namespace
 {
+constexpr int referenceChunk = 1024;          // samples per reference render: the scratch buffer's size
 constexpr double matchSmoothingSeconds = 2.0; // time constant of the mix loudness smoother
 constexpr double quietestMatchedLufs = -70.0; // short-term loudness at or below this never enters it
 constexpr double maxMatchGainDb = 40.0;
@@ -35,6 +36,14 @@ ZizivediProcessor::ZizivediProcessor()
     listenBParameter = parameter.get();
     addParameter (parameter.release());
 
+    listen = std::make_unique<ListenController> (*service, player,
+                                                 ListenController::Selection { [this]
+                                                                               { return getReferenceId(); },
+                                                                               [this]
+                                                                               { return getView(); },
+                                                                               [this] (const EditorModel::View& v)
+                                                                               { setView (v); } });
+
     const auto& settings = service->getSettings();
     protectionArmed.store (settings.protectionArmedByDefault);
 
@@ -58,6 +67,7 @@ ZizivediProcessor::ZizivediProcessor()
 ZizivediProcessor::~ZizivediProcessor()
 {
     service->removeChangeListener (this);
+    listen = nullptr; // its timer stops before anything it calls goes away
 }
 
 //==============================================================================
@@ -82,6 +92,8 @@ void ZizivediProcessor::prepareToPlay (double newSampleRate, int)
 
     publishProtectionStatus();
     player.prepare (newSampleRate);
+    crossfader.prepare (newSampleRate);
+    bandSolo.prepare (newSampleRate);
 }
 
 void ZizivediProcessor::releaseResources() {}
@@ -187,6 +199,12 @@ ListenState ZizivediProcessor::getListenState() const
     if (playerState >= PlayerControl::stopped && playerState <= PlayerControl::unreadable)
         s.state = playerState;
 
+    if (const auto& curve = listen->getCurve(); curve != nullptr && curve->sourceType == "capture" && listen->getAudioFile() == juce::File())
+        s.state = ListenState::captured;
+
+    s.audioPath = listen->getAudioFile().getFullPathName();
+    s.referenceLoudness = listen->getReferenceLoudness();
+
     s.listeningB = isListeningB();
     s.hostPlaying = hostPlaying.load();
     s.positionSeconds = player.getPlayPosition();
@@ -281,6 +299,8 @@ void ZizivediProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (state->listenB != isListeningB())
         listenBParameter->setValueNotifyingHost (state->listenB ? 1.0f : 0.0f);
 
+    listen->setPendingSeek (state->listenPosition);
+
     {
         const juce::SpinLock::ScopedLockType lock (viewLock);
         unknownProperties = std::move (state->unknownProperties);
@@ -348,9 +368,31 @@ void ZizivediProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     BandRecord band;
 
     if (bandPublication.read (band))
-        bandSettings = band;
+    {
+        BandSoloFilter::Frequencies hz;
+        std::copy (std::begin (band.frequencies), std::end (band.frequencies), hz.begin());
+        bandSolo.setParameters (band.soloBand, band.count, hz);
+    }
 
-    limiter.process (left, right, n, mono.load(), transport.seconds);
+    auto monoForLimiter = mono.load();
+
+    if (bandSolo.isIdle())
+    {
+        bandSolo.process (nullptr, nullptr, n);
+    }
+    else
+    {
+        if (monoForLimiter)
+        {
+            for (int i = 0; i < n; ++i)
+                left[i] = right[i] = (left[i] + right[i]) * 0.5f;
+        }
+
+        bandSolo.process (left, right, n);
+        monoForLimiter = false;
+    }
+
+    limiter.process (left, right, n, monoForLimiter, transport.seconds);
     applyOutputGuard (buffer);
     publishProtectionStatus();
 
@@ -359,7 +401,7 @@ void ZizivediProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
             buffer.clear (channel, 0, n);
 }
 
-void ZizivediProcessor::processListen (juce::AudioBuffer<float>&, const MeterReadings& readings, bool playing) noexcept
+void ZizivediProcessor::processListen (juce::AudioBuffer<float>& buffer, const MeterReadings& readings, bool playing) noexcept
 {
     const auto fs = sampleRate.load();
     const auto n = lastBlockSize;
@@ -397,11 +439,37 @@ void ZizivediProcessor::processListen (juce::AudioBuffer<float>&, const MeterRea
     matchGainDb.store ((float) g);
     matchLimited.store (limited);
     hostPlaying.store (playing);
+
+    // The parameter is read every block, so host automation switches as the editor does.
+    bool wanted;
+
+    if (isListeningB() && player.getState() == PlayerControl::ready)
+    {
+        crossfader.setTargetB (player.isAudioReady());
+        wanted = true;
+    }
+    else
+    {
+        crossfader.setTargetB (false);
+        wanted = crossfader.getPosition() != 0.0f;
+    }
+
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+    auto* bLeft = referenceScratch.getWritePointer (0);
+    auto* bRight = referenceScratch.getWritePointer (1);
+
+    for (int start = 0; start < n; start += referenceChunk)
+    {
+        const auto chunk = juce::jmin (referenceChunk, n - start);
+        player.render (bLeft, bRight, chunk, playing, wanted);
+        crossfader.process (left + start, right + start, bLeft, bRight, chunk, (float) g);
+    }
 }
 
 ZizivediProcessor::ReferenceLevels ZizivediProcessor::referenceLevels() const noexcept
 {
-    return {};
+    return { listen->getReferenceLoudness(), listen->getTruePeak(), listen->getSamplePeak() };
 }
 
 void ZizivediProcessor::updateLimiter() noexcept

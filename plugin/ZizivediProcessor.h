@@ -3,6 +3,9 @@
 #include "analysis/MeterBank.h"
 #include "analysis/ProtectionLimiter.h"
 #include "analysis/SpectrumWorker.h"
+#include "plugin/ABCrossfader.h"
+#include "plugin/BandSoloFilter.h"
+#include "plugin/ListenController.h"
 #include "plugin/ProcessorPublications.h"
 #include "plugin/ReferencePlayer.h"
 #include "plugin/SessionState.h"
@@ -115,6 +118,9 @@ public:
     SpectrumWorker& getSpectrumWorker() noexcept { return spectrum; }
     ReferencePlayer& getPlayer() noexcept { return player; }
 
+    /** The listen bar's operations (restart, seek, regions, source). [message thread] */
+    ListenController& getListenController() noexcept { return *listen; }
+
     /** The parameter "listenB", owned by the processor's parameter list. */
     juce::AudioParameterBool& getListenBParameter() noexcept { return *listenBParameter; }
 
@@ -182,11 +188,13 @@ private:
 
     juce::AudioParameterBool* listenBParameter = nullptr;
     ReferencePlayer player;
+    ABCrossfader crossfader;
+    BandSoloFilter bandSolo;
 
     BandPublication bandPublication;
     std::atomic<int> soloBand { -1 };
     juce::SpinLock bandWriteLock;
-    BandRecord bandSettings; // the audio thread's copy
+    std::unique_ptr<ListenController> listen;
 
     juce::AudioBuffer<float> referenceScratch { 2, 1024 };
     double smoothedMixLoudness = std::numeric_limits<double>::quiet_NaN();
