@@ -422,19 +422,10 @@ void ZizivediProcessor::processListen (juce::AudioBuffer<float>& buffer, const M
     const auto levels = referenceLevels();
     const auto peak = std::abs (player.getSourceRate() - fs) <= sameRateToleranceHz ? levels.samplePeakDb : levels.truePeakDb;
 
-    auto g = 0.0;
-
-    if (matchLevel.load() && std::isfinite (levels.loudness) && std::isfinite (smoothedMixLoudness))
-        g = juce::jlimit (-maxMatchGainDb, maxMatchGainDb, smoothedMixLoudness - levels.loudness);
-
-    auto limited = false;
-
-    if (std::isfinite (peak) && limiter.getState() != ProtectionLimiter::disarmed)
-    {
-        const auto cap = ((double) limitDb.load() - capMarginDb) - peak;
-        limited = g > cap;
-        g = juce::jmin (g, cap);
-    }
+    const auto match = levelMatch (matchLevel.load(), smoothedMixLoudness, levels.loudness, peak,
+                                   limiter.getState() != ProtectionLimiter::disarmed, (double) limitDb.load());
+    const auto g = match.gainDb;
+    const auto limited = match.limited;
 
     matchGainDb.store ((float) g);
     matchLimited.store (limited);
@@ -465,6 +456,24 @@ void ZizivediProcessor::processListen (juce::AudioBuffer<float>& buffer, const M
         player.render (bLeft, bRight, chunk, playing, wanted);
         crossfader.process (left + start, right + start, bLeft, bRight, chunk, (float) g);
     }
+}
+
+ZizivediProcessor::LevelMatch ZizivediProcessor::levelMatch (bool matchOn, double smoothedMixLufs, double referenceLufs,
+                                                             double peakDb, bool protecting, double limitDb) noexcept
+{
+    LevelMatch m;
+
+    if (matchOn && std::isfinite (referenceLufs) && std::isfinite (smoothedMixLufs))
+        m.gainDb = juce::jlimit (-maxMatchGainDb, maxMatchGainDb, smoothedMixLufs - referenceLufs);
+
+    if (std::isfinite (peakDb) && protecting)
+    {
+        const auto cap = (limitDb - capMarginDb) - peakDb;
+        m.limited = m.gainDb > cap;
+        m.gainDb = juce::jmin (m.gainDb, cap);
+    }
+
+    return m;
 }
 
 ZizivediProcessor::ReferenceLevels ZizivediProcessor::referenceLevels() const noexcept

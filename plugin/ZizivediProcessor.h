@@ -128,6 +128,19 @@ public:
     float getMatchGainDb() const noexcept { return matchGainDb.load(); }
     bool isMatchLimited() const noexcept { return matchLimited.load(); }
 
+    /** The level-match gain for B and whether the protection cap lowered it. */
+    struct LevelMatch
+    {
+        double gainDb = 0.0;
+        bool limited = false;
+    };
+
+    /** B's gain: the smoothed mix loudness less the reference's (LUFS), within +-40 dB, when
+        matching is on and both are known; then, while protection is armed or tripped and the
+        peak (dBFS) is known, at most the limit less 0.1 dB less that peak. */
+    static LevelMatch levelMatch (bool matchOn, double smoothedMixLufs, double referenceLufs, double peakDb,
+                                  bool protecting, double limitDb) noexcept;
+
 private:
     struct Transport
     {

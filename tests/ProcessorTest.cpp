@@ -341,6 +341,44 @@ TEST (Processor, DisarmedProtectionPassesSamplesAboveFullScale)
     EXPECT_EQ (record.guardCount, 0);
 }
 
+TEST (Processor, LevelMatchClampsAndCap)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        const char* name;
+        bool matchOn;
+        double mix, reference, peak;
+        bool protecting;
+        double limitDb, gainDb;
+        bool limited;
+    };
+    const Case cases[] = {
+        { "plain match", true, -10.0, -14.0, nan, false, 0.0, 4.0, false },
+        { "clamped down", true, -60.0, -5.0, nan, false, 0.0, -40.0, false },
+        { "clamped up", true, -5.0, -60.0, nan, false, 0.0, 40.0, false },
+        { "matching off", false, -10.0, -14.0, nan, false, 0.0, 0.0, false },
+        { "no reference loudness", true, -10.0, nan, nan, false, 0.0, 0.0, false },
+        { "infinite reference loudness", true, -10.0, -inf, nan, false, 0.0, 0.0, false },
+        { "no mix loudness yet", true, nan, -14.0, nan, false, 0.0, 0.0, false },
+        { "capped", true, -11.0, -14.0, -0.05, true, 0.0, -0.05, true },
+        { "capped without matching", false, -11.0, -14.0, -0.05, true, 0.0, -0.05, true },
+        { "cap above the gain", true, -20.0, -14.0, -6.0, true, 0.0, -6.0, false },
+        { "disarmed: no cap", true, -11.0, -14.0, -0.05, false, 0.0, 3.0, false },
+        { "unknown peak: no cap", true, -11.0, -14.0, nan, true, 0.0, 3.0, false },
+        { "limit +6", true, -11.0, -14.0, -0.05, true, 6.0, 3.0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto m = ZizivediProcessor::levelMatch (c.matchOn, c.mix, c.reference, c.peak, c.protecting, c.limitDb);
+        EXPECT_NEAR (m.gainDb, c.gainDb, 1.0e-9);
+        EXPECT_EQ (m.limited, c.limited);
+    }
+}
+
 TEST (Processor, StateCallsRoundTripThroughTheProcessor)
 {
     ProcessorFixture f;
