@@ -478,4 +478,38 @@ TEST (SessionState, SixteenMebibytesAreParsedOneMoreByteIsNot)
     EXPECT_FALSE (readSessionState (block.getData(), block.getSize()).has_value());
 }
 
+/** The fuzzer's seeds, as writeSessionState writes them today. */
+std::vector<std::pair<juce::String, SessionState>> corpusSeeds()
+{
+    SessionState withUnknown;
+    withUnknown.unknownProperties.push_back ({ "laterFeature", "on" });
+    withUnknown.view.openFolders = juce::StringArray { "Rock", "Jazz" };
+    return { { "default.state", SessionState {} }, { "full.state", everythingOffDefault() }, { "unknown.state", withUnknown } };
+}
+
+// The committed seeds stay what the writer writes; ZIZIVEDI_WRITE_SESSION_CORPUS=1 rewrites them.
+TEST (SessionState, FuzzCorpusIsWhatTheWriterWrites)
+{
+    const juce::File folder (ZIZIVEDI_TEST_SESSION_CORPUS);
+    const auto rewrite = juce::SystemStats::getEnvironmentVariable ("ZIZIVEDI_WRITE_SESSION_CORPUS", {}) == "1";
+
+    for (const auto& [name, state] : corpusSeeds())
+    {
+        SCOPED_TRACE (name);
+        juce::MemoryBlock written;
+        writeSessionState (state, written);
+        const auto file = folder.getChildFile (name);
+
+        if (rewrite)
+        {
+            folder.createDirectory();
+            ASSERT_TRUE (file.replaceWithData (written.getData(), written.getSize()));
+        }
+
+        juce::MemoryBlock committed;
+        ASSERT_TRUE (file.loadFileAsData (committed));
+        EXPECT_EQ (committed, written);
+    }
+}
+
 } // namespace
