@@ -40,6 +40,13 @@ constexpr double minVuCalibrationDb = -30.0, maxVuCalibrationDb = 0.0;
 constexpr int legacyMeterViewPieces = 8;
 constexpr size_t frozenCurveBytes = EditorModel::View::numFrozenValues * sizeof (float);
 
+/** Text that walks safely: a malformed UTF-8 sequence could run a character pointer past the end. */
+bool isValidText (const juce::String& text)
+{
+    const auto* raw = text.toRawUTF8();
+    return juce::CharPointer_UTF8::isValidString (raw, (int) std::strlen (raw));
+}
+
 bool isNumber (const juce::var& v)
 {
     return v.isDouble() || v.isInt() || v.isInt64();
@@ -310,7 +317,7 @@ std::optional<SessionState> readSessionState (const void* data, size_t numBytes)
         auto value = juce::var::readFromStream (valueStream);
 
         // A tag juce::var does not know decodes to void, which would not survive a rewrite.
-        if (value.isVoid())
+        if (value.isVoid() || ! isValidText (name) || (value.isString() && ! isValidText (value.toString())))
             continue;
 
         tree.setProperty (name, std::move (value), nullptr);

@@ -466,6 +466,29 @@ TEST (SessionState, Rejections)
     EXPECT_FALSE (readSessionState (unnamed.getData(), unnamed.getSize()).has_value());
 }
 
+TEST (SessionState, MalformedTextIsDropped)
+{
+    juce::MemoryBlock data;
+    {
+        juce::MemoryOutputStream out (data, false);
+        out.writeString ("DavudavaDuraziv");
+        out.writeCompressedInt (2);
+        out.writeString ("referenceId");
+        out.writeCompressedInt (4);
+        out.writeByte (5); // a string var: a truncated three-byte sequence, then the terminator
+        out.writeByte ((char) 0xe2);
+        out.writeByte ((char) 0x82);
+        out.writeByte (0);
+        out.writeString ("listenRegion");
+        juce::var ("r1").writeToStream (out);
+    }
+
+    const auto state = readSessionState (data.getData(), data.getSize());
+    ASSERT_TRUE (state.has_value());
+    EXPECT_TRUE (state->referenceId.isEmpty());
+    EXPECT_EQ (state->view.listenRegion, "r1");
+}
+
 TEST (SessionState, SixteenMebibytesAreParsedOneMoreByteIsNot)
 {
     auto block = rawState ("DavudavaDuraziv", 1, 1);
