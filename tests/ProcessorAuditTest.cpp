@@ -1,3 +1,5 @@
+#include "PlayerTestSupport.h"
+#include "ProcessorTestSupport.h"
 #include "helpers/LibraryServiceFixture.h"
 #include "library/LibraryService.h"
 #include "plugin/ZizivediProcessor.h"
@@ -25,6 +27,8 @@ struct AuditCase
     bool lookahead = true;
     double lookaheadMs = 1.0;
     bool bypassed = false;
+    bool playB = false;           // a reference plays on B, level-matched
+    bool bandSoloGliding = false; // band 2 of 5 soloed while the message thread moves a crossover
 };
 
 class ProcessorAudit : public ::testing::TestWithParam<AuditCase>
@@ -50,6 +54,27 @@ TEST_P (ProcessorAudit, AudioThreadNeitherAllocatesNorLocks)
     processor.setPlayConfigDetails (2, 2, rate, c.blockSize);
     processor.prepareToPlay (rate, c.blockSize);
     processor.setEditorAttached (c.editorAttached);
+
+    if (c.playB)
+    {
+        ASSERT_TRUE (haveProgram ("ffmpeg"));
+        const auto id = analyseReference (processor.getLibraryService(), sandbox.root().getChildFile ("audio/Noise.wav"),
+                                          "anoisesrc=color=pink:amplitude=0.2:seed=4", 20.0);
+        processor.setReference (id, "Noise");
+        processor.setListenB (true);
+        ASSERT_TRUE (runLoopUntil ([&]
+                                   { return processor.getPlayer().getState() == PlayerControl::ready; },
+                                   10000));
+    }
+
+    auto view = processor.getView();
+
+    if (c.bandSoloGliding)
+    {
+        view.crossovers = { 100.0, 400.0, 1600.0, 5000.0, 12000.0 };
+        processor.setView (view);
+        processor.setSoloBand (2);
+    }
 
     std::atomic<bool> finished { false };
     std::int64_t allocations = -1, locks = -1;
@@ -79,7 +104,9 @@ TEST_P (ProcessorAudit, AudioThreadNeitherAllocatesNorLocks)
                                else
                                    processor.processBlock (block, midi);
 
-                               if (b % 64 == 0)
+                               if (c.playB)
+                                   PlayerDriver (processor.getPlayer(), c.blockSize).waitForFrames (c.blockSize);
+                               else if (b % 64 == 0)
                                    std::this_thread::yield(); // leave the timers some room
                            }
 
@@ -122,7 +149,11 @@ std::vector<AuditCase> auditCases()
     bypassed.bypassed = true;
     auto small = scenario ("Blocks64");
     small.blockSize = 64;
-    return { aOnly, editor, off, five, bypassed, small };
+    auto b = scenario ("BLevelMatched");
+    b.playB = true;
+    auto solo = scenario ("BandSoloGliding");
+    solo.bandSoloGliding = true;
+    return { aOnly, editor, b, solo, off, five, bypassed, small };
 }
 
 INSTANTIATE_TEST_SUITE_P (Scenarios, ProcessorAudit, ::testing::ValuesIn (auditCases()),

@@ -1,4 +1,5 @@
 #include "PlayerTestSupport.h"
+#include "ProcessorTestSupport.h"
 #include "helpers/LibraryServiceFixture.h"
 #include "library/LibraryService.h"
 #include "plugin/ZizivediProcessor.h"
@@ -14,25 +15,6 @@ namespace
 
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
-
-/** Analyses a generated file into the processor's library; returns the new reference's id. */
-juce::String analyseReference (LibraryService& service, const juce::File& file, const juce::String& source, double seconds)
-{
-    file.getParentDirectory().createDirectory();
-    EXPECT_TRUE (makeAudioFile (file, source, seconds, 48000, 2));
-
-    const auto job = service.startAnalysis (file);
-    LibraryService::Commit commit;
-    commit.title = file.getFileNameWithoutExtension();
-    service.requestCommit (job, commit);
-
-    std::optional<LibraryService::JobInfo> info;
-    runLoopUntil ([&]
-                  { info = service.jobInfo (job); return ! info || info->committed || info->error.isNotEmpty(); },
-                  180000);
-    EXPECT_TRUE (info && info->committed);
-    return info ? info->referenceId : juce::String();
-}
 
 double rmsDb (const std::vector<float>& x)
 {
