@@ -59,17 +59,6 @@ juce::Path chevron (bool pointingDown)
     return path;
 }
 
-int wantedWidth (const SegmentedControl& control)
-{
-    const auto font = Fonts::get (12.0f, 500, 0.0f);
-    int width = 0;
-
-    for (const auto& item : control.items)
-        width += (int) std::ceil (textWidth (font, item)) + 18;
-
-    return width;
-}
-
 } // namespace
 
 //==================================================================================================
@@ -444,9 +433,9 @@ void MetersView::resized()
     meterArea = { 12, top, w, h };
 
     // The control row.
-    const auto width1 = std::min (w, wantedWidth (viewSelector));
+    const auto width1 = std::min (w, viewSelector.getIdealWidth());
     const auto gap = std::min (6, w - width1);
-    const auto width2 = std::min (w - width1 - gap, wantedWidth (vuModeSelector));
+    const auto width2 = std::min (w - width1 - gap, vuModeSelector.getIdealWidth());
     const auto rowY = controlRow.getY(), rowH = controlRow.getHeight();
     viewSelector.setBounds (12, rowY, width1, rowH);
     vuModeSelector.setBounds (12 + width1 + gap, rowY, width2, rowH);

@@ -86,17 +86,6 @@ bool sameList (const std::vector<double>& a, const std::vector<double>& b)
     return a.size() == b.size() && std::equal (a.begin(), a.end(), b.begin());
 }
 
-int wantedWidth (const SegmentedControl& control)
-{
-    const auto font = Fonts::get (12.0f, 500, 0.0f);
-    int width = 0;
-
-    for (const auto& item : control.items)
-        width += (int) std::ceil (textWidth (font, item)) + 18;
-
-    return width;
-}
-
 } // namespace
 
 //==================================================================================================
@@ -477,9 +466,9 @@ void TonalView::resized()
         return juce::Rectangle<int> (at, controlY, w, controlHeight);
     };
 
-    modeControl.setBounds (take (wantedWidth (modeControl)));
+    modeControl.setBounds (take (modeControl.getIdealWidth()));
     take (12 + 32); // the "TILT" label
-    tiltControl.setBounds (take (wantedWidth (tiltControl)));
+    tiltControl.setBounds (take (tiltControl.getIdealWidth()));
     take (10);
     channelBox.setBounds (take (86));
     take (8);
