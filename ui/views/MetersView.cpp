@@ -35,16 +35,6 @@ bool sameFloat (float a, float b) noexcept
     return a == b || (std::isnan (a) && std::isnan (b));
 }
 
-juce::Path optionsIcon()
-{
-    auto icon = juce::Drawable::parseSVGPath ("M4 6H20M4 12H20M4 18H20");
-
-    for (const auto& corner : { juce::Point<float> (7, 4), juce::Point<float> (13, 10), juce::Point<float> (5, 16) })
-        icon.addEllipse (corner.x, corner.y, 4.0f, 4.0f);
-
-    return icon;
-}
-
 juce::Path chevron (bool pointingDown)
 {
     auto path = juce::Drawable::parseSVGPath ("M6 3.5 10.5 8 6 12.5");
@@ -95,7 +85,7 @@ MetersView::MetersView (EditorModel& modelToUse)
              { return juce::Time::getMillisecondCounterHiRes() / 1000.0; })
     , model (modelToUse)
     , view (modelToUse.getView())
-    , optionsButton ("Meter options", optionsIcon(), 24.0f, true, 2.0f)
+    , optionsButton ("Meter options", optionsIconPath(), 24.0f, true, 2.0f)
     , collapseButton ("Collapse Stereo", chevron (false), 16.0f, true, 2.0f)
     , vblank (this, [this]
               { onFrame (clock()); })
