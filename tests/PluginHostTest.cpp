@@ -1,3 +1,4 @@
+#include "ProcessorTestSupport.h"
 #include "support/TestSupport.h"
 #include "support/UserFoldersSandbox.h"
 
@@ -17,8 +18,23 @@ protected:
     static void SetUpTestSuite()
     {
         // The plug-in reads and watches the user's settings: the host runs in a sandbox.
-        UserFoldersSandbox sandbox;
-        auto result = runCommand ({ ZIZIVEDI_TEST_HOST, ZIZIVEDI_TEST_VST3_BUNDLE }, 300000);
+        // A reference in its library, analysed here, for the automation of "listenB".
+        ServiceSandbox sandbox;
+        juce::String referenceId;
+
+        if (haveProgram ("ffmpeg"))
+        {
+            auto service = zizivedi::LibraryService::instance();
+            referenceId = analyseReference (*service, sandbox.folders.root().getChildFile ("audio/Noise.wav"),
+                                            "anoisesrc=color=pink:amplitude=0.2:seed=6", 20.0);
+        }
+
+        juce::StringArray command { ZIZIVEDI_TEST_HOST, ZIZIVEDI_TEST_VST3_BUNDLE };
+
+        if (referenceId.isNotEmpty())
+            command.addArray ({ "--reference", referenceId });
+
+        auto result = runCommand (command, 300000);
         hostOutput = new juce::String (result.output);
         report = new juce::var (result.exitCode == 0 ? juce::JSON::parse (result.output) : juce::var());
     }
@@ -179,6 +195,15 @@ TEST_F (PluginHost, StateWithEveryKeyOffItsDefaultSurvivesTwoInstances)
     // The play position follows the player, which has no file here.
     EXPECT_EQ (state["offDefaultsLostByA"].toString(), "");
     EXPECT_EQ (state["offDefaultsLostByB"].toString(), "");
+}
+
+TEST_F (PluginHost, AutomatingListenBSwitchesToB)
+{
+    const auto& automation = (*report)["automation"];
+    ASSERT_TRUE (automation.isObject()) << "no reference could be made (ffmpeg?)";
+    EXPECT_LT ((double) automation["rmsOnA"], -200.0); // the silent mix
+    EXPECT_GT ((double) automation["rmsOnB"], -40.0);  // the reference
+    EXPECT_LT ((double) automation["rmsBackOnA"], -200.0);
 }
 
 TEST_F (PluginHost, StateRoundTrips)

@@ -2,7 +2,7 @@
 // describes it, plays audio through it at several rates and block sizes, round-trips its
 // state, and prints one JSON report on stdout.
 //
-//     zizivedi-vst3host <bundle.vst3> [--seconds S]
+//     zizivedi-vst3host <bundle.vst3> [--seconds S] [--reference ID]
 //
 // Exit code 0 when the report could be written (the tests judge its content), 1 when the
 // bundle could not be loaded at all.
@@ -431,6 +431,78 @@ juce::var describeFactory (const juce::File& bundle)
     return o;
 }
 
+/** A transport that plays from 0, as a DAW's does while its play button is down. */
+struct PlayingHead final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setTimeInSamples (samples);
+        info.setTimeInSeconds ((double) samples / 48000.0);
+        return info;
+    }
+
+    juce::int64 samples = 0;
+};
+
+/** Selects a reference through the session state, then automates "listenB" as a host does: the
+    silent mix must give way to B while the parameter is on, and come back when it is off. */
+juce::var listenBAutomation (juce::AudioPluginInstance& p, const juce::String& referenceId)
+{
+    juce::ValueTree t ("DavudavaDuraziv");
+    t.setProperty ("schemaVersion", 4, nullptr);
+    t.setProperty ("referenceId", referenceId, nullptr);
+    t.setProperty ("protectionArmed", false, nullptr);
+    juce::MemoryBlock raw;
+    {
+        juce::MemoryOutputStream out (raw, false);
+        t.writeToStream (out);
+    }
+    setComponentState (p, raw);
+
+    PlayingHead head;
+    p.setPlayHead (&head);
+    p.releaseResources();
+    p.setPlayConfigDetails (2, 2, 48000.0, 512);
+    p.prepareToPlay (48000.0, 512);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1500); // the listen controller loads the file
+
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    auto* parameter = p.getParameters()[0];
+
+    auto play = [&] (int blocks)
+    {
+        double sum = 0.0;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            block.clear();
+            p.processBlock (block, midi);
+            head.samples += 512;
+
+            if (b >= blocks / 2)
+                for (int i = 0; i < 512; ++i)
+                    sum += (double) block.getSample (0, i) * block.getSample (0, i);
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+        }
+
+        return 10.0 * std::log10 (sum / (blocks / 2 * 512) + 1.0e-30);
+    };
+
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("rmsOnA", play (40));
+    parameter->setValueNotifyingHost (1.0f);
+    o->setProperty ("rmsOnB", play (80));
+    parameter->setValueNotifyingHost (0.0f);
+    o->setProperty ("rmsBackOnA", play (80));
+    p.releaseResources();
+    p.setPlayHead (nullptr);
+    return o;
+}
+
 class HostApplication final : public juce::JUCEApplicationBase
 {
 public:
@@ -531,6 +603,12 @@ private:
         }
 
         report->setProperty ("latencySettings", latencyFollowsSettings (*instance));
+
+        if (auto i = args.indexOf ("--reference"); i >= 0)
+        {
+            if (auto listener = format.createInstanceFromDescription (*types[0], 48000.0, 512, error))
+                report->setProperty ("automation", listenBAutomation (*listener, args[i + 1]));
+        }
 
         // State round trip: the state of one instance restored into a fresh one and saved again.
         juce::MemoryBlock saved;
