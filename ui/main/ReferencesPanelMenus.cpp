@@ -11,7 +11,8 @@ namespace zizivedi
 namespace
 {
 const juce::String dragPrefix ("zizivedi-ref:");
-const juce::String importableExtensions ("wav;aif;aiff;flac;mp3;zarudor");
+const juce::String audioExtensions ("wav;aif;aiff;flac;mp3");
+const juce::String importableExtensions (audioExtensions + ";zarudor");
 constexpr int dragThreshold = 6;
 
 // Ids of the row menu's items with actions of their own, apart from the colours' 1 to 7.
@@ -404,7 +405,7 @@ void ReferencesPanel::filesDropped (const juce::StringArray& files, int, int)
 
             service.sendChangeMessage();
         }
-        else if (onAnalyseFile)
+        else if (file.hasFileExtension (audioExtensions) && onAnalyseFile)
         {
             onAnalyseFile (file);
             return;
