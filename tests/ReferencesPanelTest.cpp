@@ -2,6 +2,8 @@
 #include "helpers/LibraryServiceFixture.h"
 #include "support/ComponentImage.h"
 #include "support/FakeEditorModel.h"
+#include "support/PrivateSessionBus.h"
+#include "support/ScopedEnvironment.h"
 #include "ui/common/Palette.h"
 #include "ui/common/ZizivediLookAndFeel.h"
 
@@ -44,6 +46,8 @@ protected:
 
     ~ReferencesPanelTest() override
     {
+        juce::PopupMenu::dismissAllActiveMenus();
+        test::runLoopFor (100); // dismissed menus go asynchronously
         panel.reset();
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
@@ -819,6 +823,94 @@ TEST_F (ReferencesPanelTest, SixPixelsStartADragAndItsReleaseSelectsNothing)
     EXPECT_EQ (model.count ("setReference"), 0);
 
     host.removeFromDesktop();
+}
+
+//==================================================================================================
+// Showing a reference's file
+
+/** The panel on a bus of the test's own, with a recording xdg-open first on PATH; the fake file
+    manager of the launcher's tests can own the file manager's name on that bus. */
+class ReferencesPanelRevealTest : public ReferencesPanelTest
+{
+protected:
+    ReferencesPanelRevealTest()
+    {
+        (scratch / "runtime").createDirectory();
+        environment.set ("XDG_RUNTIME_DIR", (scratch / "runtime").getFullPathName());
+        environment.set ("PATH", (scratch / "bin").getFullPathName() + ":"
+                                     + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"));
+        const auto recorder = scratch / "bin/xdg-open";
+        recorder.getParentDirectory().createDirectory();
+        // One line per argument; a shell would act on the quotes and "$(...)" of the path, this never reads it as code.
+        recorder.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + xdgLog().getFullPathName() + ".part' && mv '"
+                                      + xdgLog().getFullPathName() + ".part' '" + xdgLog().getFullPathName() + "'\n",
+                                  false, false, "\n");
+        recorder.setExecutePermission (true);
+    }
+
+    juce::File xdgLog() const { return scratch / "xdg-open.log"; }
+    juce::File managerLog() const { return scratch / "file-manager.log"; }
+
+    static bool waitFor (const juce::File& file)
+    {
+        return runLoopUntil ([&]
+                             { return file.existsAsFile(); },
+                             20000);
+    }
+
+    test::TempFolder scratch;
+    test::ScopedEnvironment environment;
+    test::PrivateSessionBus bus;
+};
+
+TEST_F (ReferencesPanelRevealTest, TheFileManagerGetsTheCurveFilesAddress)
+{
+    ASSERT_TRUE (bus.isRunning()) << bus.error();
+    addReference ("a", "Alpha");
+    auto& p = makePanel();
+
+    juce::ChildProcess fileManager;
+    ASSERT_TRUE (fileManager.start ({ "/usr/bin/python3", juce::File (ZIZIVEDI_TEST_FAKES).getChildFile ("fake_file_manager.py").getFullPathName(),
+                                      managerLog().getFullPathName(), (scratch / "ready").getFullPathName(), "answer" },
+                                    0));
+    ASSERT_TRUE (waitFor (scratch / "ready")) << "needs python3-dbus and python3-gi";
+
+    p.revealReference ("a");
+    ASSERT_TRUE (runLoopUntil ([&]
+                               { return managerLog().loadFileAsString().containsChar ('\n'); },
+                               20000));
+    const auto call = juce::JSON::parse (managerLog().loadFileAsString().upToFirstOccurrenceOf ("\n", false, false));
+    EXPECT_EQ (call["method"].toString(), "ShowItems");
+    EXPECT_EQ (call["uris"][0].toString(), juce::URL (library().find ("a")->file).toString (false));
+    EXPECT_EQ (call["paths"][0].toString(), library().find ("a")->file.getFullPathName());
+    EXPECT_FALSE (xdgLog().exists());
+
+    fileManager.kill();
+}
+
+TEST_F (ReferencesPanelRevealTest, WithoutAFileManagerXdgOpenGetsTheFolderAndNoShellRuns)
+{
+    ASSERT_TRUE (bus.isRunning()) << bus.error();
+    const juce::String hostile ("a\"$(touch x)");
+    addReference ("a", "Alpha");
+    addFolder (hostile);
+    ASSERT_TRUE (service().move ("a", hostile));
+    auto& p = makePanel();
+
+    p.revealReference ("a");
+    ASSERT_TRUE (waitFor (xdgLog())) << "xdg-open did not run";
+    juce::StringArray lines;
+    lines.addLines (xdgLog().loadFileAsString());
+    lines.removeEmptyStrings();
+    ASSERT_EQ (lines.size(), 2);
+    EXPECT_EQ (lines[0], "1") << "one argument";
+    EXPECT_EQ (lines[1], root().getChildFile (hostile).getFullPathName());
+
+    test::runLoopFor (200);
+
+    for (const auto& folder : { juce::File::getCurrentWorkingDirectory(), root(), root().getChildFile (hostile),
+                                juce::File::getSpecialLocation (juce::File::userHomeDirectory), scratch.get() })
+        EXPECT_FALSE (folder.getChildFile ("x").exists()) << folder.getFullPathName();
 }
 
 } // namespace
