@@ -27,4 +27,7 @@ const std::vector<Scene>& tonalScenes();
 /** The tour's, the about sheet's and the update check's scenes (AboutScenes.cpp). */
 const std::vector<Scene>& aboutScenes();
 
+/** The references panel's scenes (ReferencesScenes.cpp). */
+const std::vector<Scene>& referencesScenes();
+
 } // namespace zizivedi::shots
