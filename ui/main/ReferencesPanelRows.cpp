@@ -137,8 +137,13 @@ void ReferencesPanel::paintRows (juce::Graphics& g)
     for (auto& guide : guides)
         g.fillRect (guide);
 
+    const auto clip = g.getClipBounds();
+
     for (auto& row : rows)
     {
+        if (! clip.intersects (row.bounds())) // a long list paints only what the viewport shows
+            continue;
+
         switch (row.kind)
         {
             case RowKind::folderHeader:
