@@ -336,6 +336,76 @@ TEST_F (ReferencesPanelTest, IdleTickRepaintsNothing)
     EXPECT_EQ (p.getRepaintCount(), before);
 }
 
+TEST_F (ReferencesPanelTest, TheActiveReferenceIsScrolledIntoViewOnce)
+{
+    for (int i = 0; i < 20; ++i)
+        addReference ("r" + juce::String (i).paddedLeft ('0', 2), "Ref " + juce::String (i).paddedLeft ('0', 2));
+
+    model.referenceId = "r17";
+    auto& p = makePanel();
+    // Row 17 at 17 × 46 = 782, 42 high, 6 px below it in a 540 px view.
+    EXPECT_EQ (p.getViewport().getViewPositionY(), 782 + 42 + 6 - 540);
+
+    p.getViewport().setViewPosition (0, 0);
+    p.resized();
+    EXPECT_EQ (p.getViewport().getViewPositionY(), 0) << "the user's own scrolling stays";
+}
+
+TEST_F (ReferencesPanelTest, CollapsedArrowsWalkTheDotsAndReturnSelects)
+{
+    addReference ("a", "Alpha");
+    addReference ("b", "Bravo", "F");
+    model.view.referencesCollapsed = true;
+    auto& p = makePanel (52, 636);
+
+    EXPECT_TRUE (p.keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_TRUE (p.keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_EQ (p.getCursorIndex(), indexOf ("b")) << "dots of closed folders count too";
+    EXPECT_TRUE (p.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_EQ (model.referenceId, "b");
+}
+
+TEST_F (ReferencesPanelTest, TheChosenCurveIsEmptyForAMissingReference)
+{
+    addReference ("a", "Alpha");
+    model.referenceId = "gone";
+    auto& p = makePanel();
+    int calls = 0;
+    std::shared_ptr<const ReferenceCurve> chosen;
+    p.onReferenceChosen = [&] (std::shared_ptr<const ReferenceCurve> curve)
+    {
+        ++calls;
+        chosen = std::move (curve);
+    };
+
+    p.notifyActiveReference();
+    EXPECT_EQ (calls, 1);
+    EXPECT_EQ (chosen, nullptr);
+
+    click (rowsOf (Kind::reference)[0].bounds().getCentre());
+    ASSERT_NE (chosen, nullptr);
+    EXPECT_EQ (chosen->id, "a");
+    click (rowsOf (Kind::reference)[0].bounds().getCentre());
+    EXPECT_EQ (calls, 3) << "selecting the active reference again reloads it";
+}
+
+TEST_F (ReferencesPanelTest, TheGlowRunsUntilTheLibraryHoldsAReference)
+{
+    auto& p = makePanel();
+    p.startAddPulse();
+    const auto before = p.getRepaintCount();
+    p.tick();
+    EXPECT_TRUE (p.isAddPulseActive());
+    EXPECT_GT (p.getRepaintCount(), before);
+
+    addReference ("a", "Alpha");
+    p.tick();
+    EXPECT_FALSE (p.isAddPulseActive());
+    const auto settled = p.getRepaintCount();
+    p.tick();
+    EXPECT_EQ (p.getRepaintCount(), settled) << "it never restarts by itself";
+}
+
 //==================================================================================================
 // Jobs
 
