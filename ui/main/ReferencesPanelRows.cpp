@@ -80,7 +80,7 @@ void ReferencesPanel::Content::mouseUp (const juce::MouseEvent& e)
 
 juce::String ReferencesPanel::Content::getTooltip()
 {
-    return tipAt (panel.tipZones, getMouseXYRelative().toFloat());
+    return findTip (panel.tipZones, getMouseXYRelative().toFloat());
 }
 
 //==================================================================================================
