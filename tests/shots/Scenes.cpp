@@ -14,6 +14,7 @@ const std::vector<Scene>& scenes()
         list.insert (list.end(), metersScenes().begin(), metersScenes().end());
         list.insert (list.end(), aboutScenes().begin(), aboutScenes().end());
         list.insert (list.end(), toolbarScenes().begin(), toolbarScenes().end());
+        list.insert (list.end(), referencesScenes().begin(), referencesScenes().end());
         return list;
     }();
     return all;

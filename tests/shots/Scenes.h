@@ -33,4 +33,7 @@ const std::vector<Scene>& aboutScenes();
 /** The compare window's toolbar and its controls (ToolbarScenes.cpp). */
 const std::vector<Scene>& toolbarScenes();
 
+/** The references panel's scenes (ReferencesScenes.cpp). */
+const std::vector<Scene>& referencesScenes();
+
 } // namespace zizivedi::shots
