@@ -328,9 +328,22 @@ juce::MemoryBlock stateOffDefaults()
     for (int i = 0; i < 720; ++i)
         curve[i] = -50.0f + (float) i * 0.05f;
 
+    // clang-format off
     const std::pair<const char*, juce::var> properties[] = {
-        { "schemaVersion", 4 }, { "mono", true }, { "protectionArmed", false }, { "referenceId", "ref-9" }, { "referenceName", "Late Train" }, { "response", 3 }, { "showMixRange", true }, { "showReferenceMedian", true }, { "showDeltaArea", false }, { "showTonal", false }, { "showMeters", true }, { "referencesCollapsed", true }, { "showReference", false }, { "channel", 2 }, { "smoothingOctaves", 0.5 }, { "closedFolders", "Rock\nJazz" }, { "tilt", 1.5 }, { "bandsView", true }, { "crossovers", "80.0,250.5,2000.0,9000.0" }, { "frozenCurve", juce::var (frozen) }, { "vuView", true }, { "combinedBars", true }, { "peakHoldForever", true }, { "vuPeakMode", true }, { "vuLongTerm", false }, { "stereoCollapsed", true }, { "meterScale", 17 }, { "vuCalibrationDb", -14.0 }, { "listenB", true }, { "listenPosition", -1.0 }, { "listenBar", false }, { "matchLevel", false }, { "listenRegion", "region-7" }, { "compareRegion", true }
+        { "schemaVersion", 4 }, { "mono", true }, { "protectionArmed", false },
+        { "referenceId", "ref-9" }, { "referenceName", "Late Train" }, { "response", 3 },
+        { "showMixRange", true }, { "showReferenceMedian", true }, { "showDeltaArea", false },
+        { "showTonal", false }, { "showMeters", true }, { "referencesCollapsed", true },
+        { "showReference", false }, { "channel", 2 }, { "smoothingOctaves", 0.5 },
+        { "closedFolders", "Rock\nJazz" }, { "tilt", 1.5 }, { "bandsView", true },
+        { "crossovers", "80.0,250.5,2000.0,9000.0" }, { "frozenCurve", juce::var (frozen) }, { "vuView", true },
+        { "combinedBars", true }, { "peakHoldForever", true }, { "vuPeakMode", true },
+        { "vuLongTerm", false }, { "stereoCollapsed", true }, { "meterScale", 17 },
+        { "vuCalibrationDb", -14.0 }, { "listenB", true }, { "listenPosition", -1.0 },
+        { "listenBar", false }, { "matchLevel", false }, { "listenRegion", "region-7" },
+        { "compareRegion", true },
     };
+    // clang-format on
 
     for (const auto& [name, value] : properties)
         t.setProperty (name, value, nullptr);
