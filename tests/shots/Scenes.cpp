@@ -12,6 +12,7 @@ const std::vector<Scene>& scenes()
         };
         list.insert (list.end(), tonalScenes().begin(), tonalScenes().end());
         list.insert (list.end(), aboutScenes().begin(), aboutScenes().end());
+        list.insert (list.end(), sheetScenes().begin(), sheetScenes().end());
         return list;
     }();
     return all;

@@ -27,4 +27,7 @@ const std::vector<Scene>& tonalScenes();
 /** The tour's, the about sheet's and the update check's scenes (AboutScenes.cpp). */
 const std::vector<Scene>& aboutScenes();
 
+/** The new-reference and settings sheets' scenes (SheetScenes.cpp). */
+const std::vector<Scene>& sheetScenes();
+
 } // namespace zizivedi::shots

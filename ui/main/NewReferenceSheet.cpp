@@ -322,6 +322,13 @@ void NewReferenceSheet::timerCallback()
     repaint (progressBounds);
 }
 
+void NewReferenceSheet::showJobInfoForTesting (std::optional<LibraryService::JobInfo> info)
+{
+    stopTimer();
+    lastJobInfo = std::move (info);
+    updateButtons();
+}
+
 void NewReferenceSheet::mouseUp (const juce::MouseEvent& e)
 {
     const auto p = e.getEventRelativeTo (this).getPosition();

@@ -94,6 +94,9 @@ public:
         chosen folder, or empty for the top level. */
     juce::String folderName() const;
 
+    /** Test hook: stops the poll and shows info as if it had been polled (pictures of each state). */
+    void showJobInfoForTesting (std::optional<LibraryService::JobInfo> info);
+
     /** Polls the job: its state, the buttons, a repaint. */
     void timerCallback() override;
 

@@ -14,6 +14,7 @@ namespace
 const juce::Colour backdrop { 0x8c0a0c14 };
 const juce::Colour errorText { 0xffffd3dd };
 const juce::String minusSign = juce::String::charToString ((juce::juce_wchar) 0x2212);
+const juce::String separator = " " + juce::String::charToString ((juce::juce_wchar) 0x00b7) + " ";
 constexpr int bands = ReferenceCurve::numBands;
 constexpr int rangeFirstBand = 12, rangeLastBand = 227; // the range ignores the grid's outer half octaves
 constexpr double buildingFrom = 0.05;                   // progress from which windows are being read
@@ -109,6 +110,7 @@ void NewReferenceSheet::paintFileRow (juce::Graphics& g)
 
     if (captureDetails && captureDetails->icon.isValid())
     {
+        g.setOpacity (1.0f); // images take the current colour's alpha
         g.drawImage (captureDetails->icon, icon, juce::RectanglePlacement::centred);
     }
     else
@@ -145,11 +147,11 @@ void NewReferenceSheet::paintFileRow (juce::Graphics& g)
     auto text = keptTime (d.keptSeconds) + " kept";
 
     if (d.trimmedStartSeconds >= 0.05 || d.trimmedEndSeconds >= 0.05)
-        text << " · " << juce::String (d.trimmedStartSeconds, 1) << " s of silence trimmed at the start, "
+        text << separator << juce::String (d.trimmedStartSeconds, 1) << " s of silence trimmed at the start, "
              << juce::String (d.trimmedEndSeconds, 1) << " s at the end";
 
     if (d.note.isNotEmpty())
-        text << " · " << d.note;
+        text << separator << d.note;
 
     g.setColour (d.note.isNotEmpty() ? Palette::yellow : Palette::textMuted);
     drawTextWithTooltip (tooltipAreas, g, text, line2, juce::Justification::centredLeft);
@@ -224,15 +226,17 @@ void NewReferenceSheet::paintStatus (juce::Graphics& g)
 
     if (finished)
     {
-        const auto text = juce::String::charToString ((juce::juce_wchar) 0x2713) + " Done · "
-                          + juce::String (lastJobInfo->loudness, 1).replace ("-", minusSign) + " LUFS integrated · "
+        const auto text = juce::String::charToString ((juce::juce_wchar) 0x2713) + " Done" + separator
+                          + juce::String (lastJobInfo->loudness, 1).replace ("-", minusSign) + " LUFS integrated" + separator
                           + juce::String (lastJobInfo->windowsUsed) + " of " + juce::String (lastJobInfo->windowsTotal)
                           + " windows used";
         drawSymbolText (g, text, font, status, juce::Justification::centredLeft);
     }
     else
     {
-        g.drawText (progress < buildingFrom ? "Decoding audio…" : "Building the curve from 3 s windows…", status,
+        g.drawText (juce::String (juce::CharPointer_UTF8 (progress < buildingFrom ? "Decoding audio\xe2\x80\xa6"
+                                                                                  : "Building the curve from 3 s windows\xe2\x80\xa6")),
+                    status,
                     juce::Justification::centredLeft, true);
     }
 
