@@ -53,13 +53,24 @@ TEST (AllocationCounter, AlignedAllocationsAreAligned)
 
 TEST (AllocationCounterThreaded, IgnoresOtherThreads)
 {
+    // What starting a thread allocates on this thread: its state, and whatever the C library
+    // allocates for it (counted now that malloc is).
+    std::int64_t start = 0;
+    {
+        AllocationCounter counter;
+        std::thread idle ([] {});
+        idle.join();
+        start = counter.allocations();
+    }
+    EXPECT_LE (start, AllocationCounter::countsMalloc() ? 2 : 1);
+
     AllocationCounter counter;
     std::thread other ([]
                        {
                            for (int i = 0; i < 10; ++i)
                                delete new int (i); });
     other.join();
-    EXPECT_LE (counter.allocations(), 1); // at most the thread's own state, made on this thread
+    EXPECT_LE (counter.allocations(), start); // at most the thread's own state, made on this thread
 }
 
 } // namespace

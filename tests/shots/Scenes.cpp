@@ -11,6 +11,7 @@ const std::vector<Scene>& scenes()
             { "gallery", makeGallery },
         };
         list.insert (list.end(), tonalScenes().begin(), tonalScenes().end());
+        list.insert (list.end(), metersScenes().begin(), metersScenes().end());
         list.insert (list.end(), aboutScenes().begin(), aboutScenes().end());
         list.insert (list.end(), sheetScenes().begin(), sheetScenes().end());
         return list;

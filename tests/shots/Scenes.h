@@ -24,6 +24,9 @@ std::unique_ptr<juce::Component> makeGallery();
 /** The tonal view's scenes (TonalScenes.cpp). */
 const std::vector<Scene>& tonalScenes();
 
+/** The meters view's scenes (MetersScenes.cpp). */
+const std::vector<Scene>& metersScenes();
+
 /** The tour's, the about sheet's and the update check's scenes (AboutScenes.cpp). */
 const std::vector<Scene>& aboutScenes();
 

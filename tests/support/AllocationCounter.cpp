@@ -4,10 +4,18 @@
 #include <cstdlib>
 #include <new>
 
-// The replaced global allocation functions. They allocate with malloc / aligned_alloc, count
-// while an AllocationCounter is alive on the calling thread, and are used by the whole test
-// binary. Only trivially initialised thread-locals are touched, so they are safe to call at any
-// time, also while threads start and end.
+// The replaced global allocation functions, used by the whole test binary. operator new
+// allocates with malloc / aligned_alloc; outside sanitizer builds malloc, calloc, realloc, the
+// aligned forms and free are replaced too (forwarding to glibc's own allocator) and do the
+// counting, so an allocation through new counts once. Sanitizers intercept malloc themselves:
+// there only operator new and delete count. Only trivially initialised thread-locals are touched,
+// so all of this is safe to call at any time, also while threads start and end.
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZIZIVEDI_COUNT_MALLOC 0
+#else
+#define ZIZIVEDI_COUNT_MALLOC 1
+#endif
 
 namespace
 {
@@ -15,10 +23,22 @@ thread_local int activeGuards = 0;
 thread_local std::int64_t allocationCount = 0;
 thread_local std::int64_t deallocationCount = 0;
 
-void* allocate (std::size_t size, std::size_t alignment) noexcept
+inline void countAllocation() noexcept
 {
     if (activeGuards > 0)
         ++allocationCount;
+}
+
+inline void countDeallocation (void* p) noexcept
+{
+    if (p != nullptr && activeGuards > 0)
+        ++deallocationCount;
+}
+
+void* allocate (std::size_t size, std::size_t alignment) noexcept
+{
+    if (! ZIZIVEDI_COUNT_MALLOC)
+        countAllocation();
 
     if (size == 0)
         size = 1;
@@ -49,12 +69,73 @@ void release (void* p) noexcept
     if (p == nullptr)
         return;
 
-    if (activeGuards > 0)
-        ++deallocationCount;
+    if (! ZIZIVEDI_COUNT_MALLOC)
+        countDeallocation (p);
 
     std::free (p);
 }
 } // namespace
+
+#if ZIZIVEDI_COUNT_MALLOC
+extern "C"
+{
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+    void* __libc_memalign (std::size_t, std::size_t);
+    void __libc_free (void*);
+
+    void* malloc (std::size_t size)
+    {
+        countAllocation();
+        return __libc_malloc (size);
+    }
+
+    void* calloc (std::size_t count, std::size_t size)
+    {
+        countAllocation();
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* p, std::size_t size)
+    {
+        countAllocation();
+        return __libc_realloc (p, size);
+    }
+
+    void* aligned_alloc (std::size_t alignment, std::size_t size)
+    {
+        countAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    void* memalign (std::size_t alignment, std::size_t size)
+    {
+        countAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    int posix_memalign (void** result, std::size_t alignment, std::size_t size)
+    {
+        if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+            return 22; // EINVAL
+
+        countAllocation();
+        auto* p = __libc_memalign (alignment, size);
+        if (p == nullptr)
+            return 12; // ENOMEM
+
+        *result = p;
+        return 0;
+    }
+
+    void free (void* p)
+    {
+        countDeallocation (p);
+        __libc_free (p);
+    }
+}
+#endif
 
 namespace zizivedi::test
 {
@@ -74,6 +155,11 @@ AllocationCounter::~AllocationCounter()
 std::int64_t AllocationCounter::allocations() const noexcept
 {
     return allocationCount - allocationsAtStart;
+}
+
+bool AllocationCounter::countsMalloc() noexcept
+{
+    return ZIZIVEDI_COUNT_MALLOC != 0;
 }
 
 std::int64_t AllocationCounter::deallocations() const noexcept

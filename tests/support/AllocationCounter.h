@@ -5,9 +5,12 @@
 namespace zizivedi::test
 {
 
-/** Counts the heap allocations made through the global operator new (every form, also aligned
-    and nothrow) on the calling thread while it exists. The test binary replaces the global
-    operator new and delete for this; other threads and other times are not counted.
+/** Counts the heap allocations made on the calling thread while it exists: every call of the
+    global operator new (every form, also aligned and nothrow) and of malloc, calloc, realloc,
+    aligned_alloc, memalign and posix_memalign, whoever makes it (JUCE, the standard library, C
+    libraries). The test binary replaces these functions for this; an allocation through new counts
+    once. Under a sanitizer, which intercepts malloc itself, only operator new counts (see
+    countsMalloc). Other threads and other times are not counted.
 
         AllocationCounter counter;
         bank.process (...);
@@ -23,11 +26,14 @@ public:
     AllocationCounter (const AllocationCounter&) = delete;
     AllocationCounter& operator= (const AllocationCounter&) = delete;
 
-    /** Calls of operator new on this thread since construction. */
+    /** Allocations on this thread since construction. */
     std::int64_t allocations() const noexcept;
 
-    /** Calls of operator delete with a non-null pointer on this thread since construction. */
+    /** Calls of operator delete or free with a non-null pointer on this thread since construction. */
     std::int64_t deallocations() const noexcept;
+
+    /** True when malloc and its kin are counted too (not under a sanitizer). */
+    static bool countsMalloc() noexcept;
 
 private:
     std::int64_t allocationsAtStart;
