@@ -1,6 +1,7 @@
 // The new-reference sheet's paint with a partial curve, as the 20 Hz poll repaints it while a job
 // runs: a backdrop, the card, three smoothed 240-band curves and their two paths, at pixel scales
-// 1 and 2. The scene is the one zizivedi-shots draws.
+// 1 and 2; beside it the same sheet right after opening (the placeholder instead of the curve).
+// The scenes are the ones zizivedi-shots draws.
 
 #include "shots/Scenes.h"
 #include "ui/common/ZizivediLookAndFeel.h"
@@ -29,15 +30,16 @@ void NewReferenceSheetPaint (benchmark::State& state)
         ZizivediLookAndFeel look;
         juce::LookAndFeel::setDefaultLookAndFeel (&look);
 
+        const auto* name = state.range (1) != 0 ? "new-reference-partial" : "new-reference-opened";
         std::unique_ptr<juce::Component> scene;
         for (const auto& s : shots::scenes())
-            if (juce::String (s.name) == "new-reference-partial")
+            if (juce::String (s.name) == name)
                 scene = s.make();
 
         auto* sheet = scene != nullptr ? dynamic_cast<NewReferenceSheet*> (scene->getChildComponent (0)) : nullptr;
         if (sheet == nullptr)
         {
-            state.SkipWithError ("no new-reference-partial scene");
+            state.SkipWithError ("no such scene");
         }
         else
         {
@@ -58,7 +60,13 @@ void NewReferenceSheetPaint (benchmark::State& state)
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
 }
-BENCHMARK (NewReferenceSheetPaint)->ArgName ("scale")->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+BENCHMARK (NewReferenceSheetPaint)
+    ->ArgNames ({ "scale", "curve" })
+    ->Args ({ 1, 1 })
+    ->Args ({ 2, 1 })
+    ->Args ({ 1, 0 })
+    ->Args ({ 2, 0 })
+    ->Unit (benchmark::kMillisecond);
 
 } // namespace
 } // namespace zizivedi

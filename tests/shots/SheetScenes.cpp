@@ -91,6 +91,13 @@ public:
         service().rescanLibrary();
     }
 
+    /** Shows a job state and stops the real analysis, so nothing runs behind the picture. */
+    void showState (std::optional<LibraryService::JobInfo> info)
+    {
+        sheet.showJobInfoForTesting (std::move (info));
+        service().cancelJob (sheet.getJobId());
+    }
+
     NewReferenceSheet sheet { model.getLibraryService(), "Make it the active reference when ready" };
 };
 
@@ -122,7 +129,7 @@ std::unique_ptr<juce::Component> makeNewReferenceOpened()
 {
     auto scene = std::make_unique<NewReferenceScene>();
     scene->sheet.openForFile (scene->audio ("Northern Lights (Master v3).wav", 60.0));
-    scene->sheet.showJobInfoForTesting (std::nullopt);
+    scene->showState (std::nullopt);
     return scene;
 }
 
@@ -130,7 +137,7 @@ std::unique_ptr<juce::Component> makeNewReferencePartial()
 {
     auto scene = std::make_unique<NewReferenceScene>();
     scene->sheet.openForFile (scene->audio ("Northern Lights (Master v3).wav", 60.0));
-    scene->sheet.showJobInfoForTesting (jobState (0.42, false, {}, true));
+    scene->showState (jobState (0.42, false, {}, true));
     return scene;
 }
 
@@ -138,7 +145,7 @@ std::unique_ptr<juce::Component> makeNewReferenceDone()
 {
     auto scene = std::make_unique<NewReferenceScene>();
     scene->sheet.openForFile (scene->audio ("Northern Lights (Master v3).wav", 60.0));
-    scene->sheet.showJobInfoForTesting (jobState (1.0, true));
+    scene->showState (jobState (1.0, true));
     return scene;
 }
 
@@ -146,7 +153,7 @@ std::unique_ptr<juce::Component> makeNewReferenceFailed()
 {
     auto scene = std::make_unique<NewReferenceScene>();
     scene->sheet.openForFile (scene->audio ("Room tone.wav", 60.0));
-    scene->sheet.showJobInfoForTesting (jobState (1.0, true, "This file is mostly silent."));
+    scene->showState (jobState (1.0, true, "This file is mostly silent."));
     return scene;
 }
 
@@ -162,7 +169,7 @@ std::unique_ptr<juce::Component> makeNewReferenceClash()
     auto scene = std::make_unique<NewReferenceScene>();
     scene->store ("Song", "#7D9CFF");
     scene->sheet.openForFile (scene->audio ("Song.wav", 20.0));
-    scene->sheet.showJobInfoForTesting (jobState (0.66, false));
+    scene->showState (jobState (0.66, false));
     return scene;
 }
 
@@ -173,7 +180,7 @@ std::unique_ptr<juce::Component> makeNewReferenceDuplicate()
     const auto described = scene->service().describeAudioFile (file);
     scene->store ("Mix 12", "#5FC8B5", described.hash, described.size);
     scene->sheet.openForFile (file);
-    scene->sheet.showJobInfoForTesting (jobState (1.0, true));
+    scene->showState (jobState (1.0, true));
     return scene;
 }
 
@@ -201,7 +208,7 @@ std::unique_ptr<juce::Component> makeCapture (double trimStart, double trimEnd, 
     details.name = "Captured from Music";
     details.note = note;
     scene->sheet.openForCapture (scene->audio ("capture-0001.wav", 30.0), details);
-    scene->sheet.showJobInfoForTesting (jobState (0.3, false));
+    scene->showState (jobState (0.3, false));
     return scene;
 }
 

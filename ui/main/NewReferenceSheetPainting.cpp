@@ -17,7 +17,8 @@ const juce::String minusSign = juce::String::charToString ((juce::juce_wchar) 0x
 const juce::String separator = " " + juce::String::charToString ((juce::juce_wchar) 0x00b7) + " ";
 constexpr int bands = ReferenceCurve::numBands;
 constexpr int rangeFirstBand = 12, rangeLastBand = 227; // the range ignores the grid's outer half octaves
-constexpr double buildingFrom = 0.05;                   // progress from which windows are being read
+constexpr double buildingFrom = 0.05;
+constexpr int cardCorner = 16; // progress from which windows are being read
 
 void outline (juce::Graphics& g, juce::Rectangle<float> r, float corner)
 {
@@ -37,7 +38,14 @@ const char* const levelBars = "M2 8h1.5M5 5v6M8 2.5v11M11 5v6M14 8h-1";
 void NewReferenceSheet::paint (juce::Graphics& g)
 {
     tooltipAreas.clear();
-    g.fillAll (backdrop);
+
+    {
+        // The card is opaque: the backdrop goes only where the card leaves something to see.
+        const juce::Graphics::ScopedSaveState state (g);
+        g.excludeClipRegion (cardBounds.reduced (cardCorner, 0));
+        g.excludeClipRegion (cardBounds.reduced (0, cardCorner));
+        g.fillAll (backdrop);
+    }
 
     const auto card = cardBounds.toFloat();
     g.setGradientFill (juce::ColourGradient::vertical (Palette::cardTop, card.getY(), Palette::cardBottom, card.getBottom()));
