@@ -385,14 +385,12 @@ TEST (NewReferenceSheet, RefusedNewFolderWritesNothingOutsideTheRoot)
         EXPECT_TRUE (owner.log.contains ("committed " + juce::String (job))) << folder;
 
         ASSERT_TRUE (owner.waitForJob (job, [] (const auto& info)
-                                       { return info.finished && (info.committed || info.error.isNotEmpty()); })
-                     || ! owner.service().jobInfo (job).has_value())
+                                       { return info.finished && (info.committed || info.error.isNotEmpty()); }))
             << folder;
-        if (const auto info = owner.service().jobInfo (job))
-        {
-            EXPECT_FALSE (info->committed) << folder;
-            EXPECT_TRUE (info->error.isNotEmpty()) << folder;
-        }
+        const auto info = *owner.service().jobInfo (job);
+        EXPECT_FALSE (info.committed) << folder;
+        EXPECT_TRUE (info.error.isNotEmpty()) << folder;
+        EXPECT_EQ (info.commit.folder, folder) << "the commit names the folder as typed";
     }
 
     EXPECT_FALSE (outside.exists());
