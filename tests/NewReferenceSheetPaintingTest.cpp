@@ -335,6 +335,20 @@ TEST (NewReferenceSheetPainting, NoticesAndSwatchRing)
 
     p.open ("Song.wav");
     EXPECT_TRUE (p.painted ("The library already has \"Song\". It will be saved as \"Song (2)\", or"));
+    p.sheet.getCloseButton().onClick();
+
+    const auto file = p.files.get().getChildFile ("Song.wav");
+    const auto described = service.describeAudioFile (file);
+    auto earlier = test::makeStoredCurve ("d", "Earlier take");
+    earlier.sourceHash = described.hash;
+    earlier.sourceSize = described.size;
+    test::writeStoredCurve (service.getLibrary().fileFor ("Earlier take", {}), earlier);
+    service.rescanLibrary();
+
+    p.sheet.openForFile (file);
+    p.sheet.getReplaceLink().onClick(); // the clash answered: the duplicate notice shows
+    EXPECT_TRUE (p.painted ("This file is already in the library as \"Earlier take\"."));
+    EXPECT_FALSE (p.painted ("already has"));
 }
 
 } // namespace
