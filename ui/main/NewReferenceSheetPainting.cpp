@@ -32,6 +32,27 @@ juce::String keptTime (double seconds)
     return juce::String (whole / 60) + ":" + juce::String (whole % 60).paddedLeft ('0', 2);
 }
 
+/** The card's vertical gradient as a rounded rectangle. Between the corners each row has one
+    colour, so the straight middle is filled as solid rows, far quicker than a gradient fill. */
+void fillCard (juce::Graphics& g, juce::Rectangle<int> card)
+{
+    const auto middle = card.reduced (0, cardCorner);
+    const auto top = (float) card.getY(), height = (float) juce::jmax (1, card.getHeight());
+
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        g.excludeClipRegion (middle);
+        g.setGradientFill (juce::ColourGradient::vertical (Palette::cardTop, top, Palette::cardBottom, top + height));
+        g.fillRoundedRectangle (card.toFloat(), (float) cardCorner);
+    }
+
+    for (int y = middle.getY(); y < middle.getBottom(); ++y)
+    {
+        g.setColour (Palette::cardTop.interpolatedWith (Palette::cardBottom, ((float) y + 0.5f - top) / height));
+        g.fillRect (middle.getX(), y, middle.getWidth(), 1);
+    }
+}
+
 const char* const levelBars = "M2 8h1.5M5 5v6M8 2.5v11M11 5v6M14 8h-1";
 } // namespace
 
@@ -48,8 +69,7 @@ void NewReferenceSheet::paint (juce::Graphics& g)
     }
 
     const auto card = cardBounds.toFloat();
-    g.setGradientFill (juce::ColourGradient::vertical (Palette::cardTop, card.getY(), Palette::cardBottom, card.getBottom()));
-    g.fillRoundedRectangle (card, 16.0f);
+    fillCard (g, cardBounds);
     g.setColour (juce::Colours::white.withAlpha (0.1f));
     outline (g, card, 16.0f);
 
