@@ -13,15 +13,6 @@ namespace zizivedi::test
 namespace
 {
 
-// Keeps the compiler from eliding a new / delete pair.
-template <typename T>
-T* escape (T* p)
-{
-    static void* volatile sink;
-    sink = p;
-    return static_cast<T*> (sink);
-}
-
 TEST (AllocationCounter, CountsEveryFormOfNewOnThisThread)
 {
     std::int64_t allocations = 0, deallocations = 0;

@@ -44,7 +44,8 @@ TEST (AppLaunch, StartsShowsItsWindowAndQuitsCleanly)
         windowShown = tree.output.contains ("\"Zizivedi App\"");
     }
 
-    ASSERT_TRUE (windowShown) << "no window titled Zizivedi App appeared";
+    ASSERT_TRUE (windowShown) << "no window titled Zizivedi App appeared; the app "
+                              << (app.isRunning() ? "still runs" : "ended, saying: " + app.readAllProcessOutput());
 
     // JUCE quits its message loop on SIGINT, running the normal shutdown.
     const auto pid = runCommand ({ "pgrep", "-n", "-f", ZIZIVEDI_TEST_APP }, 10000).output.trim().getIntValue();

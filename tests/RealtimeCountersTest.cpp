@@ -14,14 +14,6 @@ namespace zizivedi::test
 namespace
 {
 
-template <typename T>
-T* escape (T* p)
-{
-    static void* volatile sink;
-    sink = p;
-    return static_cast<T*> (sink);
-}
-
 TEST (AllocationCounter, CountsMallocCallocAndRealloc)
 {
     if (! AllocationCounter::countsMalloc())

@@ -13,6 +13,8 @@ const std::vector<Scene>& scenes()
         list.insert (list.end(), tonalScenes().begin(), tonalScenes().end());
         list.insert (list.end(), metersScenes().begin(), metersScenes().end());
         list.insert (list.end(), aboutScenes().begin(), aboutScenes().end());
+        list.insert (list.end(), toolbarScenes().begin(), toolbarScenes().end());
+        list.insert (list.end(), referencesScenes().begin(), referencesScenes().end());
         list.insert (list.end(), sheetScenes().begin(), sheetScenes().end());
         return list;
     }();

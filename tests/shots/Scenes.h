@@ -30,6 +30,12 @@ const std::vector<Scene>& metersScenes();
 /** The tour's, the about sheet's and the update check's scenes (AboutScenes.cpp). */
 const std::vector<Scene>& aboutScenes();
 
+/** The compare window's toolbar and its controls (ToolbarScenes.cpp). */
+const std::vector<Scene>& toolbarScenes();
+
+/** The references panel's scenes (ReferencesScenes.cpp). */
+const std::vector<Scene>& referencesScenes();
+
 /** The new-reference and settings sheets' scenes (SheetScenes.cpp). */
 const std::vector<Scene>& sheetScenes();
 

@@ -40,4 +40,13 @@ private:
     std::int64_t deallocationsAtStart;
 };
 
+/** Returns p through a volatile store, so the compiler cannot elide the allocation behind it. */
+template <typename T>
+T* escape (T* p)
+{
+    static void* volatile sink;
+    sink = p;
+    return static_cast<T*> (sink);
+}
+
 } // namespace zizivedi::test

@@ -63,4 +63,14 @@ void IconButton::paintButton (juce::Graphics& g, bool highlighted, bool)
         g.fillPath (icon, transform);
 }
 
+juce::Path optionsIconPath()
+{
+    auto icon = juce::Drawable::parseSVGPath ("M4 6H20M4 12H20M4 18H20");
+
+    for (const auto& knob : { juce::Point<float> (9, 6), juce::Point<float> (15, 12), juce::Point<float> (7, 18) })
+        icon.addEllipse (knob.x - 2.0f, knob.y - 2.0f, 4.0f, 4.0f);
+
+    return icon;
+}
+
 } // namespace zizivedi

@@ -30,4 +30,8 @@ private:
 /** The transform that maps a view box of side viewBox onto the centred icon square of bounds. */
 juce::AffineTransform iconTransform (juce::Rectangle<float> bounds, float viewBox);
 
+/** The views' options icon on a 24-unit grid: three horizontal lines with a knob of diameter 4 on
+    each, centred at (9, 6), (15, 12) and (7, 18). Stroked. */
+juce::Path optionsIconPath();
+
 } // namespace zizivedi

@@ -20,6 +20,17 @@ SegmentedControl::SegmentedControl (juce::StringArray itemsToShow)
 
 SegmentedControl::~SegmentedControl() = default;
 
+int SegmentedControl::getIdealWidth() const
+{
+    const auto font = Fonts::get (12.0f, 500);
+    int width = 0;
+
+    for (const auto& item : items)
+        width += (int) std::ceil (textWidth (font, item)) + (int) segmentPadding;
+
+    return width;
+}
+
 std::vector<juce::Rectangle<float>> SegmentedControl::segmentBounds() const
 {
     const auto font = Fonts::get (12.0f, 500);

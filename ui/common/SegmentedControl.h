@@ -19,6 +19,10 @@ public:
     explicit SegmentedControl (juce::StringArray items);
     ~SegmentedControl() override;
 
+    /** The width at which every segment is its text width (rounded up) plus 18 px: what the
+        owners' layouts ask for. */
+    int getIdealWidth() const;
+
     /** One rectangle per item, left to right, filling the local bounds exactly. */
     std::vector<juce::Rectangle<float>> segmentBounds() const;
 

@@ -346,7 +346,7 @@ void NewReferenceSheet::mouseUp (const juce::MouseEvent& e)
 
 juce::String NewReferenceSheet::getTooltip()
 {
-    return tooltipAt (tooltipAreas, getMouseXYRelative().toFloat());
+    return findTip (tooltipAreas, getMouseXYRelative().toFloat());
 }
 
 void NewReferenceSheet::resized()

@@ -35,16 +35,6 @@ bool sameFloat (float a, float b) noexcept
     return a == b || (std::isnan (a) && std::isnan (b));
 }
 
-juce::Path optionsIcon()
-{
-    auto icon = juce::Drawable::parseSVGPath ("M4 6H20M4 12H20M4 18H20");
-
-    for (const auto& corner : { juce::Point<float> (7, 4), juce::Point<float> (13, 10), juce::Point<float> (5, 16) })
-        icon.addEllipse (corner.x, corner.y, 4.0f, 4.0f);
-
-    return icon;
-}
-
 juce::Path chevron (bool pointingDown)
 {
     auto path = juce::Drawable::parseSVGPath ("M6 3.5 10.5 8 6 12.5");
@@ -57,17 +47,6 @@ juce::Path chevron (bool pointingDown)
     }
 
     return path;
-}
-
-int wantedWidth (const SegmentedControl& control)
-{
-    const auto font = Fonts::get (12.0f, 500, 0.0f);
-    int width = 0;
-
-    for (const auto& item : control.items)
-        width += (int) std::ceil (textWidth (font, item)) + 18;
-
-    return width;
 }
 
 } // namespace
@@ -106,7 +85,7 @@ MetersView::MetersView (EditorModel& modelToUse)
              { return juce::Time::getMillisecondCounterHiRes() / 1000.0; })
     , model (modelToUse)
     , view (modelToUse.getView())
-    , optionsButton ("Meter options", optionsIcon(), 24.0f, true, 2.0f)
+    , optionsButton ("Meter options", optionsIconPath(), 24.0f, true, 2.0f)
     , collapseButton ("Collapse Stereo", chevron (false), 16.0f, true, 2.0f)
     , vblank (this, [this]
               { onFrame (clock()); })
@@ -444,9 +423,9 @@ void MetersView::resized()
     meterArea = { 12, top, w, h };
 
     // The control row.
-    const auto width1 = std::min (w, wantedWidth (viewSelector));
+    const auto width1 = std::min (w, viewSelector.getIdealWidth());
     const auto gap = std::min (6, w - width1);
-    const auto width2 = std::min (w - width1 - gap, wantedWidth (vuModeSelector));
+    const auto width2 = std::min (w - width1 - gap, vuModeSelector.getIdealWidth());
     const auto rowY = controlRow.getY(), rowH = controlRow.getHeight();
     viewSelector.setBounds (12, rowY, width1, rowH);
     vuModeSelector.setBounds (12 + width1 + gap, rowY, width2, rowH);

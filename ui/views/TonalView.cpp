@@ -64,16 +64,6 @@ const BandTables& bandTables()
     return tables;
 }
 
-juce::Path optionsIcon()
-{
-    auto icon = juce::Drawable::parseSVGPath ("M4 6H20M4 12H20M4 18H20");
-
-    for (const auto& knob : { juce::Point<float> (9, 6), juce::Point<float> (15, 12), juce::Point<float> (7, 18) })
-        icon.addEllipse (knob.x - 2.0f, knob.y - 2.0f, 4.0f, 4.0f);
-
-    return icon;
-}
-
 /** Crossovers rounded to 5 Hz below 1 kHz, else to 50 Hz, halves away from zero. */
 double roundCrossover (double hz)
 {
@@ -84,17 +74,6 @@ double roundCrossover (double hz)
 bool sameList (const std::vector<double>& a, const std::vector<double>& b)
 {
     return a.size() == b.size() && std::equal (a.begin(), a.end(), b.begin());
-}
-
-int wantedWidth (const SegmentedControl& control)
-{
-    const auto font = Fonts::get (12.0f, 500, 0.0f);
-    int width = 0;
-
-    for (const auto& item : control.items)
-        width += (int) std::ceil (textWidth (font, item)) + 18;
-
-    return width;
 }
 
 } // namespace
@@ -112,7 +91,7 @@ bool TonalView::LayerKey::operator== (const LayerKey& other) const noexcept
 TonalView::TonalView (EditorModel& modelToUse)
     : model (modelToUse)
     , view (modelToUse.getView())
-    , optionsButton ("Smoothing, mix range, reference median", optionsIcon(), 24.0f, true, 2.0f)
+    , optionsButton ("Smoothing, mix range, reference median", optionsIconPath(), 24.0f, true, 2.0f)
 {
     // Nothing measured yet: a frame of zeros (what Freeze keeps before the first frame).
     mixFrame.current.fill (0.0f);
@@ -477,9 +456,9 @@ void TonalView::resized()
         return juce::Rectangle<int> (at, controlY, w, controlHeight);
     };
 
-    modeControl.setBounds (take (wantedWidth (modeControl)));
+    modeControl.setBounds (take (modeControl.getIdealWidth()));
     take (12 + 32); // the "TILT" label
-    tiltControl.setBounds (take (wantedWidth (tiltControl)));
+    tiltControl.setBounds (take (tiltControl.getIdealWidth()));
     take (10);
     channelBox.setBounds (take (86));
     take (8);

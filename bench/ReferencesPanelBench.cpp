@@ -1,0 +1,140 @@
+// The references panel over a library of 1000 references (ten folders, all open): a relayout,
+// which rebuilds every row from the library, a paint of the list at pixel scale 1, and the 30 Hz
+// tick with nothing pending, which must repaint nothing.
+
+#include "library/CurveFile.h"
+#include "support/FakeEditorModel.h"
+#include "ui/common/ZizivediLookAndFeel.h"
+#include "ui/main/ReferencesPanel.h"
+
+#include <benchmark/benchmark.h>
+
+namespace zizivedi
+{
+namespace
+{
+
+constexpr int referenceCount = 1000;
+
+struct ReferencesBench
+{
+    ReferencesBench()
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (&look);
+        const auto root = model.getLibraryService().getLibrary().root;
+
+        for (int i = 0; i < referenceCount; ++i)
+        {
+            ReferenceCurve curve;
+            curve.id = "ref-" + juce::String (i);
+            curve.name = "Reference number " + juce::String (i);
+            curve.colour = "#7D9CFF";
+            curve.integrated = -14.0 + (i % 10) * 0.3;
+            curve.durationSeconds = 120.0 + i;
+            const auto folder = i < 100 ? juce::String() : "Folder " + juce::String (i / 100);
+            const auto file = root.getChildFile (folder).getChildFile (curve.id + ".zarudor");
+            file.getParentDirectory().createDirectory();
+            CurveFile::save (curve, file);
+        }
+
+        model.getLibraryService().rescanLibrary();
+        model.view.openFolders = model.getLibraryService().getLibrary().folders;
+        model.referenceId = "ref-500";
+        model.recording = false;
+        panel = std::make_unique<ReferencesPanel> (model);
+        panel->setSize (248, 636);
+    }
+
+    ~ReferencesBench()
+    {
+        panel.reset();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    ZizivediLookAndFeel look;
+    test::FakeEditorModel model;
+    std::unique_ptr<ReferencesPanel> panel;
+};
+
+bool haveDisplay (benchmark::State& state)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+        return true;
+
+    state.SkipWithError ("needs an X display (run under xvfb-run)");
+    return false;
+}
+
+template <typename Body>
+void withPanel (benchmark::State& state, Body&& body)
+{
+    if (! haveDisplay (state))
+        return;
+
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
+    { return nullptr; };
+    const juce::ScopedJuceInitialiser_GUI gui;
+    {
+        ReferencesBench bench;
+        body (bench);
+    }
+}
+
+void ReferencesPanelRelayout (benchmark::State& state)
+{
+    withPanel (state,
+               [&] (ReferencesBench& bench)
+               {
+                   if (bench.panel->getRows().size() < (size_t) referenceCount)
+                       state.SkipWithError ("the library did not list every reference");
+
+                   for (auto _ : state)
+                   {
+                       bench.panel->resized();
+                       benchmark::DoNotOptimize (bench.panel->getRows().data());
+                   }
+
+                   state.counters["rows"] = (double) bench.panel->getRows().size();
+               });
+}
+
+void ReferencesPanelPaintList (benchmark::State& state)
+{
+    withPanel (state,
+               [&] (ReferencesBench& bench)
+               {
+                   auto& content = bench.panel->getContent();
+                   juce::Image image (juce::Image::ARGB, content.getWidth(), 636, true);
+
+                   for (auto _ : state)
+                   {
+                       juce::Graphics g (image);
+                       g.reduceClipRegion (0, 0, content.getWidth(), 636); // what the viewport shows
+                       content.paint (g);
+                   }
+               });
+}
+
+void ReferencesPanelIdleTick (benchmark::State& state)
+{
+    withPanel (state,
+               [&] (ReferencesBench& bench)
+               {
+                   const auto before = bench.panel->getRepaintCount();
+
+                   for (auto _ : state)
+                       bench.panel->tick();
+
+                   if (bench.panel->getRepaintCount() != before)
+                       state.SkipWithError ("an idle tick repainted");
+
+                   state.counters["repaints"] = (double) (bench.panel->getRepaintCount() - before);
+               });
+}
+
+} // namespace
+} // namespace zizivedi
+
+BENCHMARK (zizivedi::ReferencesPanelRelayout)->Unit (benchmark::kMicrosecond);
+BENCHMARK (zizivedi::ReferencesPanelPaintList)->Unit (benchmark::kMicrosecond);
+BENCHMARK (zizivedi::ReferencesPanelIdleTick)->Unit (benchmark::kNanosecond);
