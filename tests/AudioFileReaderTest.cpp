@@ -19,7 +19,7 @@ using zizivedi::ReferenceCurve;
 using zizivedi::TrackAnalyser;
 using namespace zizivedi::test;
 
-const juce::String unreadable ("This file can't be read as audio. Pick a WAV, AIFF, FLAC, MP3 or AAC file.");
+const juce::String unreadable ("This file can't be read as audio. Pick a WAV, AIFF, FLAC or MP3 file.");
 
 /** Runs ffmpeg quietly with these arguments after its own. */
 bool ffmpeg (const juce::StringArray& args)

@@ -15,6 +15,7 @@ const std::vector<Scene>& scenes()
         list.insert (list.end(), aboutScenes().begin(), aboutScenes().end());
         list.insert (list.end(), toolbarScenes().begin(), toolbarScenes().end());
         list.insert (list.end(), referencesScenes().begin(), referencesScenes().end());
+        list.insert (list.end(), sheetScenes().begin(), sheetScenes().end());
         return list;
     }();
     return all;

@@ -36,4 +36,7 @@ const std::vector<Scene>& toolbarScenes();
 /** The references panel's scenes (ReferencesScenes.cpp). */
 const std::vector<Scene>& referencesScenes();
 
+/** The new-reference and settings sheets' scenes (SheetScenes.cpp). */
+const std::vector<Scene>& sheetScenes();
+
 } // namespace zizivedi::shots
