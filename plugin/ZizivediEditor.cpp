@@ -7,11 +7,16 @@ namespace zizivedi
 
 ZizivediEditor::ZizivediEditor (ZizivediProcessor& owner)
     : juce::AudioProcessorEditor (owner)
+    , processor (owner)
 {
+    processor.setEditorAttached (true);
     setSize (1100, 720);
 }
 
-ZizivediEditor::~ZizivediEditor() = default;
+ZizivediEditor::~ZizivediEditor()
+{
+    processor.setEditorAttached (false);
+}
 
 void ZizivediEditor::paint (juce::Graphics& g)
 {

@@ -17,6 +17,8 @@ public:
     void paint (juce::Graphics& g) override;
 
 private:
+    ZizivediProcessor& processor;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZizivediEditor)
 };
 

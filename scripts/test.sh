@@ -62,7 +62,7 @@ if [ -z "$sanitize" ] && [ "$fuzz_seconds" != 0 ]; then
     zz_say "Building the curve-file fuzzer with clang in $fuzz"
     zz_configure "$fuzz" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
         -DZIZIVEDI_FUZZ=ON -DZIZIVEDI_BUILD_TESTS=ON -DZIZIVEDI_BUILD_PROGRAMS=OFF
-    cmake --build "$fuzz" -j "$jobs" --target zizivedi_curvefile_fuzz zizivedi_audiofile_fuzz
+    cmake --build "$fuzz" -j "$jobs" --target zizivedi_curvefile_fuzz zizivedi_audiofile_fuzz zizivedi_sessionstate_fuzz
     corpus=$(mktemp -d)
     artifacts=$(mktemp -d)
     cp "$zz_root"/tests/fuzz/corpus/* "$corpus"/
@@ -90,6 +90,24 @@ if [ -z "$sanitize" ] && [ "$fuzz_seconds" != 0 ]; then
             -artifact_prefix="$artifacts/" "$corpus" > "$artifacts/fuzz.log" 2>&1; then
         tail -n 60 "$artifacts/fuzz.log" >&2
         echo "The audio-file fuzzer failed; its input and log are kept in $artifacts" >&2
+        rm -rf "$corpus"
+        exit 1
+    fi
+    grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$artifacts/fuzz.log" || true
+    rm -rf "$corpus" "$artifacts"
+
+    # The session-state reader: a state read must write and read back unchanged.
+    session_fuzz_seconds=${ZIZIVEDI_SESSION_FUZZ_SECONDS:-30}
+    corpus=$(mktemp -d)
+    artifacts=$(mktemp -d)
+    cp "$zz_root"/tests/fuzz/session-corpus/* "$corpus"/
+    zz_say "Fuzzing the session-state reader for $session_fuzz_seconds s"
+    if ! "$fuzz/tests/fuzz/zizivedi_sessionstate_fuzz" -max_total_time="$session_fuzz_seconds" -max_len=16384 \
+            -rss_limit_mb=1024 -malloc_limit_mb=32 -timeout=10 -print_final_stats=1 \
+            -dict="$zz_root/tests/fuzz/sessionstate.dict" -artifact_prefix="$artifacts/" "$corpus" \
+            > "$artifacts/fuzz.log" 2>&1; then
+        tail -n 60 "$artifacts/fuzz.log" >&2
+        echo "The session-state fuzzer failed; its input and log are kept in $artifacts" >&2
         rm -rf "$corpus"
         exit 1
     fi

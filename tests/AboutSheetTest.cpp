@@ -220,7 +220,7 @@ TEST (AboutSheet, EveryShippedLibraryHasItsNotice)
     };
 
     for (const auto* name : { "JUCE", "VST3 SDK", "FFTW", "libFLAC", "libogg", "libvorbis", "libcurl", "libpng", "libjpeg",
-                              "zlib", "FreeType", "GLib", "Manrope", "GNU General Public License, version 3",
+                              "zlib", "FreeType", "GLib", "mpg123", "TagLib", "Manrope", "GNU General Public License, version 3",
                               "GNU Lesser General Public License, version 2.1" })
         EXPECT_TRUE (hasSection (name)) << name;
 
@@ -228,7 +228,7 @@ TEST (AboutSheet, EveryShippedLibraryHasItsNotice)
     EXPECT_TRUE (text.contains ("GNU GENERAL PUBLIC LICENSE") && text.contains ("Version 3, 29 June 2007"));
     EXPECT_FALSE (text.contains ("\t"));
     EXPECT_FALSE (text.contains ("/usr/share/common-licenses"));
-    EXPECT_EQ (names.size(), 15) << names.joinIntoString (" | ");
+    EXPECT_EQ (names.size(), 17) << names.joinIntoString (" | ");
 }
 
 #if defined(ZIZIVEDI_TEST_VST3_BINARY) && defined(ZIZIVEDI_TEST_APP)
@@ -263,6 +263,8 @@ TEST (AboutSheet, EveryLibraryTheProgramsLinkHasASection)
         { "libgobject-2.0.", "GLib" },
         { "libglib-2.0.", "GLib" },
         { "libfftw3", "FFTW" },
+        { "libmpg123.", "mpg123" },
+        { "libtag.", "TagLib" },
     };
     const juce::StringArray runtime { "libc.so.6", "libm.so.6", "libstdc++.so.6", "libgcc_s.so.1", "libpthread.so.0",
                                       "libdl.so.2", "librt.so.1", "ld-linux-x86-64.so.2" };

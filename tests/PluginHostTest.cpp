@@ -1,4 +1,6 @@
+#include "ProcessorTestSupport.h"
 #include "support/TestSupport.h"
+#include "support/UserFoldersSandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +17,24 @@ class PluginHost : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        auto result = runCommand ({ ZIZIVEDI_TEST_HOST, ZIZIVEDI_TEST_VST3_BUNDLE }, 300000);
+        // The plug-in reads and watches the user's settings: the host runs in a sandbox.
+        // A reference in its library, analysed here, for the automation of "listenB".
+        ServiceSandbox sandbox;
+        juce::String referenceId;
+
+        if (haveProgram ("ffmpeg"))
+        {
+            auto service = zizivedi::LibraryService::instance();
+            referenceId = analyseReference (*service, sandbox.folders.root().getChildFile ("audio/Noise.wav"),
+                                            "anoisesrc=color=pink:amplitude=0.2:seed=6", 20.0);
+        }
+
+        juce::StringArray command { ZIZIVEDI_TEST_HOST, ZIZIVEDI_TEST_VST3_BUNDLE };
+
+        if (referenceId.isNotEmpty())
+            command.addArray ({ "--reference", referenceId });
+
+        auto result = runCommand (command, 300000);
         hostOutput = new juce::String (result.output);
         report = new juce::var (result.exitCode == 0 ? juce::JSON::parse (result.output) : juce::var());
     }
@@ -115,6 +134,76 @@ TEST_F (PluginHost, PassesAudioThroughUnchanged)
         EXPECT_EQ ((int) run["nonFinite"], 0);
         EXPECT_EQ ((int) run["denormals"], 0);
     }
+}
+
+TEST_F (PluginHost, RefusesEveryLayoutButStereo)
+{
+    const auto& layouts = (*report)["layouts"];
+    EXPECT_TRUE ((bool) layouts["stereo"]);
+
+    for (auto* name : { "monoIn", "monoOut", "surroundOut", "surround" })
+        EXPECT_FALSE ((bool) layouts[name]) << name;
+}
+
+TEST_F (PluginHost, ListenBParameterBesideBypass)
+{
+    const auto& listenB = (*report)["listenB"];
+    EXPECT_EQ (listenB["name"].toString(), "A/B");
+    EXPECT_EQ (listenB["textOff"].toString(), "A (mix)");
+    EXPECT_EQ (listenB["textOn"].toString(), "B (reference)");
+    EXPECT_EQ ((double) listenB["default"], 0.0);
+
+    const auto& parameters = *(*report)["parameters"].getArray();
+    ASSERT_EQ (parameters.size(), 2);
+    EXPECT_EQ (parameters[0]["name"].toString(), "A/B");
+    EXPECT_EQ (parameters[1]["name"].toString(), (*report)["bypassName"].toString());
+}
+
+TEST_F (PluginHost, ImpulseIsDelayedByTheReportedLatency)
+{
+    const auto& runs = *(*report)["impulses"].getArray();
+    ASSERT_EQ (runs.size(), 6);
+
+    for (const auto& run : runs)
+    {
+        SCOPED_TRACE (juce::String ((double) run["sampleRate"]) + " Hz" + ((bool) run["bypassed"] ? ", bypassed" : ""));
+        const auto expected = (int) std::lround ((double) run["sampleRate"] / 1000.0); // 1 ms lookahead
+        EXPECT_EQ ((int) run["latency"], expected);
+        EXPECT_EQ ((int) run["delay"], expected);
+        EXPECT_EQ ((double) run["peak"], 0.5);
+        EXPECT_EQ ((int) run["nonZero"], 1);
+    }
+}
+
+TEST_F (PluginHost, LatencyFollowsTheSettingsFileWithinOnePoll)
+{
+    const auto& steps = *(*report)["latencySettings"].getArray();
+    ASSERT_EQ (steps.size(), 3);
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step["setting"].toString());
+        EXPECT_TRUE ((bool) step["written"]);
+        EXPECT_EQ ((int) step["latency"], (int) step["expected"]);
+        EXPECT_LT ((double) step["ms"], 2000.0 + 1500.0); // one 2 s poll, with room for a loaded machine
+    }
+}
+
+TEST_F (PluginHost, StateWithEveryKeyOffItsDefaultSurvivesTwoInstances)
+{
+    const auto& state = (*report)["state"];
+    // The play position follows the player, which has no file here.
+    EXPECT_EQ (state["offDefaultsLostByA"].toString(), "");
+    EXPECT_EQ (state["offDefaultsLostByB"].toString(), "");
+}
+
+TEST_F (PluginHost, AutomatingListenBSwitchesToB)
+{
+    const auto& automation = (*report)["automation"];
+    ASSERT_TRUE (automation.isObject()) << "no reference could be made (ffmpeg?)";
+    EXPECT_LT ((double) automation["rmsOnA"], -200.0); // the silent mix
+    EXPECT_GT ((double) automation["rmsOnB"], -40.0);  // the reference
+    EXPECT_LT ((double) automation["rmsBackOnA"], -200.0);
 }
 
 TEST_F (PluginHost, StateRoundTrips)

@@ -2,7 +2,7 @@
 // describes it, plays audio through it at several rates and block sizes, round-trips its
 // state, and prints one JSON report on stdout.
 //
-//     zizivedi-vst3host <bundle.vst3> [--seconds S]
+//     zizivedi-vst3host <bundle.vst3> [--seconds S] [--reference ID]
 //
 // Exit code 0 when the report could be written (the tests judge its content), 1 when the
 // bundle could not be loaded at all.
@@ -67,13 +67,21 @@ juce::var describeParameters (juce::AudioProcessor& p)
     return list;
 }
 
+/** Lets the hosting layer take the latency the plug-in reported (it arrives as a message). */
+void settle()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
+
 /** Plays seconds of noise through the plug-in in blocks of blockSize and compares the output
-    with the input, sample by sample. */
+    with the input delayed by the latency the plug-in reports, sample by sample. */
 juce::var playThrough (juce::AudioPluginInstance& p, double rate, int blockSize, double seconds)
 {
     p.releaseResources();
     p.setPlayConfigDetails (2, 2, rate, blockSize);
     p.prepareToPlay (rate, blockSize);
+    settle();
+    const auto latency = p.getLatencySamples();
 
     const auto total = (int) std::lround (rate * seconds);
     juce::AudioBuffer<float> input (2, total);
@@ -111,7 +119,11 @@ juce::var playThrough (juce::AudioPluginInstance& p, double rate, int blockSize,
                 else if (out != 0.0f && std::fpclassify (out) == FP_SUBNORMAL)
                     ++denormals;
                 else
-                    maxError = juce::jmax (maxError, (double) std::abs (out - input.getSample (ch, start + i)));
+                {
+                    const auto source = start + i - latency;
+                    const auto expected = source >= 0 ? input.getSample (ch, source) : 0.0f;
+                    maxError = juce::jmax (maxError, (double) std::abs (out - expected));
+                }
             }
         }
     }
@@ -125,8 +137,242 @@ juce::var playThrough (juce::AudioPluginInstance& p, double rate, int blockSize,
     o->setProperty ("maxError", maxError);
     o->setProperty ("nonFinite", nonFinite);
     o->setProperty ("denormals", denormals);
-    o->setProperty ("latency", p.getLatencySamples());
+    o->setProperty ("latency", latency);
     return o;
+}
+
+/** A unit impulse at sample 100 played through the plug-in, optionally bypassed through the
+    wrapper's bypass parameter: where it comes out and how loud. */
+juce::var impulseDelay (juce::AudioPluginInstance& p, double rate, bool bypassed)
+{
+    p.releaseResources();
+    p.setPlayConfigDetails (2, 2, rate, 512);
+    p.prepareToPlay (rate, 512);
+    settle();
+
+    if (auto* bypass = p.getBypassParameter())
+        bypass->setValue (bypassed ? 1.0f : 0.0f);
+
+    constexpr int impulseAt = 100, total = 4096, blockSize = 256;
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    int foundAt = -1, nonZero = 0;
+    float peak = 0.0f;
+
+    for (int start = 0; start < total; start += blockSize)
+    {
+        block.clear();
+
+        if (impulseAt >= start && impulseAt < start + blockSize)
+            for (int ch = 0; ch < 2; ++ch)
+                block.setSample (ch, impulseAt - start, 0.5f);
+
+        p.processBlock (block, midi);
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto x = block.getSample (0, i);
+
+            if (x != 0.0f)
+            {
+                ++nonZero;
+
+                if (std::abs (x) > peak)
+                {
+                    peak = std::abs (x);
+                    foundAt = start + i;
+                }
+            }
+        }
+    }
+
+    if (auto* bypass = p.getBypassParameter())
+        bypass->setValue (0.0f);
+
+    p.releaseResources();
+
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("sampleRate", rate);
+    o->setProperty ("bypassed", bypassed);
+    o->setProperty ("latency", p.getLatencySamples());
+    o->setProperty ("delay", foundAt < 0 ? -1 : foundAt - impulseAt);
+    o->setProperty ("peak", peak);
+    o->setProperty ("nonZero", nonZero);
+    return o;
+}
+
+/** Which bus layouts the plug-in accepts. */
+juce::var describeLayouts (juce::AudioPluginInstance& p)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        const char* name;
+        Set in, out;
+    };
+    const Case cases[] = { { "stereo", Set::stereo(), Set::stereo() },
+                           { "monoIn", Set::mono(), Set::stereo() },
+                           { "monoOut", Set::stereo(), Set::mono() },
+                           { "surroundOut", Set::stereo(), Set::create5point1() },
+                           { "surround", Set::create5point1(), Set::create5point1() } };
+
+    auto* o = new juce::DynamicObject();
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        o->setProperty (c.name, p.checkBusesLayoutSupported (layout));
+    }
+
+    return o;
+}
+
+/** The settings file the plug-in's library service watches, under XDG_CONFIG_HOME or ~/.config. */
+juce::File settingsFile()
+{
+    const auto xdg = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    const auto config = xdg.isNotEmpty() ? juce::File (xdg) : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
+    return config.getChildFile ("Vantrell/Zizivedi/settings.json");
+}
+
+/** Rewrites the settings file whole with the two lookahead keys, as another program would. */
+bool writeLookaheadSettings (bool on, double ms)
+{
+    auto file = settingsFile();
+    file.getParentDirectory().createDirectory();
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("protectionLookahead", on);
+    o->setProperty ("lookaheadMs", ms);
+    const auto text = juce::JSON::toString (juce::var (o));
+    const auto temp = file.getSiblingFile ("settings.json.tmp");
+    return temp.replaceWithText (text) && temp.moveFileTo (file);
+}
+
+/** Latency at 48 kHz for each lookahead setting, each written while the plug-in runs: the value
+    reported and how long after the write it was reported. */
+juce::var latencyFollowsSettings (juce::AudioPluginInstance& p)
+{
+    p.releaseResources();
+    p.setPlayConfigDetails (2, 2, 48000.0, 512);
+    p.prepareToPlay (48000.0, 512);
+
+    struct Step
+    {
+        const char* name;
+        bool on;
+        double ms;
+        int expected;
+    };
+    const Step steps[] = { { "off", false, 1.0, 0 }, { "5 ms", true, 5.0, 240 }, { "1 ms", true, 1.0, 48 } };
+    juce::Array<juce::var> results;
+
+    for (const auto& step : steps)
+    {
+        const auto written = writeLookaheadSettings (step.on, step.ms);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+
+        while (p.getLatencySamples() != step.expected && juce::Time::getMillisecondCounterHiRes() - start < 5000.0)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("setting", step.name);
+        o->setProperty ("written", written);
+        o->setProperty ("expected", step.expected);
+        o->setProperty ("latency", p.getLatencySamples());
+        o->setProperty ("ms", juce::Time::getMillisecondCounterHiRes() - start);
+        results.add (o);
+    }
+
+    p.releaseResources();
+    return results;
+}
+
+/** The plug-in's state as a tree, from its binary form. */
+juce::ValueTree treeOf (const juce::MemoryBlock& block)
+{
+    return juce::ValueTree::readFromData (block.getData(), block.getSize());
+}
+
+/** The plug-in's own state bytes, out of the hosting layer's wrapper (its component state). */
+juce::MemoryBlock componentState (juce::AudioPluginInstance& p)
+{
+    juce::MemoryBlock wrapped, raw;
+    p.getStateInformation (wrapped);
+
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (wrapped.getData(), (int) wrapped.getSize()))
+        if (auto* component = xml->getChildByName ("IComponent"))
+            raw.fromBase64Encoding (component->getAllSubText());
+
+    return raw;
+}
+
+/** Hands the plug-in state bytes as its component state, as a DAW loading a project does. */
+void setComponentState (juce::AudioPluginInstance& p, const juce::MemoryBlock& raw)
+{
+    juce::XmlElement xml ("VST3PluginState");
+    xml.createNewChildElement ("IComponent")->addTextElement (raw.toBase64Encoding());
+    juce::MemoryBlock wrapped;
+    juce::AudioProcessor::copyXmlToBinary (xml, wrapped);
+    p.setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+}
+
+/** A state of the current schema in which every key differs from its initial value. */
+juce::MemoryBlock stateOffDefaults()
+{
+    juce::ValueTree t ("DavudavaDuraziv");
+    juce::MemoryBlock frozen (2880, true);
+    auto* curve = static_cast<float*> (frozen.getData());
+
+    for (int i = 0; i < 720; ++i)
+        curve[i] = -50.0f + (float) i * 0.05f;
+
+    // clang-format off
+    const std::pair<const char*, juce::var> properties[] = {
+        { "schemaVersion", 4 }, { "mono", true }, { "protectionArmed", false },
+        { "referenceId", "ref-9" }, { "referenceName", "Late Train" }, { "response", 3 },
+        { "showMixRange", true }, { "showReferenceMedian", true }, { "showDeltaArea", false },
+        { "showTonal", false }, { "showMeters", true }, { "referencesCollapsed", true },
+        { "showReference", false }, { "channel", 2 }, { "smoothingOctaves", 0.5 },
+        { "closedFolders", "Rock\nJazz" }, { "tilt", 1.5 }, { "bandsView", true },
+        { "crossovers", "80.0,250.5,2000.0,9000.0" }, { "frozenCurve", juce::var (frozen) }, { "vuView", true },
+        { "combinedBars", true }, { "peakHoldForever", true }, { "vuPeakMode", true },
+        { "vuLongTerm", false }, { "stereoCollapsed", true }, { "meterScale", 17 },
+        { "vuCalibrationDb", -14.0 }, { "listenB", true }, { "listenPosition", -1.0 },
+        { "listenBar", false }, { "matchLevel", false }, { "listenRegion", "region-7" },
+        { "compareRegion", true },
+    };
+    // clang-format on
+
+    for (const auto& [name, value] : properties)
+        t.setProperty (name, value, nullptr);
+
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    t.writeToStream (out);
+    out.flush();
+    return block;
+}
+
+/** Keys of a whose values differ in b, and keys missing from either. */
+juce::StringArray differingKeys (const juce::ValueTree& a, const juce::ValueTree& b)
+{
+    juce::StringArray keys;
+
+    for (int i = 0; i < a.getNumProperties(); ++i)
+    {
+        const auto name = a.getPropertyName (i);
+
+        if (! b.hasProperty (name) || ! (b.getProperty (name) == a.getProperty (name)))
+            keys.add (name.toString());
+    }
+
+    for (int i = 0; i < b.getNumProperties(); ++i)
+        if (! a.hasProperty (b.getPropertyName (i)))
+            keys.add (b.getPropertyName (i).toString());
+
+    return keys;
 }
 
 juce::String hexOf (const Steinberg::TUID id)
@@ -146,7 +392,7 @@ juce::var describeFactory (const juce::File& bundle)
 
     using EntryFn = bool (*) (void*);
     using ExitFn = bool (*)();
-    using FactoryFn = Steinberg::IPluginFactory* (*)();
+    using FactoryFn = Steinberg::IPluginFactory* (*) ();
     auto entry = reinterpret_cast<EntryFn> (library.getFunction ("ModuleEntry"));
     auto exit = reinterpret_cast<ExitFn> (library.getFunction ("ModuleExit"));
     auto getFactory = reinterpret_cast<FactoryFn> (library.getFunction ("GetPluginFactory"));
@@ -195,6 +441,78 @@ juce::var describeFactory (const juce::File& bundle)
     }
 
     exit();
+    return o;
+}
+
+/** A transport that plays from 0, as a DAW's does while its play button is down. */
+struct PlayingHead final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setTimeInSamples (samples);
+        info.setTimeInSeconds ((double) samples / 48000.0);
+        return info;
+    }
+
+    juce::int64 samples = 0;
+};
+
+/** Selects a reference through the session state, then automates "listenB" as a host does: the
+    silent mix must give way to B while the parameter is on, and come back when it is off. */
+juce::var listenBAutomation (juce::AudioPluginInstance& p, const juce::String& referenceId)
+{
+    juce::ValueTree t ("DavudavaDuraziv");
+    t.setProperty ("schemaVersion", 4, nullptr);
+    t.setProperty ("referenceId", referenceId, nullptr);
+    t.setProperty ("protectionArmed", false, nullptr);
+    juce::MemoryBlock raw;
+    {
+        juce::MemoryOutputStream out (raw, false);
+        t.writeToStream (out);
+    }
+    setComponentState (p, raw);
+
+    PlayingHead head;
+    p.setPlayHead (&head);
+    p.releaseResources();
+    p.setPlayConfigDetails (2, 2, 48000.0, 512);
+    p.prepareToPlay (48000.0, 512);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1500); // the listen controller loads the file
+
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    auto* parameter = p.getParameters()[0];
+
+    auto play = [&] (int blocks)
+    {
+        double sum = 0.0;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            block.clear();
+            p.processBlock (block, midi);
+            head.samples += 512;
+
+            if (b >= blocks / 2)
+                for (int i = 0; i < 512; ++i)
+                    sum += (double) block.getSample (0, i) * block.getSample (0, i);
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+        }
+
+        return 10.0 * std::log10 (sum / (blocks / 2 * 512) + 1.0e-30);
+    };
+
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("rmsOnA", play (40));
+    parameter->setValueNotifyingHost (1.0f);
+    o->setProperty ("rmsOnB", play (80));
+    parameter->setValueNotifyingHost (0.0f);
+    o->setProperty ("rmsBackOnA", play (80));
+    p.releaseResources();
+    p.setPlayHead (nullptr);
     return o;
 }
 
@@ -274,6 +592,36 @@ private:
                 runs.add (playThrough (*instance, rate, blockSize, blockSize == 1 ? seconds / 5.0 : seconds));
 
         report->setProperty ("playThrough", runs);
+        report->setProperty ("layouts", describeLayouts (*instance));
+
+        juce::Array<juce::var> impulses;
+
+        for (auto rate : { 44100.0, 48000.0, 96000.0 })
+            for (auto bypassed : { false, true })
+                impulses.add (impulseDelay (*instance, rate, bypassed));
+
+        report->setProperty ("impulses", impulses);
+
+        if (auto* bypass = instance->getBypassParameter())
+            report->setProperty ("bypassName", bypass->getName (64));
+
+        if (auto* listenB = instance->getParameters()[0])
+        {
+            auto* o = new juce::DynamicObject();
+            o->setProperty ("name", listenB->getName (64));
+            o->setProperty ("textOff", listenB->getText (0.0f, 64));
+            o->setProperty ("textOn", listenB->getText (1.0f, 64));
+            o->setProperty ("default", listenB->getDefaultValue());
+            report->setProperty ("listenB", o);
+        }
+
+        report->setProperty ("latencySettings", latencyFollowsSettings (*instance));
+
+        if (auto i = args.indexOf ("--reference"); i >= 0)
+        {
+            if (auto listener = format.createInstanceFromDescription (*types[0], 48000.0, 512, error))
+                report->setProperty ("automation", listenBAutomation (*listener, args[i + 1]));
+        }
 
         // State round trip: the state of one instance restored into a fresh one and saved again.
         juce::MemoryBlock saved;
@@ -288,7 +636,27 @@ private:
             second->getStateInformation (restored);
         }
 
+        // Every key off its default: A takes it, B takes A's state, and both must hand back the
+        // same values key by key.
+        juce::StringArray offA, offB;
+        auto third = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+
+        if (third != nullptr && second != nullptr)
+        {
+            const auto given = stateOffDefaults();
+            setComponentState (*second, given);
+            const auto fromA = componentState (*second);
+            setComponentState (*third, fromA);
+            const auto fromB = componentState (*third);
+            offA = differingKeys (treeOf (given), treeOf (fromA));
+            offB = differingKeys (treeOf (fromA), treeOf (fromB));
+        }
+
+        third = nullptr;
+
         auto* state = new juce::DynamicObject();
+        state->setProperty ("offDefaultsLostByA", offA.joinIntoString (","));
+        state->setProperty ("offDefaultsLostByB", offB.joinIntoString (","));
         state->setProperty ("size", (int) saved.getSize());
         state->setProperty ("restoredSize", (int) restored.getSize());
         state->setProperty ("identical", saved == restored);
