@@ -72,8 +72,7 @@ void BlockMeter::finishBlock() noexcept
     peakRing[i] = blockPeak;
 
     // Entries newest first: i, i - 1, ... wrapping at the start of the ring.
-    const auto newest = [i] (int age)
-    { return i - age >= 0 ? i - age : i - age + ringSize; };
+    const auto newest = [i] (int age) { return i - age >= 0 ? i - age : i - age + ringSize; };
 
     double sum30 = 0.0;
 
@@ -118,8 +117,9 @@ void BlockMeter::finishBlock() noexcept
     readings.rmsHold = powerToDb (rmsHoldLinear);
 
     const auto ms300 = energy300 / (ringSize * (double) blockSize);
-    readings.crest = ms300 > 0.0 ? (float) ((peak300 > 0.0f ? 20.0 * std::log10 ((double) peak300) : minusInfinity) - 10.0 * std::log10 (ms300))
-                                 : 0.0f;
+    readings.crest = ms300 > 0.0
+                         ? (float) ((peak300 > 0.0f ? 20.0 * std::log10 ((double) peak300) : minusInfinity) - 10.0 * std::log10 (ms300))
+                         : 0.0f;
 
     ringIndex = i + 1 < ringSize ? i + 1 : 0;
     blockSum = 0.0;

@@ -129,7 +129,8 @@ void FftAnalyser::analyseFrame() noexcept
     }
 
     auto* bands = frame.bands.data();
-    bandMap.applyEach<BandLayout::numGroups> ({ stereo, mid, side }, { bands, bands + BandLayout::numBands, bands + 2 * BandLayout::numBands });
+    bandMap.applyEach<BandLayout::numGroups> ({ stereo, mid, side },
+                                              { bands, bands + BandLayout::numBands, bands + 2 * BandLayout::numBands });
 
     const auto totalEnergy = (energy[0] + energy[1]) + (energy[2] + energy[3]);
     frame.kEnergy = totalEnergy / windowPower;

@@ -22,7 +22,7 @@ struct KWeighting
         }
     };
 
-    Stage shelf; ///< stage 1, high shelf
+    Stage shelf;    ///< stage 1, high shelf
     Stage highPass; ///< stage 2, high-pass
 
     /** Designs both stages for the sample rate in Hz and clears their state. */

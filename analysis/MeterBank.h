@@ -36,10 +36,7 @@ public:
         {
         }
 
-        static constexpr Transport of (bool known, bool playing) noexcept
-        {
-            return Transport ((playing ? 256 : 0) + (known ? 1 : 0));
-        }
+        static constexpr Transport of (bool known, bool playing) noexcept { return Transport ((playing ? 256 : 0) + (known ? 1 : 0)); }
 
         constexpr bool known() const noexcept { return (word & 1) != 0; }
         constexpr bool playing() const noexcept { return (word & 256) != 0; }

@@ -197,13 +197,15 @@ void ProtectionLimiter::processLookaheadSample (float& leftSample, float& rightS
 
     if (state == tripped)
     {
-        const auto m = std::isfinite (l) && std::isfinite (r) && std::isfinite (t) ? std::max ({ std::abs (l), std::abs (r), t }) : infinity;
+        const auto m = std::isfinite (l) && std::isfinite (r) && std::isfinite (t) ? std::max ({ std::abs (l), std::abs (r), t })
+                                                                                   : infinity;
         tripPeak = std::max (tripPeak, m);
     }
 
     if (state == armed && (isOverLimit (l) || isOverLimit (r) || ! (t / truePeakMargin <= limit)))
     {
-        const auto level = std::isinf (l) || std::isinf (r) || ! std::isfinite (t) ? infinity : std::max ({ std::abs (l), std::abs (r), t });
+        const auto level = std::isinf (l) || std::isinf (r) || ! std::isfinite (t) ? infinity
+                                                                                   : std::max ({ std::abs (l), std::abs (r), t });
         trip (level, i, std::max (delayLength, fadeMargin) - fadeMargin);
     }
 

@@ -61,8 +61,8 @@ inline void dotStereo (const float* c, const float* a, const float* b, int n, fl
 }
 
 /** The same with coefficients interpolated between two rows: c0 + (c1 - c0) * f. */
-inline void dotStereoInterpolated (const float* p0, const float* p1, float f, const float* a, const float* b,
-                                   int n, float& outA, float& outB) noexcept
+inline void dotStereoInterpolated (const float* p0, const float* p1, float f, const float* a, const float* b, int n, float& outA,
+                                   float& outB) noexcept
 {
     const auto frac = _mm_set1_ps (f);
     auto a0 = _mm_setzero_ps(), a1 = a0, b0 = a0, b1 = a0;
@@ -99,8 +99,8 @@ inline void dotStereo (const float* c, const float* a, const float* b, int n, fl
 }
 
 /** The same with coefficients interpolated between two rows: c0 + (c1 - c0) * f. */
-inline void dotStereoInterpolated (const float* p0, const float* p1, float f, const float* a, const float* b,
-                                   int n, float& outA, float& outB) noexcept
+inline void dotStereoInterpolated (const float* p0, const float* p1, float f, const float* a, const float* b, int n, float& outA,
+                                   float& outB) noexcept
 {
     float accA[8] = {}, accB[8] = {};
 

@@ -138,10 +138,7 @@ public:
     }
 
     /** Drops everything written so far, unread. [consumer] */
-    void discardAll() noexcept
-    {
-        readCount.store (writeCount.load (std::memory_order_acquire), std::memory_order_release);
-    }
+    void discardAll() noexcept { readCount.store (writeCount.load (std::memory_order_acquire), std::memory_order_release); }
 
 private:
     float* channelData (int channel) noexcept { return samples.data() + (size_t) channel * (size_t) capacity; }

@@ -404,8 +404,7 @@ void SpectralWindows::addFrame (const FftFrame& frame)
         silent = true;
     }
 
-    clock.addFrame (frame, [this] (const WindowAccumulator& w)
-                    { completeWindow (w); });
+    clock.addFrame (frame, [this] (const WindowAccumulator& w) { completeWindow (w); });
 }
 
 void SpectralWindows::completeWindow (const WindowAccumulator& w)

@@ -31,10 +31,7 @@ public:
     Record& getWriteSlot() noexcept { return slots[(size_t) writer]; }
 
     /** Hands the filled write slot over as the newest record and takes a free slot to write next. [writer] */
-    void publish() noexcept
-    {
-        writer = shared.exchange (writer | newRecordBit, std::memory_order_acq_rel) & 3;
-    }
+    void publish() noexcept { writer = shared.exchange (writer | newRecordBit, std::memory_order_acq_rel) & 3; }
 
     /** The newest record published since the last call, or null when none was; the record stays
         valid and unchanged until the next call. [reader] */

@@ -30,7 +30,7 @@ namespace
 {
 constexpr std::align_val_t bufferAlignment { 32 };
 constexpr int coefficientCount = TruePeakMeter::tapsPerPhase * TruePeakMeter::maxFactor;
-constexpr int coefficientStorage = 2 * coefficientCount;                                 // the rows, then (4x only) the rows with each weight twice
+constexpr int coefficientStorage = 2 * coefficientCount; // the rows, then (4x only) the rows with each weight twice
 constexpr int historyCapacity = TruePeakMeter::historyLength + TruePeakMeter::chunkSize; // 559
 constexpr double kaiserBeta = 7.0;
 
@@ -88,8 +88,7 @@ ZIZIVEDI_ALWAYS_INLINE void raisePeak (Vec& peak, const Vec& y) noexcept
 
 // rowVectors vectors of width lanes hold the phases 0 ... rowVectors * width - 1.
 template <typename Vec, int rowVectors, int block>
-ZIZIVEDI_ALWAYS_INLINE float interpolatedPeak (const float* __restrict coefficients,
-                                               const float* __restrict history, int n) noexcept
+ZIZIVEDI_ALWAYS_INLINE float interpolatedPeak (const float* __restrict coefficients, const float* __restrict history, int n) noexcept
 {
     constexpr int width = (int) (sizeof (Vec) / sizeof (float));
     Vec peaks[rowVectors] = {};

@@ -25,7 +25,8 @@ typedef float Float4 __attribute__ ((vector_size (16)));
 typedef float Float8 __attribute__ ((vector_size (32)));
 
 template <typename Vec, int rowVectors, int block>
-ZIZIVEDI_ALWAYS_INLINE void interpolatedPeaks (const float (*taps)[TruePeakUpsampler::numPhases], const float* window, float* peaks, int n) noexcept
+ZIZIVEDI_ALWAYS_INLINE void interpolatedPeaks (const float (*taps)[TruePeakUpsampler::numPhases], const float* window, float* peaks,
+                                               int n) noexcept
 {
     constexpr int width = (int) (sizeof (Vec) / sizeof (float));
     int i = 0;
@@ -143,7 +144,10 @@ void TruePeakUpsampler::design() noexcept
             const int x = -halfSpan + p + numPhases * j;
             const double u = (double) x / numPhases;
             // sinc vanishes exactly at the other samples, so phase 0 is a pure delay
-            const double sinc = x == 0 ? 1.0 : (x % numPhases == 0 ? 0.0 : std::sin (juce::MathConstants<double>::pi * u) / (juce::MathConstants<double>::pi * u));
+            const double sinc = x == 0 ? 1.0
+                                       : (x % numPhases == 0
+                                              ? 0.0
+                                              : std::sin (juce::MathConstants<double>::pi * u) / (juce::MathConstants<double>::pi * u));
             const double r = (double) x / halfSpan;
             weights[j] = sinc * besselI0 (kaiserBeta * std::sqrt (std::max (0.0, 1.0 - r * r))) / i0Beta;
             sum += weights[j];

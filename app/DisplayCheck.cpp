@@ -32,8 +32,7 @@ juce::String displayProblem()
         return {};
     }
 
-    return "Zizivedi App needs a graphical display, but the display \"" + displayName
-           + "\" could not be opened.";
+    return "Zizivedi App needs a graphical display, but the display \"" + displayName + "\" could not be opened.";
 }
 
 } // namespace zizivedi::app

@@ -59,7 +59,8 @@ public:
     }
 
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("zizivedi-bench-home-" + juce::String (juce::Random::getSystemRandom().nextInt64()), "", false);
+                            .getNonexistentChildFile ("zizivedi-bench-home-" + juce::String (juce::Random::getSystemRandom().nextInt64()),
+                                                      "", false);
 
 private:
     std::map<std::string, std::optional<std::string>> saved;
@@ -68,8 +69,9 @@ private:
 /** Twenty four-minute stereo WAV files at 44.1 kHz, 16-bit, made once per run. */
 const juce::Array<juce::File>& droppedTracks()
 {
-    static const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                         .getNonexistentChildFile ("zizivedi-bench-tracks-" + juce::String (juce::Random::getSystemRandom().nextInt64()), "", false);
+    static const juce::File folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory)
+            .getNonexistentChildFile ("zizivedi-bench-tracks-" + juce::String (juce::Random::getSystemRandom().nextInt64()), "", false);
     static juce::Array<juce::File> files;
 
     if (files.isEmpty())
@@ -171,12 +173,13 @@ void BM_OneFourMinuteFileAnalysedDirectly (benchmark::State& state)
     for (auto _ : state)
     {
         std::shared_ptr<const zizivedi::ReferenceCurve> latest;
-        auto result = zizivedi::TrackAnalyser::analyseFile (tracks.getFirst(), options, [&] (double, const zizivedi::ReferenceCurve& partial)
-        {
-            auto copy = std::make_shared<zizivedi::ReferenceCurve> (partial);
-            copy->windowBins.clear();
-            latest = std::move (copy);
-        });
+        auto result = zizivedi::TrackAnalyser::analyseFile (tracks.getFirst(), options,
+                                                            [&] (double, const zizivedi::ReferenceCurve& partial)
+                                                            {
+                                                                auto copy = std::make_shared<zizivedi::ReferenceCurve> (partial);
+                                                                copy->windowBins.clear();
+                                                                latest = std::move (copy);
+                                                            });
 
         if (result.error != 0)
             state.SkipWithError ("analysis failed");
@@ -198,23 +201,24 @@ void BM_TwentyFourMinuteFilesDecodeOnly (benchmark::State& state)
         juce::ThreadPool pool (2);
 
         for (const auto& track : tracks)
-            pool.addJob ([track]
-            {
-                juce::AudioFormatManager formats;
-                formats.registerBasicFormats();
-                const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (track));
+            pool.addJob (
+                [track]
+                {
+                    juce::AudioFormatManager formats;
+                    formats.registerBasicFormats();
+                    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (track));
 
-                if (reader == nullptr)
-                    return;
+                    if (reader == nullptr)
+                        return;
 
-                const int block = juce::roundToInt (reader->sampleRate / 10.0);
-                juce::AudioBuffer<float> buffer (2, block);
+                    const int block = juce::roundToInt (reader->sampleRate / 10.0);
+                    juce::AudioBuffer<float> buffer (2, block);
 
-                for (juce::int64 pos = 0; pos < reader->lengthInSamples; pos += block)
-                    reader->read (&buffer, 0, block, pos, true, true);
+                    for (juce::int64 pos = 0; pos < reader->lengthInSamples; pos += block)
+                        reader->read (&buffer, 0, block, pos, true, true);
 
-                benchmark::DoNotOptimize (buffer.getReadPointer (0));
-            });
+                    benchmark::DoNotOptimize (buffer.getReadPointer (0));
+                });
 
         while (pool.getNumJobs() > 0)
             juce::Thread::sleep (1);

@@ -49,7 +49,8 @@ struct BenchLibrary
     {
         for (int i = 0; i < n; ++i)
         {
-            const auto file = root.getChildFile ("Set " + juce::String (i % folderCount)).getChildFile ("Track " + juce::String (i) + ".zarudor");
+            const auto file =
+                root.getChildFile ("Set " + juce::String (i % folderCount)).getChildFile ("Track " + juce::String (i) + ".zarudor");
             file.getParentDirectory().createDirectory();
             CurveFile::save (makeTrackCurve (i), file);
         }
@@ -67,7 +68,9 @@ void scribbleAll (const juce::File& root)
     for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*.zarudor"))
     {
         const auto path = entry.getFile().getFullPathName();
-        struct stat info {};
+        struct stat info
+        {
+        };
         ::stat (path.toRawUTF8(), &info);
         const std::vector<char> garbage ((size_t) info.st_size, 'x');
         const auto fd = ::open (path.toRawUTF8(), O_WRONLY);

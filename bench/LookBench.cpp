@@ -95,8 +95,7 @@ void GalleryRepaint (benchmark::State& state)
     }
 
     // Counted as a standalone app, so that JUCE's X error handlers are installed; never called.
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
-    { return nullptr; };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     const juce::ScopedJuceInitialiser_GUI gui;
     ZizivediLookAndFeel look;
     juce::LookAndFeel::setDefaultLookAndFeel (&look);

@@ -137,24 +137,27 @@ void BM_TruePeakMeterStereo (benchmark::State& state)
 
 void BM_LoudnessMeter (benchmark::State& state)
 {
-    runMeter<zizivedi::LoudnessMeter> (state, [] (auto& m, const float* l, const float* r, int n)
-                                       { m.process (l, r, n); });
+    runMeter<zizivedi::LoudnessMeter> (state, [] (auto& m, const float* l, const float* r, int n) { m.process (l, r, n); });
 }
 
 void BM_BlockMeterStereo (benchmark::State& state)
 {
-    runMeter<zizivedi::BlockMeter> (state, [] (auto& m, const float* l, const float* r, int n)
+    runMeter<zizivedi::BlockMeter> (state,
+                                    [] (auto& m, const float* l, const float* r, int n)
                                     {
                                         m.process (l, n);
-                                        m.process (r, n); });
+                                        m.process (r, n);
+                                    });
 }
 
 void BM_VuMeterStereo (benchmark::State& state)
 {
-    runMeter<zizivedi::VuMeter> (state, [] (auto& m, const float* l, const float* r, int n)
+    runMeter<zizivedi::VuMeter> (state,
+                                 [] (auto& m, const float* l, const float* r, int n)
                                  {
                                      m.process (l, n);
-                                     m.process (r, n); });
+                                     m.process (r, n);
+                                 });
 }
 
 struct VuPair
@@ -170,14 +173,13 @@ struct VuPair
 
 void BM_VuMeterPair (benchmark::State& state)
 {
-    runMeter<VuPair> (state, [] (auto& m, const float* l, const float* r, int n)
-                      { zizivedi::VuMeter::processPair (m.left, l, m.right, r, n); });
+    runMeter<VuPair> (state,
+                      [] (auto& m, const float* l, const float* r, int n) { zizivedi::VuMeter::processPair (m.left, l, m.right, r, n); });
 }
 
 void BM_CorrelationMeter (benchmark::State& state)
 {
-    runMeter<zizivedi::CorrelationMeter> (state, [] (auto& m, const float* l, const float* r, int n)
-                                          { m.process (l, r, n); });
+    runMeter<zizivedi::CorrelationMeter> (state, [] (auto& m, const float* l, const float* r, int n) { m.process (l, r, n); });
 }
 
 BENCHMARK (BM_TruePeakMeterStereo)->Arg (48000)->Arg (96000);

@@ -65,8 +65,7 @@ void MetersViewPaint (benchmark::State& state)
     if (! haveDisplay (state))
         return;
 
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
-    { return nullptr; };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     const juce::ScopedJuceInitialiser_GUI gui;
 
     {
@@ -105,8 +104,7 @@ void MetersViewFrame (benchmark::State& state)
     if (! haveDisplay (state))
         return;
 
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
-    { return nullptr; };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     const juce::ScopedJuceInitialiser_GUI gui;
 
     {
@@ -114,8 +112,7 @@ void MetersViewFrame (benchmark::State& state)
         bench.view->addToDesktop (0);
         bench.view->setVisible (true);
         double t = 0.0;
-        bench.view->clock = [&t]
-        { return t; };
+        bench.view->clock = [&t] { return t; };
         size_t i = 0;
 
         for (auto _ : state)
@@ -136,8 +133,7 @@ void MetersViewTick (benchmark::State& state)
     if (! haveDisplay (state))
         return;
 
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
-    { return nullptr; };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     const juce::ScopedJuceInitialiser_GUI gui;
 
     {
@@ -158,8 +154,7 @@ void MetersViewPushScope (benchmark::State& state)
     if (! haveDisplay (state))
         return;
 
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
-    { return nullptr; };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     const juce::ScopedJuceInitialiser_GUI gui;
 
     {

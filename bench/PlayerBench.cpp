@@ -45,12 +45,25 @@ public:
         const auto f = folder.getChildFile ("music-" + juce::String (rate) + "." + extension);
         if (! f.existsAsFile())
         {
-            juce::StringArray args { "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                     "aevalsrc=exprs='(0.5+0.4*sin(2*PI*t/9))*(0.5*sin(2*PI*220*t)+0.2*sin(2*PI*1760*t)+0.25*(random(0)-0.5))"
-                                     "|(0.5+0.4*cos(2*PI*t/7))*(0.5*sin(2*PI*330*t)+0.2*sin(2*PI*2640*t)+0.25*(random(1)-0.5))'"
-                                     ":sample_rate="
-                                         + juce::String (rate) + ":duration=" + juce::String (fileSeconds),
-                                     "-ac", "2", "-ar", juce::String (rate) };
+            juce::StringArray args {
+                "ffmpeg",
+                "-nostdin",
+                "-hide_banner",
+                "-loglevel",
+                "error",
+                "-y",
+                "-f",
+                "lavfi",
+                "-i",
+                "aevalsrc=exprs='(0.5+0.4*sin(2*PI*t/9))*(0.5*sin(2*PI*220*t)+0.2*sin(2*PI*1760*t)+0.25*(random(0)-0.5))"
+                "|(0.5+0.4*cos(2*PI*t/7))*(0.5*sin(2*PI*330*t)+0.2*sin(2*PI*2640*t)+0.25*(random(1)-0.5))'"
+                ":sample_rate="
+                    + juce::String (rate) + ":duration=" + juce::String (fileSeconds),
+                "-ac",
+                "2",
+                "-ar",
+                juce::String (rate)
+            };
             if (extension == "mp3")
                 args.addArray ({ "-c:a", "libmp3lame", "-b:a", "256k" });
             args.add (f.getFullPathName());
@@ -238,12 +251,14 @@ void playerSoak (benchmark::State& state)
         std::atomic<bool> busy { true };
         std::vector<std::thread> burners;
         for (unsigned i = 0; i < std::max (1u, std::thread::hardware_concurrency()); ++i)
-            burners.emplace_back ([&busy]
-                                  {
-                                      double x = 1.0;
-                                      while (busy.load (std::memory_order_relaxed))
-                                          x = std::sqrt (x + 1.0);
-                                      benchmark::DoNotOptimize (x); });
+            burners.emplace_back (
+                [&busy]
+                {
+                    double x = 1.0;
+                    while (busy.load (std::memory_order_relaxed))
+                        x = std::sqrt (x + 1.0);
+                    benchmark::DoNotOptimize (x);
+                });
 
         constexpr int block = 512;
         const auto period = std::chrono::duration<double> (block / outputRate);
@@ -261,7 +276,8 @@ void playerSoak (benchmark::State& state)
 
             const auto begin = std::chrono::steady_clock::now();
             player.render (left.data(), right.data(), block, true, true);
-            worstRenderUs = std::max (worstRenderUs, std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - begin).count());
+            worstRenderUs = std::max (worstRenderUs,
+                                      std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - begin).count());
 
             next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
             std::this_thread::sleep_until (next);

@@ -71,8 +71,7 @@ void withPanel (benchmark::State& state, Body&& body)
     if (! haveDisplay (state))
         return;
 
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
-    { return nullptr; };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     const juce::ScopedJuceInitialiser_GUI gui;
     {
         ReferencesBench bench;

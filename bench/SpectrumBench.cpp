@@ -221,8 +221,7 @@ static void BM_PlaythroughSnapshot (benchmark::State& state)
     windowPercentiles (selected, p10.data(), p50.data(), p90.data());
     const auto identical = std::memcmp (p10.data(), s.lower.data(), sizeof (p10)) == 0
                            && std::memcmp (p50.data(), s.current.data(), sizeof (p50)) == 0
-                           && std::memcmp (p90.data(), s.upper.data(), sizeof (p90)) == 0
-                           && s.windowCount == (int) selected.size();
+                           && std::memcmp (p90.data(), s.upper.data(), sizeof (p90)) == 0 && s.windowCount == (int) selected.size();
 
     if (! identical)
         state.SkipWithError ("percentiles differ from a full sort");
@@ -262,7 +261,13 @@ static void BM_PlaythroughGateMove (benchmark::State& state)
     state.counters["windows"] = (double) all;
     state.counters["crossing"] = (double) crossing;
 }
-BENCHMARK (BM_PlaythroughGateMove)->Args ({ 10800, 1 })->Args ({ 10800, 20 })->Args ({ 10800, 500 })->Iterations (20)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PlaythroughGateMove)
+    ->Args ({ 10800, 1 })
+    ->Args ({ 10800, 20 })
+    ->Args ({ 10800, 500 })
+    ->Iterations (20)
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond);
 
 // Baseline: sorting every band's values again, as a literal reading of the percentile step would.
 static void BM_PlaythroughFullSort (benchmark::State& state)
@@ -351,4 +356,12 @@ static void BM_WorkersOnOneThread (benchmark::State& state)
         state.counters["workers_at_full_load"] = cpu > 0.0 ? numWorkers * wall / cpu : 0.0;
     }
 }
-BENCHMARK (BM_WorkersOnOneThread)->Arg (8)->Arg (32)->Arg (64)->Arg (128)->Arg (256)->Iterations (1)->UseRealTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_WorkersOnOneThread)
+    ->Arg (8)
+    ->Arg (32)
+    ->Arg (64)
+    ->Arg (128)
+    ->Arg (256)
+    ->Iterations (1)
+    ->UseRealTime()
+    ->Unit (benchmark::kMillisecond);

@@ -61,8 +61,7 @@ void TonalViewPaint (benchmark::State& state)
     if (! haveDisplay (state))
         return;
 
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
-    { return nullptr; };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     const juce::ScopedJuceInitialiser_GUI gui;
 
     {
@@ -97,8 +96,7 @@ void TonalViewTick (benchmark::State& state)
     if (! haveDisplay (state))
         return;
 
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
-    { return nullptr; };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     const juce::ScopedJuceInitialiser_GUI gui;
 
     {
@@ -121,8 +119,7 @@ void TonalViewUpdateRange (benchmark::State& state)
     if (! haveDisplay (state))
         return;
 
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
-    { return nullptr; };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     const juce::ScopedJuceInitialiser_GUI gui;
 
     {

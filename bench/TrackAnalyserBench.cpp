@@ -58,10 +58,7 @@ public:
     }
 
     /** An hour of 44.1 kHz stereo FLAC (a beeping tone, quick to make and small on disk). */
-    juce::File hour()
-    {
-        return make ("hour.flac", hourSeconds, "sine=frequency=220:beep_factor=4", {});
-    }
+    juce::File hour() { return make ("hour.flac", hourSeconds, "sine=frequency=220:beep_factor=4", {}); }
 
 private:
     BenchFiles()
@@ -78,9 +75,14 @@ private:
 
         if (! file.existsAsFile())
         {
-            juce::StringArray args { "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                     source + ":sample_rate=" + juce::String (rate) + ":duration=" + juce::String (seconds),
-                                     "-ac", "2", "-ar", juce::String (rate), "-af", "lowpass=f=16000" };
+            juce::StringArray args { "ffmpeg",       "-nostdin",
+                                     "-hide_banner", "-loglevel",
+                                     "error",        "-y",
+                                     "-f",           "lavfi",
+                                     "-i",           source + ":sample_rate=" + juce::String (rate) + ":duration=" + juce::String (seconds),
+                                     "-ac",          "2",
+                                     "-ar",          juce::String (rate),
+                                     "-af",          "lowpass=f=16000" };
             args.addArray (codec);
             args.add (file.getFullPathName());
 
@@ -200,8 +202,8 @@ void ffmpegLoudness (benchmark::State& state, const char* extension)
 
     for (auto _ : state)
     {
-        if (! runProgram ({ "ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-i",
-                            file.getFullPathName(), "-af", "ebur128=peak=true", "-f", "null", "-" }))
+        if (! runProgram ({ "ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-i", file.getFullPathName(), "-af",
+                            "ebur128=peak=true", "-f", "null", "-" }))
         {
             state.SkipWithError ("ffmpeg failed");
             return;
@@ -213,10 +215,18 @@ void ffmpegLoudness (benchmark::State& state, const char* extension)
 
 BENCHMARK_CAPTURE (trackAnalysis, flac, "flac")->Name ("TrackAnalysis/flac")->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
 BENCHMARK_CAPTURE (decodeOnly, flac, "flac")->Name ("DecodeOnly/flac")->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
-BENCHMARK_CAPTURE (ffmpegLoudness, flac, "flac")->Name ("FfmpegEbur128/flac")->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
+BENCHMARK_CAPTURE (ffmpegLoudness, flac, "flac")
+    ->Name ("FfmpegEbur128/flac")
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations (3);
 BENCHMARK_CAPTURE (trackAnalysis, mp3, "mp3")->Name ("TrackAnalysis/mp3")->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
 BENCHMARK_CAPTURE (decodeOnly, mp3, "mp3")->Name ("DecodeOnly/mp3")->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
-BENCHMARK_CAPTURE (decodeWithJuce, mp3, "mp3")->Name ("DecodeOnlyJuceMp3Reader/mp3")->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
+BENCHMARK_CAPTURE (decodeWithJuce, mp3, "mp3")
+    ->Name ("DecodeOnlyJuceMp3Reader/mp3")
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations (3);
 BENCHMARK_CAPTURE (ffmpegLoudness, mp3, "mp3")->Name ("FfmpegEbur128/mp3")->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
 
 //==================================================================================================
@@ -261,8 +271,7 @@ void analysisPeakMemory (benchmark::State& state)
         }
 
         const auto& c = *result.curve;
-        const auto curveBytes = sizeof (c) + c.windowLoudness.size() * sizeof (float)
-                                + c.windowBins.size() * sizeof (c.windowBins[0])
+        const auto curveBytes = sizeof (c) + c.windowLoudness.size() * sizeof (float) + c.windowBins.size() * sizeof (c.windowBins[0])
                                 + (c.blocks.momentary.size() * 7 + c.timeSeries.momentary.size() * 3) * sizeof (float);
 
         state.counters["peakMiB"] = (double) (peak - baseline) / 1024.0;

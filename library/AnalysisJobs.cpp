@@ -38,8 +38,8 @@ struct AnalysisJobs::Tables
 class AnalysisJobs::Job final : public juce::ThreadPoolJob
 {
 public:
-    Job (std::shared_ptr<Tables> tablesToUse, juce::WeakReference<AnalysisJobs> ownerToUse, int idToUse,
-         juce::File fileToUse, TrackAnalyser::Options optionsToUse, std::shared_ptr<std::atomic<bool>> cancelFlagToUse)
+    Job (std::shared_ptr<Tables> tablesToUse, juce::WeakReference<AnalysisJobs> ownerToUse, int idToUse, juce::File fileToUse,
+         TrackAnalyser::Options optionsToUse, std::shared_ptr<std::atomic<bool>> cancelFlagToUse)
         : juce::ThreadPoolJob (jobThreadName)
         , tables (std::move (tablesToUse))
         , owner (std::move (ownerToUse))
@@ -54,14 +54,8 @@ public:
     {
         nameCurrentThread (jobThreadName);
 
-        const auto progress = [this] (double fraction, const ReferenceCurve& partial)
-        {
-            report (fraction, partial);
-        };
-        const auto cancelled = [this]
-        {
-            return cancelFlag->load (std::memory_order_relaxed) || shouldExit();
-        };
+        const auto progress = [this] (double fraction, const ReferenceCurve& partial) { report (fraction, partial); };
+        const auto cancelled = [this] { return cancelFlag->load (std::memory_order_relaxed) || shouldExit(); };
 
         auto result = TrackAnalyser::analyseFile (file, options, progress, cancelled);
 

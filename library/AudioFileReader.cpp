@@ -31,8 +31,8 @@ std::unique_ptr<juce::AudioFormatReader> openWithJuce (juce::InputStream& stream
     juce::OggVorbisAudioFormat ogg;
     const auto start = stream.getPosition();
 
-    for (juce::AudioFormat* format : { (juce::AudioFormat*) &wav, (juce::AudioFormat*) &aiff, (juce::AudioFormat*) &flac,
-                                       (juce::AudioFormat*) &ogg })
+    for (juce::AudioFormat* format :
+         { (juce::AudioFormat*) &wav, (juce::AudioFormat*) &aiff, (juce::AudioFormat*) &flac, (juce::AudioFormat*) &ogg })
     {
         if (auto* reader = format->createReaderFor (&stream, false))
             return std::unique_ptr<juce::AudioFormatReader> (reader);
@@ -70,8 +70,8 @@ std::unique_ptr<juce::AudioFormatReader> AudioFileReader::open (std::unique_ptr<
     // readers divide by) or frames too large to read.
     const auto frameBytes = (juce::uint64) reader->numChannels * (juce::uint64) reader->bitsPerSample / 8;
 
-    if (reader->lengthInSamples < 1 || reader->numChannels < 1 || ! (reader->sampleRate > 0.0)
-        || ! std::isfinite (reader->sampleRate) || reader->bitsPerSample < 8 || frameBytes > maxFrameBytes)
+    if (reader->lengthInSamples < 1 || reader->numChannels < 1 || ! (reader->sampleRate > 0.0) || ! std::isfinite (reader->sampleRate)
+        || reader->bitsPerSample < 8 || frameBytes > maxFrameBytes)
         return {};
 
     // Tags first, so that a title tag wins over any title-like key a reader found.

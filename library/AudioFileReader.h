@@ -28,8 +28,7 @@ public:
     /** A reader for a stream of a whole file, read from its start, or nullptr (the stream is
         then deleted). The extension, with or without its dot, only decides whether MP3 is tried
         on content that does not announce itself. */
-    static std::unique_ptr<juce::AudioFormatReader> open (std::unique_ptr<juce::InputStream> stream,
-                                                          const juce::String& fileExtension);
+    static std::unique_ptr<juce::AudioFormatReader> open (std::unique_ptr<juce::InputStream> stream, const juce::String& fileExtension);
 
     AudioFileReader() = delete;
 };

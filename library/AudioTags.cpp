@@ -126,8 +126,7 @@ void addAiffTextChunks (juce::InputStream& stream, std::map<juce::String, juce::
         const auto size = (juce::int64) (juce::uint32) stream.readIntBigEndian();
         const auto body = stream.getPosition();
         const juce::String chunk (id, 4);
-        const auto key = chunk == "NAME" ? "TITLE" : chunk == "AUTH" ? "ARTIST"
-                                                                     : nullptr;
+        const auto key = chunk == "NAME" ? "TITLE" : chunk == "AUTH" ? "ARTIST" : nullptr;
 
         if (key != nullptr && size <= maxTextChunkBytes && body + size <= total && pairs.count (key) == 0)
         {

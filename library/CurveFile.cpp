@@ -396,10 +396,7 @@ private:
         return tag;
     }
 
-    juce::String payloadText (size_t payload, size_t length) const
-    {
-        return textFromUtf8 (in.data + payload, length);
-    }
+    juce::String payloadText (size_t payload, size_t length) const { return textFromUtf8 (in.data + payload, length); }
 
     /** Handles one chunk whose payload starts at payload; false on a fault. The counts of the
         series chunks are unsigned and must fit in the chunk's own length. */
@@ -443,8 +440,8 @@ private:
             const auto groups = in.readUInt32();
             const auto bands = in.readUInt32();
 
-            if (n > CurveFile::maxWindows || groups != ReferenceCurve::numGroups
-                || bands != ReferenceCurve::numBands || length < 12 + windowBinBytes * n)
+            if (n > CurveFile::maxWindows || groups != ReferenceCurve::numGroups || bands != ReferenceCurve::numBands
+                || length < 12 + windowBinBytes * n)
                 return fail ("unexpected window layout");
 
             curve.windowBins.assign ((size_t) n, {});
@@ -469,14 +466,13 @@ private:
             const std::uint64_t n = in.readUInt32();
 
             // n is limited first, so series · n · 4 stays far inside 64 bits.
-            if (rate != seriesRate || series < blockSeriesCount || n > CurveFile::maxBlocks
-                || length < 12 + 4 * series * n)
+            if (rate != seriesRate || series < blockSeriesCount || n > CurveFile::maxBlocks || length < 12 + 4 * series * n)
                 return fail ("unexpected block data");
 
             auto& b = curve.blocks;
 
-            for (auto* s : { &b.momentary, &b.shortTerm, &b.truePeak, &b.samplePeak,
-                             &b.leftMeanSquare, &b.rightMeanSquare, &b.leftRightMean })
+            for (auto* s :
+                 { &b.momentary, &b.shortTerm, &b.truePeak, &b.samplePeak, &b.leftMeanSquare, &b.rightMeanSquare, &b.leftRightMean })
                 *s = in.readFloats ((size_t) n);
         }
         else if (tag == "TSER")
@@ -571,8 +567,8 @@ juce::MemoryBlock CurveFile::write (const ReferenceCurve& curve)
         blks.writeInt ((int) blockSeriesCount);
         blks.writeInt ((int) n);
 
-        for (const auto* s : { &b.momentary, &b.shortTerm, &b.truePeak, &b.samplePeak,
-                               &b.leftMeanSquare, &b.rightMeanSquare, &b.leftRightMean })
+        for (const auto* s :
+             { &b.momentary, &b.shortTerm, &b.truePeak, &b.samplePeak, &b.leftMeanSquare, &b.rightMeanSquare, &b.leftRightMean })
             writeFloats (blks, *s, n);
 
         writeChunk (file, "BLKS", blks);
@@ -719,9 +715,7 @@ std::vector<ReferenceCurve::Region> regionsFromJson (const juce::String& json)
         regions.push_back (std::move (region));
     }
 
-    std::stable_sort (regions.begin(), regions.end(),
-                      [] (const auto& a, const auto& b)
-                      { return a.start < b.start; });
+    std::stable_sort (regions.begin(), regions.end(), [] (const auto& a, const auto& b) { return a.start < b.start; });
     return regions;
 }
 
@@ -737,8 +731,7 @@ juce::var percentilesToJson (const ReferenceCurve::Percentiles& percentiles)
 ReferenceCurve::Percentiles percentilesFromJson (const juce::var& json)
 {
     constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
-    return { (float) numberOr (json["p10"], nan), (float) numberOr (json["p50"], nan),
-             (float) numberOr (json["p90"], nan) };
+    return { (float) numberOr (json["p10"], nan), (float) numberOr (json["p50"], nan), (float) numberOr (json["p90"], nan) };
 }
 
 std::vector<float> readFloats (juce::InputStream& input, size_t n)

@@ -35,8 +35,7 @@ struct CurveFile
         CURV chunk. On failure the result is empty and the reason is stored through error when it
         is given; on success error is not touched. Counts inside the chunks are checked against the
         chunk's length, so no input makes the reader allocate more than its size justifies. */
-    static std::optional<ReferenceCurve> read (const void* data, size_t size, int depth,
-                                               juce::String* error = nullptr);
+    static std::optional<ReferenceCurve> read (const void* data, size_t size, int depth, juce::String* error = nullptr);
 
     /** Writes the curve through a hidden temporary file in the target's folder, flushed to the
         disk, that then replaces the target (FileSafety::replaceWithData). True when the file now

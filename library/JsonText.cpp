@@ -113,10 +113,8 @@ juce::var parseJson (const juce::String& text)
 
 juce::String joinSurrogatePairs (const juce::String& text)
 {
-    const auto isHigh = [] (juce::juce_wchar c)
-    { return c >= 0xd800 && c <= 0xdbff; };
-    const auto isLow = [] (juce::juce_wchar c)
-    { return c >= 0xdc00 && c <= 0xdfff; };
+    const auto isHigh = [] (juce::juce_wchar c) { return c >= 0xd800 && c <= 0xdbff; };
+    const auto isLow = [] (juce::juce_wchar c) { return c >= 0xdc00 && c <= 0xdfff; };
 
     auto p = text.getCharPointer();
 

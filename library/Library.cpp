@@ -162,8 +162,7 @@ struct Library::Scan
         {
             auto round = std::move (links);
             links.clear();
-            std::sort (round.begin(), round.end(), [] (const Link& a, const Link& b)
-                       { return a.path < b.path; });
+            std::sort (round.begin(), round.end(), [] (const Link& a, const Link& b) { return a.path < b.path; });
 
             for (const auto& link : round)
                 if (visited.insert (link.identity).second)
@@ -219,8 +218,7 @@ struct Library::Scan
 
         const auto cached = oldCache.find (path);
 
-        if (cached != oldCache.end() && cached->second.modified == modified && cached->second.size == size
-            && cached->second.stamp == stamp)
+        if (cached != oldCache.end() && cached->second.modified == modified && cached->second.size == size && cached->second.stamp == stamp)
         {
             entries.push_back (cached->second.entry);
             cache.emplace (path, cached->second);
@@ -277,8 +275,7 @@ bool Library::rescan()
     }
 
     std::sort (scan.folders.begin(), scan.folders.end(),
-               [] (const juce::String& a, const juce::String& b)
-               { return compareNaturally (a, b) < 0; });
+               [] (const juce::String& a, const juce::String& b) { return compareNaturally (a, b) < 0; });
 
     for (const auto& folder : scan.folders)
         scan.signature << "dir:" << folder << "\n";
@@ -448,8 +445,7 @@ std::optional<juce::File> Library::add (ReferenceCurve curve, const juce::String
     return target;
 }
 
-std::optional<juce::File> Library::importCurveFile (const juce::File& source, const juce::String& folder,
-                                                    juce::String* error)
+std::optional<juce::File> Library::importCurveFile (const juce::File& source, const juce::String& folder, juce::String* error)
 {
     juce::String readError;
     auto curve = CurveFile::load (source, &readError);
@@ -500,9 +496,7 @@ bool Library::edit (const Entry& entry, const std::function<void (ReferenceCurve
 bool Library::editName (const Entry& entry, const juce::String& newName, const juce::String& folder)
 {
     return edit (
-        entry, [&newName] (ReferenceCurve& curve)
-        { curve.name = newName; },
-        fileFor (newName, folder));
+        entry, [&newName] (ReferenceCurve& curve) { curve.name = newName; }, fileFor (newName, folder));
 }
 
 bool Library::rename (const juce::String& id, const juce::String& newName)
@@ -546,9 +540,7 @@ bool Library::setColour (const juce::String& id, const juce::String& colour)
 
     const auto entry = *found;
     return edit (
-        entry, [&colour] (ReferenceCurve& curve)
-        { curve.colour = colour; },
-        entry.file);
+        entry, [&colour] (ReferenceCurve& curve) { curve.colour = colour; }, entry.file);
 }
 
 bool Library::setRegions (const juce::String& id, const std::vector<ReferenceCurve::Region>& regions)
@@ -560,9 +552,7 @@ bool Library::setRegions (const juce::String& id, const std::vector<ReferenceCur
 
     const auto entry = *found;
     return edit (
-        entry, [&regions] (ReferenceCurve& curve)
-        { curve.regions = regions; },
-        entry.file);
+        entry, [&regions] (ReferenceCurve& curve) { curve.regions = regions; }, entry.file);
 }
 
 bool Library::setSource (const juce::String& id, const juce::File& source, const juce::String& hash)
@@ -577,11 +567,13 @@ bool Library::setSource (const juce::String& id, const juce::File& source, const
     const auto size = source.existsAsFile() ? source.getSize() : (juce::int64) 0;
 
     return edit (
-        entry, [&] (ReferenceCurve& curve)
+        entry,
+        [&] (ReferenceCurve& curve)
         {
-                     curve.sourcePath = path;
-                     curve.sourceSize = size;
-                     curve.sourceHash = hash; },
+            curve.sourcePath = path;
+            curve.sourceSize = size;
+            curve.sourceHash = hash;
+        },
         entry.file);
 }
 

@@ -116,8 +116,7 @@ public:
         else and giving it a unique name. Fails with the reader's error, or with
         "\"<name>\" is already in the library." when its id is already listed; error may be null
         and is not touched when the write itself fails. */
-    std::optional<juce::File> importCurveFile (const juce::File& source, const juce::String& folder,
-                                               juce::String* error);
+    std::optional<juce::File> importCurveFile (const juce::File& source, const juce::String& folder, juce::String* error);
 
     /** Reads the entry's whole curve, applies the change and writes it to target. When target is
         another file than the entry's, the old file is deleted afterwards. False, with nothing

@@ -76,11 +76,8 @@ LibraryService::LibraryService()
     : library (settingsWatcher.current().libraryFolder)
     , tourMarks (Settings::file().getParentDirectory())
     , analysisJobs (
-          jobOptions(),
-          [this] (JobInfo& job, ReferenceCurve curve)
-          { commitCurve (job, std::move (curve)); },
-          [this]
-          { sendChangeMessage(); })
+          jobOptions(), [this] (JobInfo& job, ReferenceCurve curve) { commitCurve (job, std::move (curve)); },
+          [this] { sendChangeMessage(); })
 {
     library.rescan();
     startTimer (pollIntervalMs);
@@ -201,9 +198,8 @@ LibraryService::AudioFileInfo LibraryService::describeAudioFile (const juce::Fil
                           : reader->numChannels == 2 ? juce::String ("stereo")
                                                      : juce::String (reader->numChannels) + " channels";
 
-    info.summary = format + separator() + juce::String (reader->sampleRate / 1000.0) + " kHz" + bits + separator()
-                   + channels + separator() + juce::String (wholeSeconds / 60) + ":"
-                   + juce::String (wholeSeconds % 60).paddedLeft ('0', 2);
+    info.summary = format + separator() + juce::String (reader->sampleRate / 1000.0) + " kHz" + bits + separator() + channels + separator()
+                   + juce::String (wholeSeconds / 60) + ":" + juce::String (wholeSeconds % 60).paddedLeft ('0', 2);
 
     const auto tagged = titleFromMetadata (reader->metadataValues);
 
@@ -217,8 +213,7 @@ LibraryService::AudioFileInfo LibraryService::describeAudioFile (const juce::Fil
     return info;
 }
 
-std::optional<juce::File> LibraryService::addCurveFile (const juce::File& curveFile, const juce::String& folder,
-                                                        juce::String* error)
+std::optional<juce::File> LibraryService::addCurveFile (const juce::File& curveFile, const juce::String& folder, juce::String* error)
 {
     auto written = library.importCurveFile (curveFile, folder, error);
 

@@ -36,8 +36,7 @@ namespace zizivedi
 
     Everything here runs on the message thread unless said otherwise. Obtain the service through
     instance(); the last holder's release destroys it. */
-class LibraryService : public juce::ChangeBroadcaster,
-                       public juce::Timer
+class LibraryService : public juce::ChangeBroadcaster, public juce::Timer
 {
 public:
     /** What describeAudioFile() tells about an audio file before it is analysed. */
@@ -104,8 +103,7 @@ public:
     AudioFileInfo describeAudioFile (const juce::File& file) const;
 
     /** Library::importCurveFile, with a change message when a file was written. */
-    std::optional<juce::File> addCurveFile (const juce::File& curveFile, const juce::String& folder,
-                                            juce::String* error);
+    std::optional<juce::File> addCurveFile (const juce::File& curveFile, const juce::String& folder, juce::String* error);
 
     /** Stores new regions of a reference; false, with nothing changed, when the edit fails. */
     bool setRegions (const juce::String& id, const std::vector<ReferenceCurve::Region>& regions);

@@ -73,8 +73,7 @@ Handle makeHandle()
     constexpr long flags = MPG123_GAPLESS | MPG123_QUIET | MPG123_NO_FRANKENSTEIN | MPG123_SKIP_ID3V2;
 
     if (mpg123_param (h.get(), MPG123_ADD_FLAGS, flags, 0.0) != MPG123_OK
-        || mpg123_param (h.get(), MPG123_PREFRAMES, seekPreFrames, 0.0) != MPG123_OK
-        || mpg123_format_none (h.get()) != MPG123_OK)
+        || mpg123_param (h.get(), MPG123_PREFRAMES, seekPreFrames, 0.0) != MPG123_OK || mpg123_format_none (h.get()) != MPG123_OK)
         return {};
 
     const long* rates = nullptr;
@@ -143,8 +142,7 @@ std::unique_ptr<Mp3Reader> Mp3Reader::open (std::unique_ptr<juce::InputStream> s
 
     auto handle = makeHandle();
 
-    if (handle == nullptr
-        || mpg123_replace_reader_handle (handle.get(), readFromStream, seekInStream, nullptr) != MPG123_OK
+    if (handle == nullptr || mpg123_replace_reader_handle (handle.get(), readFromStream, seekInStream, nullptr) != MPG123_OK
         || mpg123_open_handle (handle.get(), stream.get()) != MPG123_OK)
         return {};
 
@@ -153,9 +151,8 @@ std::unique_ptr<Mp3Reader> Mp3Reader::open (std::unique_ptr<juce::InputStream> s
 
     // A full scan of the frame headers gives the exact length (a LAME/Xing header's count, less
     // delay and padding, or the sum of the frames) instead of an estimate from the file size.
-    if (mpg123_getformat (handle.get(), &rate, &channels, &encoding) != MPG123_OK
-        || rate <= 0 || channels < 1 || channels > 2 || encoding != MPG123_ENC_FLOAT_32
-        || mpg123_scan (handle.get()) != MPG123_OK)
+    if (mpg123_getformat (handle.get(), &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || channels < 1 || channels > 2
+        || encoding != MPG123_ENC_FLOAT_32 || mpg123_scan (handle.get()) != MPG123_OK)
         return {};
 
     const auto length = (juce::int64) mpg123_length (handle.get());
@@ -176,8 +173,8 @@ std::unique_ptr<Mp3Reader> Mp3Reader::open (std::unique_ptr<juce::InputStream> s
     return reader;
 }
 
-bool Mp3Reader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
-                             juce::int64 startSampleInFile, int numSamples)
+bool Mp3Reader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer, juce::int64 startSampleInFile,
+                             int numSamples)
 {
     auto* h = decoder->handle.get();
     const auto channels = decoder->channels;
@@ -204,8 +201,8 @@ bool Mp3Reader::readSamples (int* const* destChannels, int numDestChannels, int 
 
     while (done < numSamples && decodedPosition >= 0 && decodedPosition < lengthInSamples)
     {
-        const auto wanted = (int) std::min ({ (juce::int64) (numSamples - done), (juce::int64) decodeChunkFrames,
-                                              lengthInSamples - decodedPosition });
+        const auto wanted = (int) std::min (
+            { (juce::int64) (numSamples - done), (juce::int64) decodeChunkFrames, lengthInSamples - decodedPosition });
         size_t bytes = 0;
         const auto status = mpg123_read (h, interleaved.data(), (size_t) wanted * (size_t) channels * sizeof (float), &bytes);
         const auto frames = (int) (bytes / (sizeof (float) * (size_t) channels));
@@ -236,8 +233,8 @@ bool Mp3Reader::readSamples (int* const* destChannels, int numDestChannels, int 
             long rate = 0;
             int newChannels = 0, encoding = 0;
 
-            if (mpg123_getformat (h, &rate, &newChannels, &encoding) != MPG123_OK || rate != decoder->rate
-                || newChannels != channels || encoding != MPG123_ENC_FLOAT_32)
+            if (mpg123_getformat (h, &rate, &newChannels, &encoding) != MPG123_OK || rate != decoder->rate || newChannels != channels
+                || encoding != MPG123_ENC_FLOAT_32)
                 return false;
         }
         else if (status != MPG123_OK)

@@ -366,8 +366,8 @@ ReferenceCurve ReferenceCurve::forTimeRange (double startSeconds, double endSeco
 
     const auto flags = r.gatedWindows (absoluteGate, relativeGate);
     const bool anyGated = std::find (flags.begin(), flags.end(), true) != flags.end();
-    const auto sums = (juce::int64) std::min ({ blocks.leftMeanSquare.size(), blocks.rightMeanSquare.size(),
-                                                blocks.leftRightMean.size(), (size_t) n });
+    const auto sums = (juce::int64) std::min (
+        { blocks.leftMeanSquare.size(), blocks.rightMeanSquare.size(), blocks.leftRightMean.size(), (size_t) n });
     StereoWindowStatistics stereo;
 
     for (size_t j = 0; j < selected.size(); ++j)

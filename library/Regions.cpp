@@ -42,9 +42,7 @@ juce::int64 leadingNumber (const juce::String& text)
 
 void sortByStart (std::vector<ReferenceCurve::Region>& regions)
 {
-    std::stable_sort (regions.begin(), regions.end(),
-                      [] (const auto& a, const auto& b)
-                      { return a.start < b.start; });
+    std::stable_sort (regions.begin(), regions.end(), [] (const auto& a, const auto& b) { return a.start < b.start; });
 }
 } // namespace
 
@@ -78,8 +76,7 @@ int findRegion (const std::vector<ReferenceCurve::Region>& regions, const juce::
     return -1;
 }
 
-int insertRegion (std::vector<ReferenceCurve::Region>& regions, ReferenceCurve::Region region,
-                  double durationSeconds)
+int insertRegion (std::vector<ReferenceCurve::Region>& regions, ReferenceCurve::Region region, double durationSeconds)
 {
     auto added = clampRegion (std::move (region), durationSeconds);
 
@@ -105,10 +102,7 @@ int insertRegion (std::vector<ReferenceCurve::Region>& regions, ReferenceCurve::
 
 void removeRegion (std::vector<ReferenceCurve::Region>& regions, const juce::String& id)
 {
-    regions.erase (std::remove_if (regions.begin(), regions.end(),
-                                   [&id] (const auto& r)
-                                   { return r.id == id; }),
-                   regions.end());
+    regions.erase (std::remove_if (regions.begin(), regions.end(), [&id] (const auto& r) { return r.id == id; }), regions.end());
 }
 
 juce::String defaultRegionName (const ReferenceCurve::Region& region, int n)

@@ -23,8 +23,7 @@ int findRegion (const std::vector<ReferenceCurve::Region>& regions, const juce::
 /** Clamps the record, gives it the highest numeric id in the list plus one, inserts it in start
     order and, when its name is empty, names it "Start n" or "Region n" after its 1-based
     position. Returns its index in the sorted list. */
-int insertRegion (std::vector<ReferenceCurve::Region>& regions, ReferenceCurve::Region region,
-                  double durationSeconds);
+int insertRegion (std::vector<ReferenceCurve::Region>& regions, ReferenceCurve::Region region, double durationSeconds);
 
 /** Erases every record with that id; the rest keep their order. */
 void removeRegion (std::vector<ReferenceCurve::Region>& regions, const juce::String& id);

@@ -80,8 +80,7 @@ void readNumber (const juce::DynamicObject& object, const juce::Identifier& key,
 }
 
 template <typename Number>
-void readClamped (const juce::DynamicObject& object, const juce::Identifier& key, Number& value,
-                  Number lowest, Number highest)
+void readClamped (const juce::DynamicObject& object, const juce::Identifier& key, Number& value, Number lowest, Number highest)
 {
     if (object.hasProperty (key))
         if (const auto number = numberOf (object.getProperty (key)))
@@ -185,11 +184,8 @@ Settings::Settings()
 std::vector<StreamingTarget> Settings::defaultStreamingTargets()
 {
     return {
-        { "Spotify", -14.0, -1.0 },
-        { "Apple Music", -16.0, -1.0 },
-        { "YouTube", -14.0, -1.0 },
-        { "Amazon Music", -14.0, -2.0 },
-        { "Tidal", -14.0, -1.0 },
+        { "Spotify", -14.0, -1.0 },      { "Apple Music", -16.0, -1.0 }, { "YouTube", -14.0, -1.0 },
+        { "Amazon Music", -14.0, -2.0 }, { "Tidal", -14.0, -1.0 },
     };
 }
 

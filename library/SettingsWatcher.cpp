@@ -11,8 +11,7 @@ constexpr int displayDefaultsDelayMs = 400;
 
 SettingsWatcher::SettingsWatcher()
     : settings (Settings::load())
-    , displayTimer ([this]
-                    { flushDisplayDefaults(); })
+    , displayTimer ([this] { flushDisplayDefaults(); })
     , settingsStamp (fileStamp (Settings::file()))
 {
 }

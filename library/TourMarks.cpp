@@ -6,16 +6,25 @@
 namespace zizivedi
 {
 
-TourMarks::TourMarks() : folder (UserFolders::settingsFolder()) {}
+TourMarks::TourMarks()
+    : folder (UserFolders::settingsFolder())
+{
+}
 
-TourMarks::TourMarks (juce::File settingsFolder) : folder (std::move (settingsFolder)) {}
+TourMarks::TourMarks (juce::File settingsFolder)
+    : folder (std::move (settingsFolder))
+{
+}
 
 juce::File TourMarks::markerFile (const juce::String& tour) const
 {
     return folder.getChildFile (".tour-" + tour);
 }
 
-bool TourMarks::hasSeen (const juce::String& tour) const { return markerFile (tour).existsAsFile(); }
+bool TourMarks::hasSeen (const juce::String& tour) const
+{
+    return markerFile (tour).existsAsFile();
+}
 
 void TourMarks::markSeen (const juce::String& tour) const
 {

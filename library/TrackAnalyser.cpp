@@ -38,8 +38,7 @@ AnalysisResult failure (std::int32_t code)
 }
 
 /** Stereo statistics of the gated windows from the per-block sums of the samples they cover. */
-void addStereoStatistics (ReferenceCurve& curve, const std::vector<TrackAnalyser::BlockStats>& blockList,
-                          const std::vector<bool>& gated)
+void addStereoStatistics (ReferenceCurve& curve, const std::vector<TrackAnalyser::BlockStats>& blockList, const std::vector<bool>& gated)
 {
     StereoWindowStatistics stereo;
     const auto blocks = (std::int64_t) blockList.size();
@@ -82,8 +81,7 @@ TrackAnalyser::WindowSink::WindowSink (ReferenceCurve& curveToFill, const FftAna
 
 void TrackAnalyser::WindowSink::addFrame (const FftFrame& frame)
 {
-    clock.addFrame (frame, [this] (const WindowAccumulator& window)
-                    { complete (window); });
+    clock.addFrame (frame, [this] (const WindowAccumulator& window) { complete (window); });
 }
 
 void TrackAnalyser::WindowSink::complete (const WindowAccumulator& window)
@@ -125,8 +123,8 @@ juce::String TrackAnalyser::errorText (int code)
     }
 }
 
-AnalysisResult TrackAnalyser::analyseReader (juce::AudioFormatReader& reader, const Options& options,
-                                             const ProgressCallback& progress, const CancelCallback& cancel)
+AnalysisResult TrackAnalyser::analyseReader (juce::AudioFormatReader& reader, const Options& options, const ProgressCallback& progress,
+                                             const CancelCallback& cancel)
 {
     // Quiet passages would otherwise run the filters on denormals.
     const juce::ScopedNoDenormals noDenormals;
@@ -167,9 +165,9 @@ AnalysisResult TrackAnalyser::analyseReader (juce::AudioFormatReader& reader, co
     std::vector<BlockStats> blockList;
     blockList.reserve (expectedBlocks + 1);
 
-    for (auto* series : { &curve.timeSeries.momentary, &curve.timeSeries.shortTerm, &curve.timeSeries.truePeak,
-                          &curve.blocks.momentary, &curve.blocks.shortTerm, &curve.blocks.truePeak, &curve.blocks.samplePeak,
-                          &curve.blocks.leftMeanSquare, &curve.blocks.rightMeanSquare, &curve.blocks.leftRightMean })
+    for (auto* series : { &curve.timeSeries.momentary, &curve.timeSeries.shortTerm, &curve.timeSeries.truePeak, &curve.blocks.momentary,
+                          &curve.blocks.shortTerm, &curve.blocks.truePeak, &curve.blocks.samplePeak, &curve.blocks.leftMeanSquare,
+                          &curve.blocks.rightMeanSquare, &curve.blocks.leftRightMean })
         series->reserve (expectedBlocks);
 
     auto lastReport = juce::Time::getMillisecondCounterHiRes();
@@ -261,8 +259,7 @@ AnalysisResult TrackAnalyser::analyseReader (juce::AudioFormatReader& reader, co
     const auto gated = curve.rebuildCurves (options.absoluteGate, options.relativeGate);
     const auto windows = curve.windowLoudness.size();
     const auto loud = (size_t) std::count_if (curve.windowLoudness.begin(), curve.windowLoudness.end(),
-                                              [&] (float l)
-                                              { return (double) l > options.absoluteGate; });
+                                              [&] (float l) { return (double) l > options.absoluteGate; });
 
     if (gated < 3 || ! std::isfinite (curve.integrated) || 4 * loud < windows)
         return failure (AnalysisResult::mostlySilent);
@@ -277,8 +274,8 @@ AnalysisResult TrackAnalyser::analyseReader (juce::AudioFormatReader& reader, co
     return result;
 }
 
-AnalysisResult TrackAnalyser::analyseFile (const juce::File& file, const Options& options,
-                                           const ProgressCallback& progress, const CancelCallback& cancel)
+AnalysisResult TrackAnalyser::analyseFile (const juce::File& file, const Options& options, const ProgressCallback& progress,
+                                           const CancelCallback& cancel)
 {
     const auto reader = AudioFileReader::open (file);
 

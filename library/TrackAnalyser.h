@@ -84,13 +84,13 @@ public:
     /** Analyses a file opened with AudioFileReader and fills the source facts: a new random id,
         the title from the file's metadata (or its name without extension), the path, size, source
         hash, creation time and colour. */
-    static AnalysisResult analyseFile (const juce::File& file, const Options& options,
-                                       const ProgressCallback& progress = {}, const CancelCallback& cancel = {});
+    static AnalysisResult analyseFile (const juce::File& file, const Options& options, const ProgressCallback& progress = {},
+                                       const CancelCallback& cancel = {});
 
     /** Analyses an opened reader; the curve carries everything but the source facts (id, name,
         colour, sourcePath, sourceHash, sourceSize, created). */
-    static AnalysisResult analyseReader (juce::AudioFormatReader& reader, const Options& options,
-                                         const ProgressCallback& progress = {}, const CancelCallback& cancel = {});
+    static AnalysisResult analyseReader (juce::AudioFormatReader& reader, const Options& options, const ProgressCallback& progress = {},
+                                         const CancelCallback& cancel = {});
 
     /** The fixed text of an outcome code; empty for 0 and for unknown codes. */
     static juce::String errorText (int code);

@@ -12,8 +12,7 @@ void ABCrossfader::prepare (double sampleRate) noexcept
     gainCoefficient = (float) (1.0 - std::exp (-1.0 / std::max (1.0, gainTimeConstantSeconds * sampleRate)));
 }
 
-void ABCrossfader::process (float* aLeft, float* aRight, const float* bLeft, const float* bRight, int n,
-                            float gainDb) noexcept
+void ABCrossfader::process (float* aLeft, float* aRight, const float* bLeft, const float* bRight, int n, float gainDb) noexcept
 {
     const float g = std::isfinite (gainDb) ? std::pow (10.0f, gainDb / 20.0f) : 1.0f;
     const bool restingAtA = position == 0.0f && ! targetB;

@@ -28,8 +28,7 @@ public:
     /** Crossfades n samples in place: aLeft and aRight hold the mix and receive the output;
         bLeft and bRight hold the reference. gainDb is the level-match gain for B (dB); a value
         that is not finite counts as 0 dB. */
-    void process (float* aLeft, float* aRight, const float* bLeft, const float* bRight, int n,
-                  float gainDb) noexcept;
+    void process (float* aLeft, float* aRight, const float* bLeft, const float* bRight, int n, float gainDb) noexcept;
 
 private:
     static constexpr double fadeSeconds = 0.015; // A to B in 15 ms

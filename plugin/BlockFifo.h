@@ -66,10 +66,7 @@ public:
     }
 
     /** The block to fill next; valid while hasRoom(). */
-    PlayerBlock& blockToWrite() noexcept
-    {
-        return blocks[(size_t) (writeIndex.load (std::memory_order_relaxed) & mask)];
-    }
+    PlayerBlock& blockToWrite() noexcept { return blocks[(size_t) (writeIndex.load (std::memory_order_relaxed) & mask)]; }
 
     /** Hands the filled block to the consumer. */
     void publish() noexcept
@@ -93,10 +90,7 @@ public:
         ended = false;
     }
 
-    bool isEmpty() const noexcept
-    {
-        return writeIndex.load (std::memory_order_acquire) == readIndex.load (std::memory_order_relaxed);
-    }
+    bool isEmpty() const noexcept { return writeIndex.load (std::memory_order_acquire) == readIndex.load (std::memory_order_relaxed); }
 
     /** Blocks waiting to be read, the partly read one included. */
     std::int64_t getNumQueued() const noexcept
@@ -167,16 +161,10 @@ public:
     }
 
     /** The start time of the block at the read position; the queue is not empty. */
-    double frontStartTime() const noexcept
-    {
-        return blocks[(size_t) (readIndex.load (std::memory_order_relaxed) & mask)].startTime;
-    }
+    double frontStartTime() const noexcept { return blocks[(size_t) (readIndex.load (std::memory_order_relaxed) & mask)].startTime; }
 
     /** True when the newest block written is the last of its stream; the queue is not empty. */
-    bool isStreamComplete() const noexcept
-    {
-        return blocks[(size_t) ((writeIndex.load (std::memory_order_acquire) - 1) & mask)].last;
-    }
+    bool isStreamComplete() const noexcept { return blocks[(size_t) ((writeIndex.load (std::memory_order_acquire) - 1) & mask)].last; }
 
     /** True when no time-only block waits ahead of the read position. */
     bool isAudioAhead() const noexcept

@@ -15,8 +15,7 @@ constexpr float noValue = std::numeric_limits<float>::quiet_NaN();
 
 bool sameRequest (const PlayRequest& a, const PlayRequest& b) noexcept
 {
-    return a.position == b.position && a.regionStart == b.regionStart && a.regionEnd == b.regionEnd
-           && a.loop == b.loop;
+    return a.position == b.position && a.regionStart == b.regionStart && a.regionEnd == b.regionEnd && a.loop == b.loop;
 }
 
 float publishable (double value) noexcept
@@ -231,8 +230,7 @@ void ListenController::seek (double seconds)
     if (currentRegion.isNotEmpty())
     {
         const auto index = findRegion (curve->regions, currentRegion);
-        const bool inside = index >= 0 && ! curve->regions[(size_t) index].isStartPoint()
-                            && seconds >= curve->regions[(size_t) index].start
+        const bool inside = index >= 0 && ! curve->regions[(size_t) index].isStartPoint() && seconds >= curve->regions[(size_t) index].start
                             && seconds < curve->regions[(size_t) index].end;
 
         if (! inside)

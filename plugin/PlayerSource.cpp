@@ -80,8 +80,8 @@ PlayerSource::PlayerSource (juce::AudioFormatReader& r, double rate)
     {
         const auto fileRate = r.sampleRate;
         auto sections = juce::dsp::FilterDesign<float>::designIIRLowpassHighOrderEllipticMethod (
-            (float) (antiAliasCutoff * outputRate), fileRate, (float) (antiAliasTransition * outputRate / fileRate),
-            antiAliasPassbandDb, antiAliasStopbandDb);
+            (float) (antiAliasCutoff * outputRate), fileRate, (float) (antiAliasTransition * outputRate / fileRate), antiAliasPassbandDb,
+            antiAliasStopbandDb);
 
         double delay = 0.0;
         for (auto* coefficients : sections)

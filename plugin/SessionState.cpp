@@ -15,17 +15,15 @@ const juce::Identifier treeType { "DavudavaDuraziv" };
 namespace Keys
 {
 const juce::Identifier schemaVersion { "schemaVersion" }, mono { "mono" }, protectionArmed { "protectionArmed" },
-    referenceId { "referenceId" }, referenceName { "referenceName" }, response { "response" },
-    showMixRange { "showMixRange" }, showReferenceMedian { "showReferenceMedian" },
-    showDeltaArea { "showDeltaArea" }, showTonal { "showTonal" }, showMeters { "showMeters" },
-    referencesCollapsed { "referencesCollapsed" }, showReference { "showReference" }, channel { "channel" },
-    smoothingOctaves { "smoothingOctaves" }, closedFolders { "closedFolders" }, openFolders { "openFolders" },
-    tilt { "tilt" }, bandsView { "bandsView" }, crossovers { "crossovers" }, frozenCurve { "frozenCurve" },
-    vuView { "vuView" }, combinedBars { "combinedBars" }, peakHoldForever { "peakHoldForever" },
-    vuPeakMode { "vuPeakMode" }, vuLongTerm { "vuLongTerm" }, stereoCollapsed { "stereoCollapsed" },
-    meterScale { "meterScale" }, vuCalibrationDb { "vuCalibrationDb" }, listenB { "listenB" },
-    listenPosition { "listenPosition" }, listenBar { "listenBar" }, matchLevel { "matchLevel" },
-    listenRegion { "listenRegion" }, compareRegion { "compareRegion" }, meterView { "meterView" };
+    referenceId { "referenceId" }, referenceName { "referenceName" }, response { "response" }, showMixRange { "showMixRange" },
+    showReferenceMedian { "showReferenceMedian" }, showDeltaArea { "showDeltaArea" }, showTonal { "showTonal" },
+    showMeters { "showMeters" }, referencesCollapsed { "referencesCollapsed" }, showReference { "showReference" }, channel { "channel" },
+    smoothingOctaves { "smoothingOctaves" }, closedFolders { "closedFolders" }, openFolders { "openFolders" }, tilt { "tilt" },
+    bandsView { "bandsView" }, crossovers { "crossovers" }, frozenCurve { "frozenCurve" }, vuView { "vuView" },
+    combinedBars { "combinedBars" }, peakHoldForever { "peakHoldForever" }, vuPeakMode { "vuPeakMode" }, vuLongTerm { "vuLongTerm" },
+    stereoCollapsed { "stereoCollapsed" }, meterScale { "meterScale" }, vuCalibrationDb { "vuCalibrationDb" }, listenB { "listenB" },
+    listenPosition { "listenPosition" }, listenBar { "listenBar" }, matchLevel { "matchLevel" }, listenRegion { "listenRegion" },
+    compareRegion { "compareRegion" }, meterView { "meterView" };
 } // namespace Keys
 
 constexpr int arrayTypeByte = 7; // juce::var's stream tag of an array
@@ -153,8 +151,7 @@ void readLegacyMeterView (const juce::ValueTree& tree, EditorModel::View& view)
     if (pieces.size() < legacyMeterViewPieces)
         return;
 
-    bool* flags[] = { &view.vuView, &view.combinedBars, &view.peakHoldForever,
-                      &view.vuPeakMode, &view.vuLongTerm, &view.stereoCollapsed };
+    bool* flags[] = { &view.vuView, &view.combinedBars, &view.peakHoldForever, &view.vuPeakMode, &view.vuLongTerm, &view.stereoCollapsed };
 
     for (int i = 0; i < 6; ++i)
         *flags[i] = pieces[i] == "1";
@@ -200,15 +197,15 @@ bool isLegacy (const juce::ValueTree& tree)
 const std::array<juce::Identifier, 36>& knownSessionKeys()
 {
     static const std::array<juce::Identifier, 36> keys {
-        Keys::schemaVersion, Keys::mono, Keys::protectionArmed, Keys::referenceId,
-        Keys::referenceName, Keys::response, Keys::showMixRange, Keys::showReferenceMedian,
-        Keys::showDeltaArea, Keys::showTonal, Keys::showMeters, Keys::referencesCollapsed,
-        Keys::showReference, Keys::channel, Keys::smoothingOctaves, Keys::closedFolders,
-        Keys::openFolders, Keys::tilt, Keys::bandsView, Keys::crossovers,
-        Keys::frozenCurve, Keys::vuView, Keys::combinedBars, Keys::peakHoldForever,
-        Keys::vuPeakMode, Keys::vuLongTerm, Keys::stereoCollapsed, Keys::meterScale,
-        Keys::vuCalibrationDb, Keys::listenB, Keys::listenPosition, Keys::listenBar,
-        Keys::matchLevel, Keys::listenRegion, Keys::compareRegion, Keys::meterView
+        Keys::schemaVersion,   Keys::mono,         Keys::protectionArmed,  Keys::referenceId,
+        Keys::referenceName,   Keys::response,     Keys::showMixRange,     Keys::showReferenceMedian,
+        Keys::showDeltaArea,   Keys::showTonal,    Keys::showMeters,       Keys::referencesCollapsed,
+        Keys::showReference,   Keys::channel,      Keys::smoothingOctaves, Keys::closedFolders,
+        Keys::openFolders,     Keys::tilt,         Keys::bandsView,        Keys::crossovers,
+        Keys::frozenCurve,     Keys::vuView,       Keys::combinedBars,     Keys::peakHoldForever,
+        Keys::vuPeakMode,      Keys::vuLongTerm,   Keys::stereoCollapsed,  Keys::meterScale,
+        Keys::vuCalibrationDb, Keys::listenB,      Keys::listenPosition,   Keys::listenBar,
+        Keys::matchLevel,      Keys::listenRegion, Keys::compareRegion,    Keys::meterView
     };
     return keys;
 }
@@ -221,8 +218,7 @@ juce::ValueTree writeSessionTree (const SessionState& state)
         tree.setProperty (name, value, nullptr);
 
     const auto& v = state.view;
-    auto set = [&tree] (const juce::Identifier& key, const juce::var& value)
-    { tree.setProperty (key, value, nullptr); };
+    auto set = [&tree] (const juce::Identifier& key, const juce::var& value) { tree.setProperty (key, value, nullptr); };
 
     set (Keys::schemaVersion, SessionState::schemaVersion);
     set (Keys::mono, state.mono);

@@ -31,18 +31,16 @@ ZizivediProcessor::ZizivediProcessor()
     , service (LibraryService::instance())
 {
     auto parameter = std::make_unique<juce::AudioParameterBool> (
-        juce::ParameterID { "listenB", 1 }, "A/B", false, juce::AudioParameterBoolAttributes().withStringFromValueFunction ([] (bool value, int)
-                                                                                                                            { return juce::String (value ? "B (reference)" : "A (mix)"); }));
+        juce::ParameterID { "listenB", 1 }, "A/B", false,
+        juce::AudioParameterBoolAttributes().withStringFromValueFunction ([] (bool value, int)
+                                                                          { return juce::String (value ? "B (reference)" : "A (mix)"); }));
     listenBParameter = parameter.get();
     addParameter (parameter.release());
 
     listen = std::make_unique<ListenController> (*service, player,
-                                                 ListenController::Selection { [this]
-                                                                               { return getReferenceId(); },
-                                                                               [this]
-                                                                               { return getView(); },
-                                                                               [this] (const EditorModel::View& v)
-                                                                               { setView (v); } });
+                                                 ListenController::Selection { [this] { return getReferenceId(); },
+                                                                               [this] { return getView(); },
+                                                                               [this] (const EditorModel::View& v) { setView (v); } });
 
     const auto& settings = service->getSettings();
     protectionArmed.store (settings.protectionArmedByDefault);
@@ -85,7 +83,8 @@ void ZizivediProcessor::prepareToPlay (double newSampleRate, int)
     updateLimiter();
     setLatencySamples (limiter.getDelayLength());
 
-    bypassDelay.setSize (2, ProtectionLimiter::lookaheadSamples (ProtectionLimiter::lookaheadOn, ProtectionLimiter::maxLookaheadMs, newSampleRate));
+    bypassDelay.setSize (
+        2, ProtectionLimiter::lookaheadSamples (ProtectionLimiter::lookaheadOn, ProtectionLimiter::maxLookaheadMs, newSampleRate));
     bypassDelay.clear();
     bypassDelayPosition = 0;
     bypassDelayLength = 0;
@@ -199,7 +198,8 @@ ListenState ZizivediProcessor::getListenState() const
     if (playerState >= PlayerControl::stopped && playerState <= PlayerControl::unreadable)
         s.state = playerState;
 
-    if (const auto& curve = listen->getCurve(); curve != nullptr && curve->sourceType == "capture" && listen->getAudioFile() == juce::File())
+    if (const auto& curve = listen->getCurve();
+        curve != nullptr && curve->sourceType == "capture" && listen->getAudioFile() == juce::File())
         s.state = ListenState::captured;
 
     s.audioPath = listen->getAudioFile().getFullPathName();
@@ -458,8 +458,8 @@ void ZizivediProcessor::processListen (juce::AudioBuffer<float>& buffer, const M
     }
 }
 
-ZizivediProcessor::LevelMatch ZizivediProcessor::levelMatch (bool matchOn, double smoothedMixLufs, double referenceLufs,
-                                                             double peakDb, bool protecting, double limitDb) noexcept
+ZizivediProcessor::LevelMatch ZizivediProcessor::levelMatch (bool matchOn, double smoothedMixLufs, double referenceLufs, double peakDb,
+                                                             bool protecting, double limitDb) noexcept
 {
     LevelMatch m;
 

@@ -30,8 +30,7 @@ class LibraryService;
     The audio thread (processBlock, processBlockBypassed) takes no lock and allocates nothing: it
     reads atomics and the band record, and publishes meters and protection state under sequence
     counters. Editor operations come on the message thread; the state calls on the host's thread. */
-class ZizivediProcessor final : public juce::AudioProcessor,
-                                private juce::ChangeListener
+class ZizivediProcessor final : public juce::AudioProcessor, private juce::ChangeListener
 {
 public:
     ZizivediProcessor();
@@ -138,8 +137,8 @@ public:
     /** B's gain: the smoothed mix loudness less the reference's (LUFS), within +-40 dB, when
         matching is on and both are known; then, while protection is armed or tripped and the
         peak (dBFS) is known, at most the limit less 0.1 dB less that peak. */
-    static LevelMatch levelMatch (bool matchOn, double smoothedMixLufs, double referenceLufs, double peakDb,
-                                  bool protecting, double limitDb) noexcept;
+    static LevelMatch levelMatch (bool matchOn, double smoothedMixLufs, double referenceLufs, double peakDb, bool protecting,
+                                  double limitDb) noexcept;
 
 private:
     struct Transport

@@ -23,8 +23,7 @@ struct Recorded
 
     void wire (ABSwitch& s)
     {
-        s.onChange = [this] (bool b)
-        { sides.push_back (b); };
+        s.onChange = [this] (bool b) { sides.push_back (b); };
     }
 };
 
@@ -37,14 +36,9 @@ TEST (ABSwitch, AtAnOddWidthTheMiddleColumnBelongsToB)
         bool b;
     };
     const Case cases[] = {
-        { 201, 99.0f, false },
-        { 201, 99.4f, false }, // rounds to column 99
-        { 201, 99.6f, true },  // rounds to the middle column, 100
-        { 201, 100.0f, true },
-        { 200, 99.0f, false },
-        { 200, 100.0f, true },
-        { 3, 0.0f, false },
-        { 3, 1.0f, true },
+        { 201, 99.0f, false }, { 201, 99.4f, false }, // rounds to column 99
+        { 201, 99.6f, true },                         // rounds to the middle column, 100
+        { 201, 100.0f, true }, { 200, 99.0f, false }, { 200, 100.0f, true }, { 3, 0.0f, false }, { 3, 1.0f, true },
     };
 
     for (const auto& c : cases)
@@ -157,8 +151,8 @@ protected:
 
 int channelDistance (juce::Colour a, juce::Colour b)
 {
-    return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
-                       std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()));
+    return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()), std::abs (a.getBlue() - b.getBlue()),
+                       std::abs (a.getAlpha() - b.getAlpha()));
 }
 
 TEST_F (ABSwitchPixels, TheSelectedASideRunsFromAmberToCoral)

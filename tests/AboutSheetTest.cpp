@@ -19,11 +19,9 @@ struct Owner
     {
         parent.setSize (w, h);
         parent.addChildComponent (sheet);
-        sheet.onClose = [this]
-        { ++closed; };
+        sheet.onClose = [this] { ++closed; };
         if (withUpdate)
-            sheet.onCheckForUpdates = [this]
-            { ++checks; };
+            sheet.onCheckForUpdates = [this] { ++checks; };
         sheet.show ({ "1.0.2" });
     }
 
@@ -31,7 +29,21 @@ struct Owner
     {
         const auto pos = p.toFloat();
         const auto now = juce::Time::getCurrentTime();
-        return { juce::Desktop::getInstance().getMainMouseSource(), pos, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &sheet, &sheet, now, pos, now, 1, false };
+        return { juce::Desktop::getInstance().getMainMouseSource(),
+                 pos,
+                 {},
+                 0.0f,
+                 0.0f,
+                 0.0f,
+                 0.0f,
+                 0.0f,
+                 &sheet,
+                 &sheet,
+                 now,
+                 pos,
+                 now,
+                 1,
+                 false };
     }
 
     void click (juce::Point<int> p) { sheet.mouseUp (event (p)); }
@@ -73,13 +85,16 @@ TEST (AboutSheet, CardSizes)
 
         if (c.withUpdate && ! c.notices)
         {
-            EXPECT_EQ (owner.sheet.updateButton().getBounds(), juce::Rectangle<int> (card.getX() + 115, card.getY() + 114, 150, 28)) << c.what;
+            EXPECT_EQ (owner.sheet.updateButton().getBounds(), juce::Rectangle<int> (card.getX() + 115, card.getY() + 114, 150, 28))
+                << c.what;
         }
 
         if (c.notices)
         {
-            EXPECT_EQ (owner.sheet.noticesViewport().getBounds(), juce::Rectangle<int> (card.getX() + 28, card.getY() + 52, 464, 348)) << c.what;
-            EXPECT_EQ (owner.sheet.backButton().getBounds(), juce::Rectangle<int> (card.getX() + 28, card.getBottom() - 46, 84, 30)) << c.what;
+            EXPECT_EQ (owner.sheet.noticesViewport().getBounds(), juce::Rectangle<int> (card.getX() + 28, card.getY() + 52, 464, 348))
+                << c.what;
+            EXPECT_EQ (owner.sheet.backButton().getBounds(), juce::Rectangle<int> (card.getX() + 28, card.getBottom() - 46, 84, 30))
+                << c.what;
         }
     }
 }
@@ -219,9 +234,9 @@ TEST (AboutSheet, EveryShippedLibraryHasItsNotice)
         return false;
     };
 
-    for (const auto* name : { "JUCE", "VST3 SDK", "FFTW", "libFLAC", "libogg", "libvorbis", "libcurl", "libpng", "libjpeg",
-                              "zlib", "FreeType", "GLib", "mpg123", "TagLib", "Manrope", "GNU General Public License, version 3",
-                              "GNU Lesser General Public License, version 2.1" })
+    for (const auto* name :
+         { "JUCE", "VST3 SDK", "FFTW", "libFLAC", "libogg", "libvorbis", "libcurl", "libpng", "libjpeg", "zlib", "FreeType", "GLib",
+           "mpg123", "TagLib", "Manrope", "GNU General Public License, version 3", "GNU Lesser General Public License, version 2.1" })
         EXPECT_TRUE (hasSection (name)) << name;
 
     EXPECT_TRUE (text.contains ("SIL OPEN FONT LICENSE Version 1.1"));
@@ -251,23 +266,13 @@ TEST (AboutSheet, EveryLibraryTheProgramsLinkHasASection)
 
     // Which section covers a library; the C and C++ runtimes are the system's own.
     const std::vector<std::pair<const char*, const char*>> sections {
-        { "libFLAC.", "libFLAC" },
-        { "libvorbis", "libvorbis" },
-        { "libogg.", "libogg" },
-        { "libpng", "libpng" },
-        { "libjpeg.", "libjpeg" },
-        { "libz.", "zlib" },
-        { "libcurl.", "libcurl" },
-        { "libfreetype.", "FreeType" },
-        { "libgio-2.0.", "GLib" },
-        { "libgobject-2.0.", "GLib" },
-        { "libglib-2.0.", "GLib" },
-        { "libfftw3", "FFTW" },
-        { "libmpg123.", "mpg123" },
-        { "libtag.", "TagLib" },
+        { "libFLAC.", "libFLAC" },  { "libvorbis", "libvorbis" },  { "libogg.", "libogg" },    { "libpng", "libpng" },
+        { "libjpeg.", "libjpeg" },  { "libz.", "zlib" },           { "libcurl.", "libcurl" },  { "libfreetype.", "FreeType" },
+        { "libgio-2.0.", "GLib" },  { "libgobject-2.0.", "GLib" }, { "libglib-2.0.", "GLib" }, { "libfftw3", "FFTW" },
+        { "libmpg123.", "mpg123" }, { "libtag.", "TagLib" },
     };
-    const juce::StringArray runtime { "libc.so.6", "libm.so.6", "libstdc++.so.6", "libgcc_s.so.1", "libpthread.so.0",
-                                      "libdl.so.2", "librt.so.1", "ld-linux-x86-64.so.2" };
+    const juce::StringArray runtime { "libc.so.6",       "libm.so.6",  "libstdc++.so.6", "libgcc_s.so.1",
+                                      "libpthread.so.0", "libdl.so.2", "librt.so.1",     "ld-linux-x86-64.so.2" };
 
     const auto names = sectionNames (AboutSheet::noticesText());
 
@@ -281,12 +286,12 @@ TEST (AboutSheet, EveryLibraryTheProgramsLinkHasASection)
             if (runtime.contains (library))
                 continue;
 
-            const auto known = std::find_if (sections.begin(), sections.end(), [&library] (const auto& entry)
-                                             { return library.startsWith (entry.first); });
+            const auto known = std::find_if (sections.begin(), sections.end(),
+                                             [&library] (const auto& entry) { return library.startsWith (entry.first); });
             ASSERT_NE (known, sections.end()) << binary << " links " << library << ", which has no notice";
 
-            const auto covered = std::any_of (names.begin(), names.end(), [&known] (const juce::String& n)
-                                              { return n.startsWith (known->second); });
+            const auto covered = std::any_of (names.begin(), names.end(),
+                                              [&known] (const juce::String& n) { return n.startsWith (known->second); });
             EXPECT_TRUE (covered) << library << " needs the section " << known->second;
         }
     }

@@ -56,10 +56,12 @@ TEST (AllocationCounterThreaded, IgnoresOtherThreads)
     EXPECT_LE (start, AllocationCounter::countsMalloc() ? 2 : 1);
 
     AllocationCounter counter;
-    std::thread other ([]
-                       {
-                           for (int i = 0; i < 10; ++i)
-                               delete new int (i); });
+    std::thread other (
+        []
+        {
+            for (int i = 0; i < 10; ++i)
+                delete new int (i);
+        });
     other.join();
     EXPECT_LE (counter.allocations(), start); // at most the thread's own state, made on this thread
 }

@@ -50,25 +50,27 @@ struct CommitProbe
 {
     explicit CommitProbe (LibraryService& service)
     {
-        service.setBeforeCommitHookForTesting ([this, &service]
-        {
-            ++calls;
-            std::atomic<bool> done { false };
-            std::thread reader ([&]
+        service.setBeforeCommitHookForTesting (
+            [this, &service]
             {
-                service.jobInfo (1);
-                service.pendingCommits();
-                done = true;
+                ++calls;
+                std::atomic<bool> done { false };
+                std::thread reader (
+                    [&]
+                    {
+                        service.jobInfo (1);
+                        service.pendingCommits();
+                        done = true;
+                    });
+
+                const auto deadline = juce::Time::getMillisecondCounterHiRes() + 2000.0;
+
+                while (! done && juce::Time::getMillisecondCounterHiRes() < deadline)
+                    std::this_thread::yield();
+
+                tablesFree = tablesFree && done;
+                reader.join(); // finishes at the latest once the lock is released
             });
-
-            const auto deadline = juce::Time::getMillisecondCounterHiRes() + 2000.0;
-
-            while (! done && juce::Time::getMillisecondCounterHiRes() < deadline)
-                std::this_thread::yield();
-
-            tablesFree = tablesFree && done;
-            reader.join(); // finishes at the latest once the lock is released
-        });
     }
 
     int calls = 0;
@@ -86,8 +88,8 @@ struct JobsFixture : public ::testing::Test
 
     void TearDown() override { service.reset(); }
 
-    juce::File audio (const juce::String& name, const juce::String& source = noise, double seconds = 20.0,
-                      int rate = 44100, int channels = 2, const juce::StringArray& extra = {})
+    juce::File audio (const juce::String& name, const juce::String& source = noise, double seconds = 20.0, int rate = 44100,
+                      int channels = 2, const juce::StringArray& extra = {})
     {
         const auto file = box.folders.root().getChildFile ("audio").getChildFile (name);
         file.getParentDirectory().createDirectory();
@@ -99,7 +101,13 @@ struct JobsFixture : public ::testing::Test
     std::optional<LibraryService::JobInfo> finish (int id)
     {
         std::optional<LibraryService::JobInfo> info;
-        runLoopUntil ([&] { info = service->jobInfo (id); return ! info || info->finished; }, analysisTimeoutMs);
+        runLoopUntil (
+            [&]
+            {
+                info = service->jobInfo (id);
+                return ! info || info->finished;
+            },
+            analysisTimeoutMs);
         EXPECT_TRUE (info && info->finished) << "job " << id << " did not finish";
         return info;
     }
@@ -154,15 +162,17 @@ TEST_F (AnalysisJobsThreaded, SavePressedBeforeTheAnalysisEndsCommitsInTheSameSt
 
     // Every time the loop shows the job finished, the commit is already done.
     bool committedWhenFinished = true;
-    ASSERT_TRUE (runLoopUntil ([&]
-    {
-        info = service->jobInfo (id);
+    ASSERT_TRUE (runLoopUntil (
+        [&]
+        {
+            info = service->jobInfo (id);
 
-        if (info->finished && ! info->committed)
-            committedWhenFinished = false;
+            if (info->finished && ! info->committed)
+                committedWhenFinished = false;
 
-        return info->finished;
-    }, analysisTimeoutMs));
+            return info->finished;
+        },
+        analysisTimeoutMs));
 
     EXPECT_TRUE (committedWhenFinished);
     EXPECT_TRUE (info->error.isEmpty()) << info->error;
@@ -228,7 +238,7 @@ TEST_F (AnalysisJobsThreaded, SavingTwiceWritesTheReferenceOnce)
     service->requestCommit (id, first);
     service->requestCommit (id, second); // before the end: the last request wins
     finish (id);
-    service->requestCommit (id, first);  // after the commit: nothing more is written
+    service->requestCommit (id, first); // after the commit: nothing more is written
     runLoopFor (50);
 
     EXPECT_EQ (probe.calls, 1);
@@ -256,8 +266,13 @@ TEST_F (AnalysisJobsThreaded, CancelledWhileRunningLeavesNoTrace)
 
     // Progress reports arrive with a partial curve that has no window bins.
     std::optional<LibraryService::JobInfo> info;
-    ASSERT_TRUE (runLoopUntil ([&] { info = service->jobInfo (id); return info->curve != nullptr || info->finished; },
-                               analysisTimeoutMs));
+    ASSERT_TRUE (runLoopUntil (
+        [&]
+        {
+            info = service->jobInfo (id);
+            return info->curve != nullptr || info->finished;
+        },
+        analysisTimeoutMs));
     ASSERT_FALSE (info->finished) << "the file analysed too fast to cancel it while it runs";
     EXPECT_GT (info->progress, 0.0);
     EXPECT_LT (info->progress, 1.0);
@@ -308,8 +323,7 @@ void PrintTo (const FailureCase& c, std::ostream* os)
     *os << c.what;
 }
 
-class AnalysisJobsFailureThreaded : public JobsFixture,
-                                    public ::testing::WithParamInterface<FailureCase>
+class AnalysisJobsFailureThreaded : public JobsFixture, public ::testing::WithParamInterface<FailureCase>
 {
 };
 
@@ -348,7 +362,8 @@ INSTANTIATE_TEST_SUITE_P (
                       decodeFailed },
         FailureCase { "missing", [] (JobsFixture& f) { return f.box.folders.root().getChildFile ("gone.flac"); }, decodeFailed },
         FailureCase { "short", [] (JobsFixture& f) { return f.audio ("short.wav", noise, 5.0); }, tooShort },
-        FailureCase { "silent", [] (JobsFixture& f) { return f.audio ("silent.flac", "anullsrc=channel_layout=stereo", 15.0); }, mostlySilent }),
+        FailureCase { "silent", [] (JobsFixture& f) { return f.audio ("silent.flac", "anullsrc=channel_layout=stereo", 15.0); },
+                      mostlySilent }),
     [] (const auto& testInfo) { return juce::String (testInfo.param.what).replace (" ", "_").toStdString(); });
 
 //==================================================================================================

@@ -118,12 +118,10 @@ TEST_P (AudioCodecs, ReadBackThroughTheAudioFileReader)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, AudioCodecs,
-                          ::testing::Values (CodecCase { "wav", "-c:a pcm_s16le", true },
-                                             CodecCase { "aiff", "-c:a pcm_s16be", true },
+                          ::testing::Values (CodecCase { "wav", "-c:a pcm_s16le", true }, CodecCase { "aiff", "-c:a pcm_s16be", true },
                                              CodecCase { "flac", "-c:a flac -sample_fmt s16", true },
                                              CodecCase { "mp3", "-c:a libmp3lame -b:a 192k", false },
                                              CodecCase { "ogg", "-c:a libvorbis -q:a 6", false }),
-                          [] (const auto& testInfo)
-                          { return std::string (testInfo.param.extension); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.extension); });
 
 } // namespace

@@ -81,10 +81,12 @@ TEST_P (Mp3FromFlac, DecodesToTheFlacsFramesAlignedAndItsCurve)
     // period that could align at a wrong lag.
     const auto rate = juce::String (c.rate);
     ASSERT_TRUE (ffmpeg ({ "-filter_complex",
-                           "anoisesrc=color=pink:seed=11:amplitude=0.5:sample_rate=" + rate + "[a];"
-                                                                                              "anoisesrc=color=pink:seed=23:amplitude=0.5:sample_rate="
-                               + rate + "[b];"
-                                        "[a][b]amerge=inputs=2,volume='0.6+0.3*sin(2*PI*t/7)':eval=frame,atrim=duration=30",
+                           "anoisesrc=color=pink:seed=11:amplitude=0.5:sample_rate=" + rate
+                               + "[a];"
+                                 "anoisesrc=color=pink:seed=23:amplitude=0.5:sample_rate="
+                               + rate
+                               + "[b];"
+                                 "[a][b]amerge=inputs=2,volume='0.6+0.3*sin(2*PI*t/7)':eval=frame,atrim=duration=30",
                            "-ar", rate, "-c:a", "flac", flac.getFullPathName() }));
     juce::StringArray encode { "-i", flac.getFullPathName(), "-c:a", "libmp3lame" };
     encode.addTokens (c.encoderArgs, " ", "");
@@ -170,8 +172,7 @@ TEST_P (Mp3FromFlac, DecodesToTheFlacsFramesAlignedAndItsCurve)
     EXPECT_NEAR (fromMp3.curve->integrated, fromFlac.curve->integrated, 0.2);
 }
 
-INSTANTIATE_TEST_SUITE_P (Encoders, Mp3FromFlac,
-                          ::testing::Values (Mp3Case { 44100, "-b:a 320k" }, Mp3Case { 48000, "-q:a 0" }),
+INSTANTIATE_TEST_SUITE_P (Encoders, Mp3FromFlac, ::testing::Values (Mp3Case { 44100, "-b:a 320k" }, Mp3Case { 48000, "-q:a 0" }),
                           [] (const auto& testInfo)
                           { return std::to_string (testInfo.param.rate) + (testInfo.index == 0 ? "Cbr" : "Vbr"); });
 
@@ -225,18 +226,18 @@ TEST_P (TitleTags, NameTheReference)
 
 #define ZZ_TAGS "|-metadata|title=  Ünïcode — Title  |-metadata|artist=Ärtist Name"
 
-INSTANTIATE_TEST_SUITE_P (Formats, TitleTags,
-                          ::testing::Values (TagCase { "Flac", "flac", "-c:a|flac" ZZ_TAGS, "Ünïcode — Title", "Ärtist Name" },
-                                             TagCase { "Mp3", "mp3", "-c:a|libmp3lame" ZZ_TAGS, "Ünïcode — Title", "Ärtist Name" },
-                                             TagCase { "Mp3Id3v23", "mp3", "-c:a|libmp3lame|-id3v2_version|3" ZZ_TAGS, "Ünïcode — Title", "Ärtist Name" },
-                                             TagCase { "Ogg", "ogg", "-c:a|libvorbis" ZZ_TAGS, "Ünïcode — Title", "Ärtist Name" },
-                                             TagCase { "Wav", "wav", "-c:a|pcm_s16le" ZZ_TAGS, "Ünïcode — Title", "Ärtist Name" },
-                                             TagCase { "AiffId3", "aiff", "-c:a|pcm_s16be|-write_id3v2|1" ZZ_TAGS, "Ünïcode — Title", "Ärtist Name" },
-                                             // Without an ID3 chunk the AIFF muxer writes NAME and AUTH chunks.
-                                             TagCase { "AiffTextChunks", "aiff", "-c:a|pcm_s16be|-metadata|title=Plain Title|-metadata|author=Author Name",
-                                                       "Plain Title", "Author Name" }),
-                          [] (const auto& testInfo)
-                          { return std::string (testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (
+    Formats, TitleTags,
+    ::testing::Values (TagCase { "Flac", "flac", "-c:a|flac" ZZ_TAGS, "Ünïcode — Title", "Ärtist Name" },
+                       TagCase { "Mp3", "mp3", "-c:a|libmp3lame" ZZ_TAGS, "Ünïcode — Title", "Ärtist Name" },
+                       TagCase { "Mp3Id3v23", "mp3", "-c:a|libmp3lame|-id3v2_version|3" ZZ_TAGS, "Ünïcode — Title", "Ärtist Name" },
+                       TagCase { "Ogg", "ogg", "-c:a|libvorbis" ZZ_TAGS, "Ünïcode — Title", "Ärtist Name" },
+                       TagCase { "Wav", "wav", "-c:a|pcm_s16le" ZZ_TAGS, "Ünïcode — Title", "Ärtist Name" },
+                       TagCase { "AiffId3", "aiff", "-c:a|pcm_s16be|-write_id3v2|1" ZZ_TAGS, "Ünïcode — Title", "Ärtist Name" },
+                       // Without an ID3 chunk the AIFF muxer writes NAME and AUTH chunks.
+                       TagCase { "AiffTextChunks", "aiff", "-c:a|pcm_s16be|-metadata|title=Plain Title|-metadata|author=Author Name",
+                                 "Plain Title", "Author Name" }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 #undef ZZ_TAGS
 
@@ -280,8 +281,16 @@ juce::MemoryBlock randomBytes (size_t size, unsigned seed)
 juce::MemoryBlock withId3Header (juce::uint32 claimedSize, const juce::MemoryBlock& body)
 {
     juce::MemoryBlock data;
-    const char header[10] = { 'I', 'D', '3', 4, 0, 0, (char) ((claimedSize >> 21) & 0x7f), (char) ((claimedSize >> 14) & 0x7f),
-                              (char) ((claimedSize >> 7) & 0x7f), (char) (claimedSize & 0x7f) };
+    const char header[10] = { 'I',
+                              'D',
+                              '3',
+                              4,
+                              0,
+                              0,
+                              (char) ((claimedSize >> 21) & 0x7f),
+                              (char) ((claimedSize >> 14) & 0x7f),
+                              (char) ((claimedSize >> 7) & 0x7f),
+                              (char) (claimedSize & 0x7f) };
     data.append (header, sizeof (header));
     data.append (body.getData(), body.getSize());
     return data;
@@ -312,7 +321,8 @@ TEST (AudioFileReader, DamagedFilesCannotBeReadAndNeverCrash)
     ASSERT_TRUE (haveProgram ("ffmpeg"));
     TempFolder temp;
     const auto good = temp / "good.mp3";
-    ASSERT_TRUE (makeAudioFile (good, "sine=frequency=997", 12.0, 44100, 2, { "-c:a", "libmp3lame", "-id3v2_version", "4", "-metadata", "title=Good" }));
+    ASSERT_TRUE (makeAudioFile (good, "sine=frequency=997", 12.0, 44100, 2,
+                                { "-c:a", "libmp3lame", "-id3v2_version", "4", "-metadata", "title=Good" }));
     const auto mp3 = bytesOf (good);
 
     struct Case

@@ -42,7 +42,8 @@ TEST (BandLayout, EdgesAndCentres)
     EXPECT_NEAR (BandLayout::centreHz (239), 20186.38, 1e-2);
 
     for (int i = 0; i < bands; ++i)
-        EXPECT_NEAR (BandLayout::centreHz (i), std::sqrt (BandLayout::edgeHz (i) * BandLayout::edgeHz (i + 1)), 1e-9 * BandLayout::centreHz (i));
+        EXPECT_NEAR (BandLayout::centreHz (i), std::sqrt (BandLayout::edgeHz (i) * BandLayout::edgeHz (i + 1)),
+                     1e-9 * BandLayout::centreHz (i));
 }
 
 //==================================================================================================
@@ -166,8 +167,7 @@ TEST (SmoothCurve, NarrowWidthsReturnTheCurve)
     in[10] = minusInf;
     in[11] = 3.25f;
 
-    for (auto octaves : { 0.0, 1.0 / 48.0, -1.0, std::numeric_limits<double>::quiet_NaN(),
-                          std::numeric_limits<double>::infinity() })
+    for (auto octaves : { 0.0, 1.0 / 48.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
     {
         std::vector<float> out ((size_t) bands, 0.0f);
         smoothCurve (in.data(), out.data(), octaves, bands);
@@ -189,7 +189,9 @@ TEST (SmoothCurve, WindowWeights)
     // An impulse shows the window: each neighbour within h bands receives weight / total.
     const Case cases[] = {
         // 1/8 octave: 1.5 bands rounds to h = 2; window 0.5, 1, 1, 1, 0.5.
-        { 1.0 / 8.0, 100, { { 98, db (0.5 / 4) }, { 99, db (1.0 / 4) }, { 100, db (1.0 / 4) }, { 101, db (1.0 / 4) }, { 102, db (0.5 / 4) } } },
+        { 1.0 / 8.0,
+          100,
+          { { 98, db (0.5 / 4) }, { 99, db (1.0 / 4) }, { 100, db (1.0 / 4) }, { 101, db (1.0 / 4) }, { 102, db (0.5 / 4) } } },
         // 1/12 octave: h = 1; window 0.5, 1, 0.5.
         { 1.0 / 12.0, 50, { { 49, db (0.5 / 2) }, { 50, db (1.0 / 2) }, { 51, db (0.5 / 2) } } },
         // At band 0 with h = 4 (1/3 octave) only offsets 0..4 are left: 1, 1, 1, 1, 0.5.

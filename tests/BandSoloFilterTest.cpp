@@ -202,14 +202,12 @@ TEST_P (CrossoverNetworkResponse, TheBandsSumToAFlatMagnitude)
         ASSERT_NEAR (toDb (measured[k]), 0.0, 0.01) << "at " << (double) k * param.sampleRate / impulseLength << " Hz";
 }
 
-INSTANTIATE_TEST_SUITE_P (RatesAndCrossovers, CrossoverNetworkResponse,
-                          ::testing::Values (NetworkCase { 44100.0, { 120.0, 500.0, 4000.0 } },
-                                             NetworkCase { 48000.0, { 120.0, 500.0, 4000.0 } },
-                                             NetworkCase { 96000.0, { 120.0, 500.0, 4000.0 } },
-                                             NetworkCase { 44100.0, { 60.0, 250.0, 1000.0, 4000.0, 12000.0 } },
-                                             NetworkCase { 48000.0, { 60.0, 250.0, 1000.0, 4000.0, 12000.0 } },
-                                             NetworkCase { 96000.0, { 60.0, 250.0, 1000.0, 4000.0, 12000.0 } },
-                                             NetworkCase { 48000.0, { 1000.0 } }));
+INSTANTIATE_TEST_SUITE_P (
+    RatesAndCrossovers, CrossoverNetworkResponse,
+    ::testing::Values (NetworkCase { 44100.0, { 120.0, 500.0, 4000.0 } }, NetworkCase { 48000.0, { 120.0, 500.0, 4000.0 } },
+                       NetworkCase { 96000.0, { 120.0, 500.0, 4000.0 } }, NetworkCase { 44100.0, { 60.0, 250.0, 1000.0, 4000.0, 12000.0 } },
+                       NetworkCase { 48000.0, { 60.0, 250.0, 1000.0, 4000.0, 12000.0 } },
+                       NetworkCase { 96000.0, { 60.0, 250.0, 1000.0, 4000.0, 12000.0 } }, NetworkCase { 48000.0, { 1000.0 } }));
 
 //==================================================================================================
 constexpr double rate = 48000.0;
@@ -507,8 +505,8 @@ TEST (BandSoloFilter, TheBandFadeLasts20MsAtEveryRate)
         int samples;
     };
 
-    for (const auto& c : { Case { 44100.0, 882 }, Case { 48000.0, 960 }, Case { 96000.0, 1920 }, Case { 192000.0, 3840 },
-                           Case { 0.0, 960 }, Case { -5.0, 960 }, Case { 10.0, 1 } })
+    for (const auto& c : { Case { 44100.0, 882 }, Case { 48000.0, 960 }, Case { 96000.0, 1920 }, Case { 192000.0, 3840 }, Case { 0.0, 960 },
+                           Case { -5.0, 960 }, Case { 10.0, 1 } })
     {
         BandSoloFilter filter;
         filter.prepare (c.rate);

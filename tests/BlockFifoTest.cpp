@@ -128,21 +128,23 @@ TEST (BlockFifoThreaded, HandsEveryBlockOverInOrder)
     fifo.beginReading();
     constexpr int blocks = 20000;
 
-    std::thread producer ([&]
-                          {
-                              for (int i = 0; i < blocks; ++i)
-                              {
-                                  while (! fifo.hasRoom())
-                                      std::this_thread::yield();
-                                  auto& b = fifo.blockToWrite();
-                                  b.frames = 7 + i % 250;
-                                  for (int j = 0; j < b.frames; ++j)
-                                      b.left[(size_t) j] = b.right[(size_t) j] = (float) i;
-                                  b.startTime = i;
-                                  b.last = i == blocks - 1;
-                                  b.silent = false;
-                                  fifo.publish();
-                              } });
+    std::thread producer (
+        [&]
+        {
+            for (int i = 0; i < blocks; ++i)
+            {
+                while (! fifo.hasRoom())
+                    std::this_thread::yield();
+                auto& b = fifo.blockToWrite();
+                b.frames = 7 + i % 250;
+                for (int j = 0; j < b.frames; ++j)
+                    b.left[(size_t) j] = b.right[(size_t) j] = (float) i;
+                b.startTime = i;
+                b.last = i == blocks - 1;
+                b.silent = false;
+                fifo.publish();
+            }
+        });
 
     std::vector<float> left (100), right (100);
     double position = 0.0;

@@ -1,5 +1,5 @@
-#include "helpers/LibraryServiceFixture.h"
 #include "library/CallbackTimer.h"
+#include "helpers/LibraryServiceFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,12 @@ TEST (CallbackTimer, TicksPeriodicallyUntilStoppedAndMayStopItself)
     test::runLoopFor (200);
     EXPECT_EQ (ticks, stoppedAt);
 
-    timer.setCallback ([&] { ++ticks; timer.stop(); });
+    timer.setCallback (
+        [&]
+        {
+            ++ticks;
+            timer.stop();
+        });
     timer.start (20);
     test::runLoopFor (300);
     EXPECT_EQ (ticks, stoppedAt + 1) << "a callback that stops its timer is the last one";

@@ -62,8 +62,7 @@ TEST_P (CorrelationOfTones, ReadsTheAnalyticValues)
 }
 
 INSTANTIATE_TEST_SUITE_P (Tones, CorrelationOfTones, ::testing::ValuesIn (stereoCases),
-                          [] (const auto& testInfo)
-                          { return std::string (testInfo.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (CorrelationMeter, IndependentNoiseIsUncorrelated)
 {

@@ -76,10 +76,7 @@ public:
         return raw (payload.bytes.data(), payload.bytes.size());
     }
 
-    FileBytes& chunk (const std::string& tag, const std::string& payload)
-    {
-        return chunk (tag, FileBytes().text (payload));
-    }
+    FileBytes& chunk (const std::string& tag, const std::string& payload) { return chunk (tag, FileBytes().text (payload)); }
 
     static FileBytes header (std::int32_t version = 2, std::int32_t analysisVersion = 2)
     {
@@ -349,7 +346,8 @@ TEST (CurveFile, LayoutOfAWrittenFile)
     EXPECT_EQ (p[4], 2);
     EXPECT_EQ (p[8], 2);
 
-    EXPECT_EQ (tagsOf (bytes), (std::vector<std::string> { "META", "STAT", "WLUF", "WBIN", "TSER", "REGN", "BLKS", "ZZTP", "EMPT", "CURV" }));
+    EXPECT_EQ (tagsOf (bytes),
+               (std::vector<std::string> { "META", "STAT", "WLUF", "WBIN", "TSER", "REGN", "BLKS", "ZZTP", "EMPT", "CURV" }));
 
     const auto chunks = chunksOf (bytes);
     const auto metaText = std::string (chunks[0].second.begin(), chunks[0].second.end());
@@ -359,10 +357,9 @@ TEST (CurveFile, LayoutOfAWrittenFile)
     // Keys in their order.
     size_t last = 0;
 
-    for (const char* key : { "\"id\"", "\"name\"", "\"colour\"", "\"sourceType\"", "\"sourceApp\"", "\"sourcePath\"",
-                             "\"sourceHash\"", "\"sourceSize\"", "\"keptCapturePath\"", "\"durationSeconds\"",
-                             "\"sampleRate\"", "\"channels\"", "\"created\"", "\"absoluteGate\"", "\"relativeGate\"",
-                             "\"analysisVersion\"", "\"markers\"" })
+    for (const char* key : { "\"id\"", "\"name\"", "\"colour\"", "\"sourceType\"", "\"sourceApp\"", "\"sourcePath\"", "\"sourceHash\"",
+                             "\"sourceSize\"", "\"keptCapturePath\"", "\"durationSeconds\"", "\"sampleRate\"", "\"channels\"",
+                             "\"created\"", "\"absoluteGate\"", "\"relativeGate\"", "\"analysisVersion\"", "\"markers\"" })
     {
         const auto at = metaText.find (key);
         ASSERT_NE (at, std::string::npos) << key;
@@ -440,11 +437,10 @@ const std::string goldenMeta =
     R"( "durationSeconds": 2.4e2, "sampleRate": 48000, "channels": 2, "created": "2020-01-02T03:04:05.006Z",)"
     R"( "absoluteGate": -70, "relativeGate": -10, "analysisVersion": 99, "markers": [{"at": 1}], "unknown": [1, 2]})";
 
-const std::string goldenStat =
-    R"({"integrated": -14.5, "maxShortTerm": -11, "maxMomentary": null, "truePeakMax": -0.5,)"
-    R"( "samplePeakMax": -0.75, "lra": 6.5, "plr": 14,)"
-    R"( "rms": {"p10": -20, "p50": -18.5, "p90": -16}, "correlation": {"p10": 0.25, "p50": "x"},)"
-    R"( "width": 3, "balance": {"p10": -0.5, "p50": 0, "p90": 0.5}})";
+const std::string goldenStat = R"({"integrated": -14.5, "maxShortTerm": -11, "maxMomentary": null, "truePeakMax": -0.5,)"
+                               R"( "samplePeakMax": -0.75, "lra": 6.5, "plr": 14,)"
+                               R"( "rms": {"p10": -20, "p50": -18.5, "p90": -16}, "correlation": {"p10": 0.25, "p50": "x"},)"
+                               R"( "width": 3, "balance": {"p10": -0.5, "p50": 0, "p90": 0.5}})";
 
 constexpr std::uint16_t halfMinus10 = 0xc900, halfMinus20 = 0xcd00, halfMinus150 = 0xd8b0, halfOne = 0x3c00;
 
@@ -470,9 +466,7 @@ FileBytes goldenWbin (int n)
     for (int i = 0; i < n; ++i)
         for (int g = 0; g < 3; ++g)
             for (int b = 0; b < 240; ++b)
-                p.u16 (g == 0 && b == 0 ? firstBin[i % 3] : g == 0 ? halfMinus10
-                                                        : g == 1   ? halfMinus20
-                                                                   : halfMinus150);
+                p.u16 (g == 0 && b == 0 ? firstBin[i % 3] : g == 0 ? halfMinus10 : g == 1 ? halfMinus20 : halfMinus150);
 
     return p;
 }
@@ -662,7 +656,8 @@ TEST (CurveFileGolden, MetaEdgeCases)
     };
 
     const Case cases[] = {
-        { "not json at all", [] (const ReferenceCurve& c)
+        { "not json at all",
+          [] (const ReferenceCurve& c)
           {
               EXPECT_EQ (c.name, "");
               EXPECT_EQ (c.sourceType, ""); // the reader's default, not the model's
@@ -670,7 +665,8 @@ TEST (CurveFileGolden, MetaEdgeCases)
               EXPECT_TRUE (c.markers.isArray());
               EXPECT_EQ (c.analysisVersion, 7);
           } },
-        { R"({"name": 12, "sourceSize": "77", "channels": 2.9, "durationSeconds": "12", "markers": {"a": 1}})", [] (const ReferenceCurve& c)
+        { R"({"name": 12, "sourceSize": "77", "channels": 2.9, "durationSeconds": "12", "markers": {"a": 1}})",
+          [] (const ReferenceCurve& c)
           {
               EXPECT_EQ (c.name, "12");
               EXPECT_EQ (c.sourceSize, 77);
@@ -679,15 +675,17 @@ TEST (CurveFileGolden, MetaEdgeCases)
               EXPECT_TRUE (c.markers.isArray());
               EXPECT_EQ (c.markers.size(), 0);
           } },
-        { R"({"sourceSize": 1e300, "channels": -1e300, "sampleRate": 4.41E+4, "relativeGate": -1.5e1})", [] (const ReferenceCurve& c)
+        { R"({"sourceSize": 1e300, "channels": -1e300, "sampleRate": 4.41E+4, "relativeGate": -1.5e1})",
+          [] (const ReferenceCurve& c)
           {
               EXPECT_EQ (c.sourceSize, std::numeric_limits<juce::int64>::max());
               EXPECT_EQ (c.channels, std::numeric_limits<std::int32_t>::min());
               EXPECT_EQ (c.sampleRate, 44100.0);
               EXPECT_EQ (c.relativeGate, -15.0);
           } },
-        { "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[", [] (const ReferenceCurve& c)
-          { EXPECT_EQ (c.name, ""); } },
+        { "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["
+          "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[",
+          [] (const ReferenceCurve& c) { EXPECT_EQ (c.name, ""); } },
     };
 
     for (const auto& c : cases)
@@ -828,71 +826,77 @@ FileBytes withChunk (const std::string& tag, const FileBytes& payload, std::int6
 }
 
 const ErrorCase errorCases[] = {
-    { "empty", []
-      { return FileBytes(); },
-      2, "not a Zizivedi curve file" },
-    { "three bytes", []
-      { return FileBytes().text ("RFC"); },
-      1, "not a Zizivedi curve file" },
-    { "other magic", []
-      { return FileBytes().text ("RIFF").u32 (2).u32 (2); },
-      2, "not a Zizivedi curve file" },
-    { "version 0", []
-      { return FileBytes::header (0); },
-      2, "bad format version" },
-    { "negative version", []
-      { return FileBytes::header (-2); },
-      1, "bad format version" },
-    { "magic only", []
-      { return FileBytes().text ("RFCV"); },
-      2, "bad format version" },
-    { "header only", []
-      { return FileBytes::header(); },
-      2, "no META chunk" },
-    { "no META", []
-      { auto f = FileBytes::header(); f.chunk ("STAT", "{}"); return f; },
+    { "empty", [] { return FileBytes(); }, 2, "not a Zizivedi curve file" },
+    { "three bytes", [] { return FileBytes().text ("RFC"); }, 1, "not a Zizivedi curve file" },
+    { "other magic", [] { return FileBytes().text ("RIFF").u32 (2).u32 (2); }, 2, "not a Zizivedi curve file" },
+    { "version 0", [] { return FileBytes::header (0); }, 2, "bad format version" },
+    { "negative version", [] { return FileBytes::header (-2); }, 1, "bad format version" },
+    { "magic only", [] { return FileBytes().text ("RFCV"); }, 2, "bad format version" },
+    { "header only", [] { return FileBytes::header(); }, 2, "no META chunk" },
+    { "no META",
+      []
+      {
+          auto f = FileBytes::header();
+          f.chunk ("STAT", "{}");
+          return f;
+      },
       1, "no META chunk" },
-    { "truncated WBIN", []
-      { return withChunk ("WBIN", goldenWbin (1), 1453); },
-      2, "truncated chunk WBIN" },
-    { "truncated at depth 1", []
-      { return withChunk ("WBIN", goldenWbin (1), 1453); },
-      1, "truncated chunk WBIN" },
-    { "truncated huge length", []
-      { return withChunk ("META", FileBytes().text ("{}"), 0xffffffffLL); },
-      1, "truncated chunk META" },
-    { "bin count", []
-      { auto p = goldenCurv(); p.bytes[0] = 239; return withChunk ("CURV", p); },
+    { "truncated WBIN", [] { return withChunk ("WBIN", goldenWbin (1), 1453); }, 2, "truncated chunk WBIN" },
+    { "truncated at depth 1", [] { return withChunk ("WBIN", goldenWbin (1), 1453); }, 1, "truncated chunk WBIN" },
+    { "truncated huge length", [] { return withChunk ("META", FileBytes().text ("{}"), 0xffffffffLL); }, 1, "truncated chunk META" },
+    { "bin count",
+      []
+      {
+          auto p = goldenCurv();
+          p.bytes[0] = 239;
+          return withChunk ("CURV", p);
+      },
       1, "unexpected bin count" },
-    { "WLUF over the limit", []
-      { return withChunk ("WLUF", FileBytes().u32 (1048577)); },
-      2, "too many windows" },
-    { "WBIN two groups", []
-      { auto p = goldenWbin (1); p.bytes[4] = 2; return withChunk ("WBIN", p); },
+    { "WLUF over the limit", [] { return withChunk ("WLUF", FileBytes().u32 (1048577)); }, 2, "too many windows" },
+    { "WBIN two groups",
+      []
+      {
+          auto p = goldenWbin (1);
+          p.bytes[4] = 2;
+          return withChunk ("WBIN", p);
+      },
       2, "unexpected window layout" },
-    { "WBIN 241 bands", []
-      { auto p = goldenWbin (1); p.bytes[8] = 241; return withChunk ("WBIN", p); },
+    { "WBIN 241 bands",
+      []
+      {
+          auto p = goldenWbin (1);
+          p.bytes[8] = 241;
+          return withChunk ("WBIN", p);
+      },
       2, "unexpected window layout" },
-    { "WBIN over the limit", []
-      { return withChunk ("WBIN", FileBytes().u32 (1048577).u32 (3).u32 (240)); },
-      2, "unexpected window layout" },
-    { "BLKS rate", []
-      { auto p = goldenBlks(); p.bytes[0] = 9; return withChunk ("BLKS", p); },
+    { "WBIN over the limit", [] { return withChunk ("WBIN", FileBytes().u32 (1048577).u32 (3).u32 (240)); }, 2,
+      "unexpected window layout" },
+    { "BLKS rate",
+      []
+      {
+          auto p = goldenBlks();
+          p.bytes[0] = 9;
+          return withChunk ("BLKS", p);
+      },
       2, "unexpected block data" },
-    { "BLKS six series", []
-      { return withChunk ("BLKS", goldenBlks (6)); },
-      2, "unexpected block data" },
-    { "BLKS over the limit", []
-      { return withChunk ("BLKS", FileBytes().u32 (10).u32 (7).u32 (10485761)); },
-      2, "unexpected block data" },
-    { "TSER rate", []
-      { auto p = goldenTser(); p.bytes[0] = 11; return withChunk ("TSER", p); },
+    { "BLKS six series", [] { return withChunk ("BLKS", goldenBlks (6)); }, 2, "unexpected block data" },
+    { "BLKS over the limit", [] { return withChunk ("BLKS", FileBytes().u32 (10).u32 (7).u32 (10485761)); }, 2, "unexpected block data" },
+    { "TSER rate",
+      []
+      {
+          auto p = goldenTser();
+          p.bytes[0] = 11;
+          return withChunk ("TSER", p);
+      },
       2, "unexpected time series" },
-    { "TSER over the limit", []
-      { return withChunk ("TSER", FileBytes().u32 (10).u32 (10485761)); },
-      2, "unexpected time series" },
-    { "100 and 99 windows", []
-      { auto f = withChunk ("WLUF", goldenWluf (100)); f.chunk ("WBIN", goldenWbin (99)); return f; },
+    { "TSER over the limit", [] { return withChunk ("TSER", FileBytes().u32 (10).u32 (10485761)); }, 2, "unexpected time series" },
+    { "100 and 99 windows",
+      []
+      {
+          auto f = withChunk ("WLUF", goldenWluf (100));
+          f.chunk ("WBIN", goldenWbin (99));
+          return f;
+      },
       2, "window data doesn't match" },
 };
 
@@ -901,44 +905,45 @@ INSTANTIATE_TEST_SUITE_P (Table, CurveFileErrors, ::testing::ValuesIn (errorCase
 // Counts that the chunk's own length cannot hold: each would have the reader allocate far more
 // than the file holds, or read the next chunk's bytes as records.
 const ErrorCase countCases[] = {
-    { "WLUF count beyond its chunk", []
-      { return withChunk ("WLUF", FileBytes().u32 (1000).f32 (-14.0f)); },
-      2, "too many windows" },
-    { "WLUF negative count", []
-      { return withChunk ("WLUF", FileBytes().u32 (0xffffffffu)); },
-      2, "too many windows" },
-    { "WLUF without its count", []
-      { return withChunk ("WLUF", FileBytes()); },
-      2, "too many windows" },
-    { "WBIN count beyond its chunk", []
-      { return withChunk ("WBIN", FileBytes().u32 (1048576).u32 (3).u32 (240)); },
+    { "WLUF count beyond its chunk", [] { return withChunk ("WLUF", FileBytes().u32 (1000).f32 (-14.0f)); }, 2, "too many windows" },
+    { "WLUF negative count", [] { return withChunk ("WLUF", FileBytes().u32 (0xffffffffu)); }, 2, "too many windows" },
+    { "WLUF without its count", [] { return withChunk ("WLUF", FileBytes()); }, 2, "too many windows" },
+    { "WBIN count beyond its chunk", [] { return withChunk ("WBIN", FileBytes().u32 (1048576).u32 (3).u32 (240)); }, 2,
+      "unexpected window layout" },
+    { "WBIN one window short",
+      []
+      {
+          auto p = goldenWbin (2);
+          p.bytes[0] = 3;
+          return withChunk ("WBIN", p);
+      },
       2, "unexpected window layout" },
-    { "WBIN one window short", []
-      { auto p = goldenWbin (2); p.bytes[0] = 3; return withChunk ("WBIN", p); },
-      2, "unexpected window layout" },
-    { "WBIN negative count", []
-      { return withChunk ("WBIN", FileBytes().u32 (0x80000000u).u32 (3).u32 (240)); },
-      2, "unexpected window layout" },
-    { "TSER count beyond its chunk", []
-      { return withChunk ("TSER", FileBytes().u32 (10).u32 (10485760)); },
+    { "WBIN negative count", [] { return withChunk ("WBIN", FileBytes().u32 (0x80000000u).u32 (3).u32 (240)); }, 2,
+      "unexpected window layout" },
+    { "TSER count beyond its chunk", [] { return withChunk ("TSER", FileBytes().u32 (10).u32 (10485760)); }, 2, "unexpected time series" },
+    { "TSER negative count", [] { return withChunk ("TSER", FileBytes().u32 (10).u32 (0xfffffff0u)); }, 2, "unexpected time series" },
+    { "TSER reads into the next chunk",
+      []
+      {
+          auto f = withChunk ("TSER", FileBytes().u32 (10).u32 (3));
+          f.chunk ("XTRA", FileBytes().u32 (0).u32 (0).u32 (0).u32 (0).u32 (0));
+          return f;
+      },
       2, "unexpected time series" },
-    { "TSER negative count", []
-      { return withChunk ("TSER", FileBytes().u32 (10).u32 (0xfffffff0u)); },
-      2, "unexpected time series" },
-    { "TSER reads into the next chunk", []
-      { auto f = withChunk ("TSER", FileBytes().u32 (10).u32 (3)); f.chunk ("XTRA", FileBytes().u32 (0).u32 (0).u32 (0).u32 (0).u32 (0)); return f; },
-      2, "unexpected time series" },
-    { "BLKS count beyond its chunk", []
-      { return withChunk ("BLKS", FileBytes().u32 (10).u32 (7).u32 (10485760)); },
-      2, "unexpected block data" },
-    { "BLKS negative series count", []
-      { return withChunk ("BLKS", FileBytes().u32 (10).u32 (0xffffffffu).u32 (1)); },
-      2, "unexpected block data" },
-    { "BLKS product wraps in 32 bits", []
-      { return withChunk ("BLKS", FileBytes().u32 (10).u32 (0x40000000u).u32 (4)); },
-      2, "unexpected block data" },
-    { "BLKS series beyond its chunk", []
-      { auto p = goldenBlks (8); auto f = withChunk ("BLKS", p, (std::int64_t) p.bytes.size() - 8); f.chunk ("XTRA", FileBytes().u32 (0).u32 (0)); return f; },
+    { "BLKS count beyond its chunk", [] { return withChunk ("BLKS", FileBytes().u32 (10).u32 (7).u32 (10485760)); }, 2,
+      "unexpected block data" },
+    { "BLKS negative series count", [] { return withChunk ("BLKS", FileBytes().u32 (10).u32 (0xffffffffu).u32 (1)); }, 2,
+      "unexpected block data" },
+    { "BLKS product wraps in 32 bits", [] { return withChunk ("BLKS", FileBytes().u32 (10).u32 (0x40000000u).u32 (4)); }, 2,
+      "unexpected block data" },
+    { "BLKS series beyond its chunk",
+      []
+      {
+          auto p = goldenBlks (8);
+          auto f = withChunk ("BLKS", p, (std::int64_t) p.bytes.size() - 8);
+          f.chunk ("XTRA", FileBytes().u32 (0).u32 (0));
+          return f;
+      },
       2, "unexpected block data" },
 };
 
@@ -1050,8 +1055,7 @@ TEST (CurveFileDisk, SaveThatCannotReplaceKeepsTheOldFile)
 
     // An immutable file (root ignores permissions) or a read-only folder cannot be replaced.
     const bool root = geteuid() == 0;
-    const auto locked = root ? runCommand ({ "chattr", "+i", file.getFullPathName() }).exitCode == 0
-                             : temp.get().setReadOnly (true);
+    const auto locked = root ? runCommand ({ "chattr", "+i", file.getFullPathName() }).exitCode == 0 : temp.get().setReadOnly (true);
 
     if (! locked)
         GTEST_SKIP() << "this file system cannot lock a file";

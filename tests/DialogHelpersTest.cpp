@@ -30,9 +30,7 @@ struct NameDialog
         styleDialogEditor (window, "name", "Folder name, e.g. Trailer");
         editor = window.getTextEditor ("name");
         ok = findDialogButton (window, okText);
-        window.enterModalState (true, juce::ModalCallbackFunction::create ([this] (int r)
-                                                                           { result = r; }),
-                                false);
+        window.enterModalState (true, juce::ModalCallbackFunction::create ([this] (int r) { result = r; }), false);
         drain();
     }
 
@@ -94,24 +92,12 @@ TEST_F (Dialogs, RenameEnablesOkOnlyForARealChange)
     };
     const std::vector<Step> steps {
         { "unchanged", [] {}, false },
-        { "spaces around the current name", [&]
-          { dialog.setText ("  Trailer mix \t"); },
-          false },
-        { "back to the current name", [&]
-          { dialog.setText ("Trailer mix"); },
-          false },
-        { "one more letter typed", [&]
-          { dialog.type ('s'); },
-          true },
-        { "cleared", [&]
-          { dialog.setText ({}); },
-          false },
-        { "only spaces", [&]
-          { dialog.setText ("   "); },
-          false },
-        { "a new name", [&]
-          { dialog.setText ("Trailer mix v2"); },
-          true },
+        { "spaces around the current name", [&] { dialog.setText ("  Trailer mix \t"); }, false },
+        { "back to the current name", [&] { dialog.setText ("Trailer mix"); }, false },
+        { "one more letter typed", [&] { dialog.type ('s'); }, true },
+        { "cleared", [&] { dialog.setText ({}); }, false },
+        { "only spaces", [&] { dialog.setText ("   "); }, false },
+        { "a new name", [&] { dialog.setText ("Trailer mix v2"); }, true },
     };
 
     for (const auto& step : steps)
@@ -158,9 +144,7 @@ TEST_F (Dialogs, EscapeAnswersZeroAndReturnOne)
         juce::AlertWindow window ("Delete reference?", "It is moved to the trash.", juce::MessageBoxIconType::NoIcon);
         addDialogButtons (window, "Delete", true, {}, {});
         std::optional<int> result;
-        window.enterModalState (true, juce::ModalCallbackFunction::create ([&result] (int r)
-                                                                           { result = r; }),
-                                false);
+        window.enterModalState (true, juce::ModalCallbackFunction::create ([&result] (int r) { result = r; }), false);
         drain();
         ASSERT_NE (window.getPeer(), nullptr);
         window.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));

@@ -80,218 +80,74 @@ struct JsonCase
 
 const JsonCase jsonCases[] = {
     // Anything but an object leaves the defaults.
-    { "absent", []
-      { return juce::var(); },
-      []
-      { return View(); },
-      [] (View&) {} },
-    { "a number", []
-      { return juce::var (5); },
-      []
-      { return View(); },
-      [] (View&) {} },
-    { "an array", []
-      { return parse ("[{\"tilt\": 1}]"); },
-      []
-      { return View(); },
-      [] (View&) {} },
-    { "a string", []
-      { return juce::var ("{\"tilt\": 1}"); },
-      []
-      { return View(); },
-      [] (View&) {} },
-    { "an empty object", []
-      { return parse ("{}"); },
-      []
-      { return View(); },
-      [] (View&) {} },
+    { "absent", [] { return juce::var(); }, [] { return View(); }, [] (View&) {} },
+    { "a number", [] { return juce::var (5); }, [] { return View(); }, [] (View&) {} },
+    { "an array", [] { return parse ("[{\"tilt\": 1}]"); }, [] { return View(); }, [] (View&) {} },
+    { "a string", [] { return juce::var ("{\"tilt\": 1}"); }, [] { return View(); }, [] (View&) {} },
+    { "an empty object", [] { return parse ("{}"); }, [] { return View(); }, [] (View&) {} },
 
     // Numbers are clamped; int fields truncate toward zero.
-    { "smoothing 0.1", []
-      { return parse ("{\"smoothingOctaves\": 0.1}"); },
-      []
-      { return View(); },
-      [] (View& v)
-      { v.smoothingOctaves = 1.0 / 3.0; } },
-    { "smoothing 10", []
-      { return parse ("{\"smoothingOctaves\": 10}"); },
-      []
-      { return View(); },
-      [] (View& v)
-      { v.smoothingOctaves = 3.0; } },
-    { "smoothing a string", []
-      { return parse ("{\"smoothingOctaves\": \"1\"}"); },
-      []
-      { return View(); },
+    { "smoothing 0.1", [] { return parse ("{\"smoothingOctaves\": 0.1}"); }, [] { return View(); },
+      [] (View& v) { v.smoothingOctaves = 1.0 / 3.0; } },
+    { "smoothing 10", [] { return parse ("{\"smoothingOctaves\": 10}"); }, [] { return View(); },
+      [] (View& v) { v.smoothingOctaves = 3.0; } },
+    { "smoothing a string", [] { return parse ("{\"smoothingOctaves\": \"1\"}"); }, [] { return View(); }, [] (View&) {} },
+    { "smoothing infinite", [] { return objectWith ("smoothingOctaves", std::numeric_limits<double>::infinity()); }, [] { return View(); },
       [] (View&) {} },
-    { "smoothing infinite", []
-      { return objectWith ("smoothingOctaves", std::numeric_limits<double>::infinity()); },
-      []
-      { return View(); },
-      [] (View&) {} },
-    { "tilt NaN", []
-      { return objectWith ("tilt", std::nan ("")); },
-      []
-      { return View(); },
-      [] (View&) {} },
-    { "tilt 7", []
-      { return parse ("{\"tilt\": 7}"); },
-      []
-      { return View(); },
-      [] (View& v)
-      { v.tilt = 6.0; } },
-    { "tilt -1", []
-      { return parse ("{\"tilt\": -1}"); },
-      []
-      { return View(); },
-      [] (View& v)
-      { v.tilt = 0.0; } },
-    { "tilt 2 as int64", []
-      { return objectWith ("tilt", (juce::int64) 2); },
-      []
-      { return View(); },
-      [] (View& v)
-      { v.tilt = 2.0; } },
-    { "tilt a bool", []
-      { return parse ("{\"tilt\": true}"); },
-      []
-      { return View(); },
-      [] (View&) {} },
-    { "response 2.9", []
-      { return parse ("{\"response\": 2.9}"); },
-      []
-      { return View(); },
-      [] (View& v)
-      { v.response = 2; } },
-    { "response -4", []
-      { return parse ("{\"response\": -4}"); },
-      []
-      { return View(); },
-      [] (View& v)
-      { v.response = 0; } },
-    { "response 7", []
-      { return parse ("{\"response\": 7}"); },
-      []
-      { return View(); },
-      [] (View& v)
-      { v.response = 3; } },
-    { "response a string", []
-      { return parse ("{\"response\": \"2\"}"); },
-      []
-      { return View(); },
-      [] (View&) {} },
-    { "channel 1.7", []
-      { return parse ("{\"channel\": 1.7}"); },
-      []
-      { return View(); },
-      [] (View& v)
-      { v.channel = 1; } },
-    { "channel 9", []
-      { return parse ("{\"channel\": 9}"); },
-      []
-      { return View(); },
-      [] (View& v)
-      { v.channel = 2; } },
-    { "meterScale 100 as int64", []
-      { return objectWith ("meterScale", (juce::int64) 100); },
-      []
-      { return View(); },
-      [] (View& v)
-      { v.meterScale = 64; } },
-    { "meterScale 12", []
-      { return parse ("{\"meterScale\": 12}"); },
-      []
-      { return View(); },
-      [] (View& v)
-      { v.meterScale = 12; } },
+    { "tilt NaN", [] { return objectWith ("tilt", std::nan ("")); }, [] { return View(); }, [] (View&) {} },
+    { "tilt 7", [] { return parse ("{\"tilt\": 7}"); }, [] { return View(); }, [] (View& v) { v.tilt = 6.0; } },
+    { "tilt -1", [] { return parse ("{\"tilt\": -1}"); }, [] { return View(); }, [] (View& v) { v.tilt = 0.0; } },
+    { "tilt 2 as int64", [] { return objectWith ("tilt", (juce::int64) 2); }, [] { return View(); }, [] (View& v) { v.tilt = 2.0; } },
+    { "tilt a bool", [] { return parse ("{\"tilt\": true}"); }, [] { return View(); }, [] (View&) {} },
+    { "response 2.9", [] { return parse ("{\"response\": 2.9}"); }, [] { return View(); }, [] (View& v) { v.response = 2; } },
+    { "response -4", [] { return parse ("{\"response\": -4}"); }, [] { return View(); }, [] (View& v) { v.response = 0; } },
+    { "response 7", [] { return parse ("{\"response\": 7}"); }, [] { return View(); }, [] (View& v) { v.response = 3; } },
+    { "response a string", [] { return parse ("{\"response\": \"2\"}"); }, [] { return View(); }, [] (View&) {} },
+    { "channel 1.7", [] { return parse ("{\"channel\": 1.7}"); }, [] { return View(); }, [] (View& v) { v.channel = 1; } },
+    { "channel 9", [] { return parse ("{\"channel\": 9}"); }, [] { return View(); }, [] (View& v) { v.channel = 2; } },
+    { "meterScale 100 as int64", [] { return objectWith ("meterScale", (juce::int64) 100); }, [] { return View(); },
+      [] (View& v) { v.meterScale = 64; } },
+    { "meterScale 12", [] { return parse ("{\"meterScale\": 12}"); }, [] { return View(); }, [] (View& v) { v.meterScale = 12; } },
 
     // Booleans: a bool or an integer, never a double or a string.
-    { "showDeltaArea 0", []
-      { return parse ("{\"showDeltaArea\": 0}"); },
-      []
-      { return View(); },
-      [] (View& v)
-      { v.showDeltaArea = false; } },
-    { "showMixRange 5", []
-      { return parse ("{\"showMixRange\": 5}"); },
-      []
-      { return View(); },
-      [] (View& v)
-      { v.showMixRange = true; } },
-    { "showMixRange 1.0", []
-      { return parse ("{\"showMixRange\": 1.0}"); },
-      []
-      { return View(); },
-      [] (View&) {} },
-    { "showDeltaArea 0.0", []
-      { return parse ("{\"showDeltaArea\": 0.0}"); },
-      []
-      { return View(); },
-      [] (View&) {} },
-    { "showReferenceMedian \"true\"", []
-      { return parse ("{\"showReferenceMedian\": \"true\"}"); },
-      []
-      { return View(); },
-      [] (View&) {} },
-    { "showReferenceMedian true", []
-      { return parse ("{\"showReferenceMedian\": true}"); },
-      []
-      { return View(); },
-      [] (View& v)
-      { v.showReferenceMedian = true; } },
-    { "vuView and combinedBars", []
-      { return parse ("{\"vuView\": true, \"combinedBars\": 1}"); },
-      []
-      { return View(); },
-      [] (View& v)
-      { v.vuView = v.combinedBars = true; } },
+    { "showDeltaArea 0", [] { return parse ("{\"showDeltaArea\": 0}"); }, [] { return View(); },
+      [] (View& v) { v.showDeltaArea = false; } },
+    { "showMixRange 5", [] { return parse ("{\"showMixRange\": 5}"); }, [] { return View(); }, [] (View& v) { v.showMixRange = true; } },
+    { "showMixRange 1.0", [] { return parse ("{\"showMixRange\": 1.0}"); }, [] { return View(); }, [] (View&) {} },
+    { "showDeltaArea 0.0", [] { return parse ("{\"showDeltaArea\": 0.0}"); }, [] { return View(); }, [] (View&) {} },
+    { "showReferenceMedian \"true\"", [] { return parse ("{\"showReferenceMedian\": \"true\"}"); }, [] { return View(); }, [] (View&) {} },
+    { "showReferenceMedian true", [] { return parse ("{\"showReferenceMedian\": true}"); }, [] { return View(); },
+      [] (View& v) { v.showReferenceMedian = true; } },
+    { "vuView and combinedBars", [] { return parse ("{\"vuView\": true, \"combinedBars\": 1}"); }, [] { return View(); },
+      [] (View& v) { v.vuView = v.combinedBars = true; } },
 
     // Crossovers: only an array; in range, sorted, unique; 1 to 5 of them or the defaults stay.
-    { "crossovers filtered", []
-      { return parse ("{\"crossovers\": [4000, 120, 500, 120, 20000]}"); },
-      otherCrossovers, [] (View& v)
-      { v.crossovers = { 120.0, 500.0, 4000.0 }; } },
-    { "six crossovers", []
-      { return parse ("{\"crossovers\": [100, 200, 300, 400, 500, 600]}"); },
-      otherCrossovers, [] (View&) {} },
-    { "six over the default view", []
-      { return parse ("{\"crossovers\": [100, 200, 300, 400, 500, 600]}"); },
-      []
-      { return View(); },
-      [] (View& v)
-      { v.crossovers = { 120.0, 500.0, 4000.0 }; } },
-    { "no crossovers", []
-      { return parse ("{\"crossovers\": []}"); },
-      otherCrossovers, [] (View&) {} },
-    { "crossover 24.9", []
-      { return parse ("{\"crossovers\": [24.9]}"); },
-      otherCrossovers, [] (View&) {} },
-    { "crossover 25", []
-      { return parse ("{\"crossovers\": [25]}"); },
-      otherCrossovers, [] (View& v)
-      { v.crossovers = { 25.0 }; } },
-    { "crossover 18000", []
-      { return parse ("{\"crossovers\": [18000, 18000.5]}"); },
-      otherCrossovers, [] (View& v)
-      { v.crossovers = { 18000.0 }; } },
-    { "mistyped elements skipped", []
-      { return parse ("{\"crossovers\": [\"900\", true, null, 700, [1000]]}"); },
-      otherCrossovers, [] (View& v)
-      { v.crossovers = { 700.0 }; } },
-    { "six with one out of range", []
-      { return parse ("{\"crossovers\": [100, 200, 300, 400, 500, 19000]}"); },
-      otherCrossovers, [] (View& v)
-      { v.crossovers = { 100.0, 200.0, 300.0, 400.0, 500.0 }; } },
-    { "crossovers not an array", []
-      { return parse ("{\"crossovers\": 500}"); },
-      otherCrossovers, [] (View&) {} },
+    { "crossovers filtered", [] { return parse ("{\"crossovers\": [4000, 120, 500, 120, 20000]}"); }, otherCrossovers,
+      [] (View& v) {
+          v.crossovers = { 120.0, 500.0, 4000.0 };
+      } },
+    { "six crossovers", [] { return parse ("{\"crossovers\": [100, 200, 300, 400, 500, 600]}"); }, otherCrossovers, [] (View&) {} },
+    { "six over the default view", [] { return parse ("{\"crossovers\": [100, 200, 300, 400, 500, 600]}"); }, [] { return View(); },
+      [] (View& v) {
+          v.crossovers = { 120.0, 500.0, 4000.0 };
+      } },
+    { "no crossovers", [] { return parse ("{\"crossovers\": []}"); }, otherCrossovers, [] (View&) {} },
+    { "crossover 24.9", [] { return parse ("{\"crossovers\": [24.9]}"); }, otherCrossovers, [] (View&) {} },
+    { "crossover 25", [] { return parse ("{\"crossovers\": [25]}"); }, otherCrossovers, [] (View& v) { v.crossovers = { 25.0 }; } },
+    { "crossover 18000", [] { return parse ("{\"crossovers\": [18000, 18000.5]}"); }, otherCrossovers,
+      [] (View& v) { v.crossovers = { 18000.0 }; } },
+    { "mistyped elements skipped", [] { return parse ("{\"crossovers\": [\"900\", true, null, 700, [1000]]}"); }, otherCrossovers,
+      [] (View& v) { v.crossovers = { 700.0 }; } },
+    { "six with one out of range", [] { return parse ("{\"crossovers\": [100, 200, 300, 400, 500, 19000]}"); }, otherCrossovers,
+      [] (View& v) {
+          v.crossovers = { 100.0, 200.0, 300.0, 400.0, 500.0 };
+      } },
+    { "crossovers not an array", [] { return parse ("{\"crossovers\": 500}"); }, otherCrossovers, [] (View&) {} },
 
     // Nothing else is read.
-    { "other fields ignored", []
-      { return parse ("{\"bandsView\": true, \"showTonal\": false, \"listenRegion\": \"3\", \"frozen\": true}"); },
-      []
-      { return View(); },
-      [] (View&) {} },
+    { "other fields ignored",
+      [] { return parse ("{\"bandsView\": true, \"showTonal\": false, \"listenRegion\": \"3\", \"frozen\": true}"); },
+      [] { return View(); }, [] (View&) {} },
 };
 
 TEST (EditorModelView, FromJsonCases)
@@ -332,8 +188,8 @@ juce::StringArray keysOf (const juce::var& object)
     return keys;
 }
 
-const juce::StringArray displayKeys { "smoothingOctaves", "tilt", "showMixRange", "showReferenceMedian", "showDeltaArea",
-                                      "response", "channel", "vuView", "combinedBars", "meterScale", "crossovers" };
+const juce::StringArray displayKeys { "smoothingOctaves", "tilt",   "showMixRange", "showReferenceMedian", "showDeltaArea", "response",
+                                      "channel",          "vuView", "combinedBars", "meterScale",          "crossovers" };
 
 TEST (EditorModelView, ToJsonWritesTheElevenKeysInOrder)
 {
@@ -364,9 +220,10 @@ TEST (EditorModelView, ToJsonKeepsOtherKeysAndThePlacesOfExistingOnes)
     v.channel = 1;
 
     const auto json = View::viewToJson (v, existing);
-    const juce::StringArray expectedKeys { "first", "tilt", "nested", "channel", "smoothingOctaves", "showMixRange",
-                                           "showReferenceMedian", "showDeltaArea", "response", "vuView", "combinedBars",
-                                           "meterScale", "crossovers" };
+    const juce::StringArray expectedKeys {
+        "first",         "tilt",     "nested", "channel",      "smoothingOctaves", "showMixRange", "showReferenceMedian",
+        "showDeltaArea", "response", "vuView", "combinedBars", "meterScale",       "crossovers"
+    };
     EXPECT_EQ (keysOf (json), expectedKeys);
     EXPECT_EQ (json["first"].toString(), "keep");
     EXPECT_DOUBLE_EQ ((double) json["tilt"], 5.5);
@@ -522,8 +379,7 @@ TEST (EditorModel, RecordDefaults)
     EXPECT_EQ (v.crossovers, (std::vector<double> { 120.0, 500.0, 4000.0 }));
     EXPECT_FALSE (v.closedFolders.has_value());
     EXPECT_TRUE (std::isnan (v.vuCalibrationDb));
-    EXPECT_TRUE (std::all_of (v.frozenCurve.begin(), v.frozenCurve.end(), [] (float x)
-                              { return x == 0.0f; }));
+    EXPECT_TRUE (std::all_of (v.frozenCurve.begin(), v.frozenCurve.end(), [] (float x) { return x == 0.0f; }));
 }
 
 //==================================================================================================

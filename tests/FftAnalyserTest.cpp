@@ -41,8 +41,8 @@ std::vector<FftFrame> analyse (FftAnalyser& a, const std::vector<float>& left, c
 
 bool sameFrame (const FftFrame& a, const FftFrame& b)
 {
-    return std::memcmp (a.bands.data(), b.bands.data(), sizeof (float) * a.bands.size()) == 0
-           && a.kEnergy == b.kEnergy && a.samples == b.samples;
+    return std::memcmp (a.bands.data(), b.bands.data(), sizeof (float) * a.bands.size()) == 0 && a.kEnergy == b.kEnergy
+           && a.samples == b.samples;
 }
 
 /** The analyser's frame computed independently: double-precision window and FFTW transform,

@@ -108,9 +108,12 @@ TEST_P (DurableWrite, FlushesTheFileBeforeTheRenameAndTheFolderAfter)
 
         const auto& calls = recorder.calls;
         const auto arrow = " -> " + target.getFullPathName().toStdString();
-        const auto renamed = std::find_if (calls.begin(), calls.end(), [&] (const std::string& call)
-                                           { return call.rfind ("rename ", 0) == 0 && call.size() > arrow.size()
-                                                    && call.compare (call.size() - arrow.size(), arrow.size(), arrow) == 0; });
+        const auto renamed = std::find_if (calls.begin(), calls.end(),
+                                           [&] (const std::string& call)
+                                           {
+                                               return call.rfind ("rename ", 0) == 0 && call.size() > arrow.size()
+                                                      && call.compare (call.size() - arrow.size(), arrow.size(), arrow) == 0;
+                                           });
         ASSERT_NE (renamed, calls.end()) << "replaced by a rename";
 
         const auto temporary = renamed->substr (7, renamed->size() - 7 - arrow.size());
@@ -120,14 +123,13 @@ TEST_P (DurableWrite, FlushesTheFileBeforeTheRenameAndTheFolderAfter)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    FileSafety, DurableWrite,
-    ::testing::Values (DurableCase { "FileSafety::replaceWithData", "data.bin", [] (const juce::File& f)
-                                     { return FileSafety::replaceWithData (f, "abc", 3); } },
-                       DurableCase { "CurveFile::save", "Song.zarudor", [] (const juce::File& f)
-                                     { return CurveFile::save (ReferenceCurve(), f); } },
-                       DurableCase { "Settings::saveTo", "settings.json", [] (const juce::File& f)
-                                     { return Settings().saveTo (f); } }));
+INSTANTIATE_TEST_SUITE_P (FileSafety, DurableWrite,
+                          ::testing::Values (DurableCase { "FileSafety::replaceWithData", "data.bin",
+                                                           [] (const juce::File& f) { return FileSafety::replaceWithData (f, "abc", 3); } },
+                                             DurableCase { "CurveFile::save", "Song.zarudor",
+                                                           [] (const juce::File& f) { return CurveFile::save (ReferenceCurve(), f); } },
+                                             DurableCase { "Settings::saveTo", "settings.json",
+                                                           [] (const juce::File& f) { return Settings().saveTo (f); } }));
 
 //==================================================================================================
 struct ReadCase
@@ -170,31 +172,30 @@ juce::File pathIn (const juce::File& folder, const char* name, int (*make) (cons
 INSTANTIATE_TEST_SUITE_P (
     FileSafety, ReadRegularFile,
     ::testing::Values (
-        ReadCase { "a regular file", [] (const juce::File& f)
-                   { f.getChildFile ("a").replaceWithText ("settings"); return f.getChildFile ("a"); },
-                   FileSafety::ReadResult::ok },
-        ReadCase { "a link to a regular file", [] (const juce::File& f)
+        ReadCase { "a regular file",
+                   [] (const juce::File& f)
                    {
                        f.getChildFile ("a").replaceWithText ("settings");
-                       return pathIn (f, "link", [] (const char* p)
-                                      { return ::symlink ("a", p); });
+                       return f.getChildFile ("a");
                    },
                    FileSafety::ReadResult::ok },
-        ReadCase { "a named pipe", [] (const juce::File& f)
-                   { return pathIn (f, "pipe", [] (const char* p)
-                                    { return ::mkfifo (p, 0600); }); },
+        ReadCase { "a link to a regular file",
+                   [] (const juce::File& f)
+                   {
+                       f.getChildFile ("a").replaceWithText ("settings");
+                       return pathIn (f, "link", [] (const char* p) { return ::symlink ("a", p); });
+                   },
+                   FileSafety::ReadResult::ok },
+        ReadCase { "a named pipe",
+                   [] (const juce::File& f) { return pathIn (f, "pipe", [] (const char* p) { return ::mkfifo (p, 0600); }); },
                    FileSafety::ReadResult::notRegular },
-        ReadCase { "a link to /dev/zero", [] (const juce::File& f)
-                   { return pathIn (f, "zero", [] (const char* p)
-                                    { return ::symlink ("/dev/zero", p); }); },
+        ReadCase { "a link to /dev/zero",
+                   [] (const juce::File& f) { return pathIn (f, "zero", [] (const char* p) { return ::symlink ("/dev/zero", p); }); },
                    FileSafety::ReadResult::notRegular },
-        ReadCase { "a folder", [] (const juce::File& f)
-                   { return f; },
-                   FileSafety::ReadResult::notRegular },
-        ReadCase { "nothing", [] (const juce::File& f)
-                   { return f.getChildFile ("missing"); },
-                   FileSafety::ReadResult::cannotOpen },
-        ReadCase { "a sparse file beyond the limit", [] (const juce::File& f)
+        ReadCase { "a folder", [] (const juce::File& f) { return f; }, FileSafety::ReadResult::notRegular },
+        ReadCase { "nothing", [] (const juce::File& f) { return f.getChildFile ("missing"); }, FileSafety::ReadResult::cannotOpen },
+        ReadCase { "a sparse file beyond the limit",
+                   [] (const juce::File& f)
                    {
                        const auto file = f.getChildFile ("sparse");
                        file.replaceWithText ("x");
@@ -202,7 +203,8 @@ INSTANTIATE_TEST_SUITE_P (
                        return file;
                    },
                    FileSafety::ReadResult::tooLarge },
-        ReadCase { "one byte beyond the limit", [] (const juce::File& f)
+        ReadCase { "one byte beyond the limit",
+                   [] (const juce::File& f)
                    {
                        f.getChildFile ("big").replaceWithText (juce::String::repeatedString ("x", 1001));
                        return f.getChildFile ("big");
@@ -212,8 +214,8 @@ INSTANTIATE_TEST_SUITE_P (
 //==================================================================================================
 TEST (FileSafety, TemporaryNames)
 {
-    for (const auto* name : { ".zizivedi-temp-0123456789abcdef", ".zizivedi-temp-0123456789abcdef.zarudor",
-                              ".zizivedi-temp-ffffffffffffffff.json" })
+    for (const auto* name :
+         { ".zizivedi-temp-0123456789abcdef", ".zizivedi-temp-0123456789abcdef.zarudor", ".zizivedi-temp-ffffffffffffffff.json" })
         EXPECT_TRUE (FileSafety::isTemporaryName (name)) << name;
 
     for (const auto* name : { "zizivedi-temp-0123456789abcdef", ".zizivedi-temp-0123456789abcde", ".zizivedi-temp-0123456789ABCDEF",
@@ -226,8 +228,8 @@ TEST (FileSafety, TemporaryNamesOfEarlierVersions)
     for (const auto* name : { ".c_temp1a2b3c.zarudor", ".Intro (2)_tempffffffff.zarudor", ".settings_temp9f.json" })
         EXPECT_TRUE (FileSafety::isEarlierTemporaryName (name)) << name;
 
-    for (const auto* name : { "c_temp1a2b3c.zarudor", ".c_temp1a2b3c", ".c_temp.zarudor", ".c_temp123456789.zarudor",
-                              ".c_tempXYZ.zarudor", ".c_temp1a2b3c.wav", ".settings_temp9F.json" })
+    for (const auto* name : { "c_temp1a2b3c.zarudor", ".c_temp1a2b3c", ".c_temp.zarudor", ".c_temp123456789.zarudor", ".c_tempXYZ.zarudor",
+                              ".c_temp1a2b3c.wav", ".settings_temp9F.json" })
         EXPECT_FALSE (FileSafety::isEarlierTemporaryName (name)) << name;
 }
 
@@ -256,7 +258,8 @@ TEST (FileSafety, OnlyTemporaryFilesNoWriterHoldsAreRemoved)
     held.replaceWithText ("a save in progress");
     other.replaceWithText ("someone else's");
     (folder / ".zizivedi-temp-00000000000000c3").createDirectory();
-    ASSERT_EQ (::symlink (held.getFullPathName().toRawUTF8(), (folder / ".zizivedi-temp-00000000000000d4").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (held.getFullPathName().toRawUTF8(), (folder / ".zizivedi-temp-00000000000000d4").getFullPathName().toRawUTF8()),
+               0);
 
     // A writer's lock, taken as the writer takes it; the file is made old, as if it stalled.
     const auto writer = ::open (held.getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC);

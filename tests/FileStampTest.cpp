@@ -21,7 +21,9 @@ bool setModificationTime (const juce::File& file, const struct timespec& time)
 
 struct timespec modificationTime (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     ::stat (file.getFullPathName().toRawUTF8(), &info);
     return info.st_mtim;
 }

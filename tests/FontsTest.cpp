@@ -41,10 +41,9 @@ TEST_P (FontsWeight, PicksTheEmbeddedStyle)
 }
 
 INSTANTIATE_TEST_SUITE_P (Weights, FontsWeight,
-                          ::testing::Values (WeightCase { 0, 0 }, WeightCase { -5, 0 }, WeightCase { 250, 0 },
-                                             WeightCase { 251, 0 }, WeightCase { 400, 0 }, WeightCase { 449, 0 },
-                                             WeightCase { 450, 1 }, WeightCase { 549, 1 }, WeightCase { 550, 2 },
-                                             WeightCase { 649, 2 }, WeightCase { 650, 3 }, WeightCase { 749, 3 },
+                          ::testing::Values (WeightCase { 0, 0 }, WeightCase { -5, 0 }, WeightCase { 250, 0 }, WeightCase { 251, 0 },
+                                             WeightCase { 400, 0 }, WeightCase { 449, 0 }, WeightCase { 450, 1 }, WeightCase { 549, 1 },
+                                             WeightCase { 550, 2 }, WeightCase { 649, 2 }, WeightCase { 650, 3 }, WeightCase { 749, 3 },
                                              WeightCase { 750, 4 }, WeightCase { 800, 4 }, WeightCase { 10000, 4 }));
 
 //==================================================================================================
@@ -175,8 +174,7 @@ TEST (Fonts, DigitWidthsMatchFreeTypeAtTheEmSize)
         {
             const auto expected = freetypeAdvances (fonts.getChildFile (file), em, digits);
             ASSERT_GT (expected, 0.0f) << file;
-            EXPECT_NEAR (measureTextWidth (Fonts::get ((float) em, weight), digits), expected, 0.5f)
-                << file << " at " << em << " px";
+            EXPECT_NEAR (measureTextWidth (Fonts::get ((float) em, weight), digits), expected, 0.5f) << file << " at " << em << " px";
         }
     }
 }

@@ -158,8 +158,7 @@ TEST (GatingHistogram, PrefixSumsAndRankSearch)
     for (auto l : levels)
         h.add (meanSquareOf (l));
 
-    const auto binOf = [] (double lufs)
-    { return (int) ((lufs + 70.0) / 0.005 + 1e-9); };
+    const auto binOf = [] (double lufs) { return (int) ((lufs + 70.0) / 0.005 + 1e-9); };
 
     EXPECT_EQ (h.prefixCount (0), 0u);
     EXPECT_EQ (h.prefixCount (-3), 0u);

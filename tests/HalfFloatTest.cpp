@@ -91,8 +91,7 @@ TEST (HalfFloat, RoundsMidpointsToEvenAndNeighboursToNearest)
         for (const std::uint32_t sign : { 0u, 0x8000u })
         {
             const auto a = (double) halfToFloat ((std::uint16_t) (h | sign));
-            const auto b = h + 1 == 0x7c00u ? (sign != 0 ? -65536.0 : 65536.0)
-                                            : (double) halfToFloat ((std::uint16_t) ((h + 1) | sign));
+            const auto b = h + 1 == 0x7c00u ? (sign != 0 ? -65536.0 : 65536.0) : (double) halfToFloat ((std::uint16_t) ((h + 1) | sign));
             const auto mid = (float) ((a + b) * 0.5); // exact: halves carry 11 significant bits
 
             for (const auto f : { mid, std::nextafter (mid, 0.0f), std::nextafter (mid, mid * 2.0f) })
@@ -118,21 +117,12 @@ TEST (HalfFloat, EdgesOfTheRange)
     };
 
     const Case cases[] = {
-        { 0.0f, 0x0000 },
-        { -0.0f, 0x8000 },
-        { 1.0f, 0x3c00 },
-        { -150.0f, 0xd8b0 },
-        { 65504.0f, 0x7bff },
-        { 65519.99f, 0x7bff },
-        { 65520.0f, 0x7c00 },
-        { 65536.0f, 0x7c00 },
-        { -1.0e9f, 0xfc00 },
-        { INFINITY, 0x7c00 },
-        { -INFINITY, 0xfc00 },
-        { 5.9604645e-8f, 0x0001 }, // the smallest subnormal
-        { 2.9802322e-8f, 0x0000 }, // half of it: a tie, to even
-        { 2.9802326e-8f, 0x0001 }, // just above half of it
-        { 6.1035156e-5f, 0x0400 }, // the smallest normal
+        { 0.0f, 0x0000 },          { -0.0f, 0x8000 },     { 1.0f, 0x3c00 },      { -150.0f, 0xd8b0 },
+        { 65504.0f, 0x7bff },      { 65519.99f, 0x7bff }, { 65520.0f, 0x7c00 },  { 65536.0f, 0x7c00 },
+        { -1.0e9f, 0xfc00 },       { INFINITY, 0x7c00 },  { -INFINITY, 0xfc00 }, { 5.9604645e-8f, 0x0001 }, // the smallest subnormal
+        { 2.9802322e-8f, 0x0000 },                                                                          // half of it: a tie, to even
+        { 2.9802326e-8f, 0x0001 },                                                                          // just above half of it
+        { 6.1035156e-5f, 0x0400 },                                                                          // the smallest normal
         { 1.0e-30f, 0x0000 },
     };
 

@@ -44,8 +44,8 @@ void writeRecorder (const juce::File& program, const juce::File& log)
     const auto logPath = log.getFullPathName();
     ASSERT_FALSE (logPath.containsChar ('\''));
     ASSERT_TRUE (program.getParentDirectory().createDirectory());
-    ASSERT_TRUE (program.replaceWithText ("#!/bin/sh\nprintf '%s\\0' \"$#\" \"$@\" > '" + logPath + ".part' && /bin/mv '"
-                                              + logPath + ".part' '" + logPath + "'\n",
+    ASSERT_TRUE (program.replaceWithText ("#!/bin/sh\nprintf '%s\\0' \"$#\" \"$@\" > '" + logPath + ".part' && /bin/mv '" + logPath
+                                              + ".part' '" + logPath + "'\n",
                                           false, false, "\n"));
     ASSERT_TRUE (program.setExecutePermission (true));
 }
@@ -53,8 +53,7 @@ void writeRecorder (const juce::File& program, const juce::File& log)
 /** The arguments a recorder was started with; nothing when it has not run within the wait. */
 std::optional<juce::StringArray> recordedArguments (const juce::File& log)
 {
-    if (! sleepUntil ([&log]
-                      { return log.existsAsFile(); }))
+    if (! sleepUntil ([&log] { return log.existsAsFile(); }))
         return std::nullopt;
 
     juce::MemoryBlock bytes;
@@ -124,9 +123,7 @@ public:
 
     bool waitUntilReady()
     {
-        return started && sleepUntil ([this]
-                                      { return ready.existsAsFile() || ! process.isRunning(); })
-               && ready.existsAsFile();
+        return started && sleepUntil ([this] { return ready.existsAsFile() || ! process.isRunning(); }) && ready.existsAsFile();
     }
 
     std::vector<Call> calls() const
@@ -364,7 +361,12 @@ TEST (Launcher, OpenUrlStartsTheDefaultBrowserWithTheAddress)
                                            + " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n",
                                        false, false, "\n"));
     ASSERT_TRUE (sandbox.configHome().createDirectory());
-    ASSERT_TRUE (sandbox.configHome().getChildFile ("mimeapps.list").replaceWithText ("[Default Applications]\nx-scheme-handler/http=zizivedi-test-browser.desktop\nx-scheme-handler/https=zizivedi-test-browser.desktop\n", false, false, "\n"));
+    ASSERT_TRUE (sandbox.configHome()
+                     .getChildFile ("mimeapps.list")
+                     .replaceWithText ("[Default "
+                                       "Applications]\nx-scheme-handler/http=zizivedi-test-browser.desktop\nx-scheme-handler/"
+                                       "https=zizivedi-test-browser.desktop\n",
+                                       false, false, "\n"));
 
     const juce::String opened[] = {
         "https://example.com/download",

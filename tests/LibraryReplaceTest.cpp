@@ -111,10 +111,12 @@ TEST_P (LibraryReplaceCarries, KeepsIdentityAndEditsAndTakesTheNewAnalysis)
 
 INSTANTIATE_TEST_SUITE_P (
     Library, LibraryReplaceCarries,
-    ::testing::Values (
-        CarryCase { "same audio keeps the old source", "/music/old master.wav", false, "capture", "Music Player", "/music/old master.wav", "/captures/kept.wav" },
-        CarryCase { "same audio, no old path: the new path", "", false, "capture", "Music Player", "/music/new master.flac", "/captures/kept.wav" },
-        CarryCase { "new audio takes its own source", "/music/old master.wav", true, "file", "", "/music/new master.flac", "" }),
+    ::testing::Values (CarryCase { "same audio keeps the old source", "/music/old master.wav", false, "capture", "Music Player",
+                                   "/music/old master.wav", "/captures/kept.wav" },
+                       CarryCase { "same audio, no old path: the new path", "", false, "capture", "Music Player", "/music/new master.flac",
+                                   "/captures/kept.wav" },
+                       CarryCase { "new audio takes its own source", "/music/old master.wav", true, "file", "", "/music/new master.flac",
+                                   "" }),
     [] (const auto& testInfo)
     { return juce::String (testInfo.param.what).retainCharacters ("abcdefghijklmnopqrstuvwxyz ").replace (" ", "_").toStdString(); });
 

@@ -75,13 +75,14 @@ TEST (LibraryServiceInstanceThreaded, ConcurrentFirstUsersGetOneService)
     std::vector<std::thread> threads;
 
     for (int i = 0; i < users; ++i)
-        threads.emplace_back ([&, i]
-                              {
-                                  ++ready;
-                                  while (ready.load() < users)
-                                      std::this_thread::yield();
-                                  got[(size_t) i] = LibraryService::instance();
-                              });
+        threads.emplace_back (
+            [&, i]
+            {
+                ++ready;
+                while (ready.load() < users)
+                    std::this_thread::yield();
+                got[(size_t) i] = LibraryService::instance();
+            });
 
     for (auto& t : threads)
         t.join();
@@ -131,17 +132,25 @@ TEST (LibraryService, NoticesEveryWriteOfAnotherProcessWithinOnePoll)
     };
 
     const std::vector<Step> steps {
-        { "settings rewritten", { "settings-set", settingsPath, "uiScale", "1.5" },
-          [&] { return service.getSettings().uiScale == 1.5f; } },
-        { "library folder switched", { "settings-set", settingsPath, "libraryFolder", juce::JSON::toString (other.getFullPathName()) },
+        { "settings rewritten", { "settings-set", settingsPath, "uiScale", "1.5" }, [&] { return service.getSettings().uiScale == 1.5f; } },
+        { "library folder switched",
+          { "settings-set", settingsPath, "libraryFolder", juce::JSON::toString (other.getFullPathName()) },
           [&] { return service.getLibrary().root == other && service.getLibrary().find ("else") != nullptr; } },
-        { "curve added", { "curve-write", added.getFullPathName(), "added", "Added" },
+        { "curve added",
+          { "curve-write", added.getFullPathName(), "added", "Added" },
           [&] { return service.getLibrary().find ("added") != nullptr; } },
-        { "curve replaced", { "curve-write", added.getFullPathName(), "added", "Added again" },
-          [&] { const auto* e = service.getLibrary().find ("added"); return e != nullptr && e->name == "Added again"; } },
-        { "curve deleted", { "delete", added.getFullPathName() },
+        { "curve replaced",
+          { "curve-write", added.getFullPathName(), "added", "Added again" },
+          [&]
+          {
+              const auto* e = service.getLibrary().find ("added");
+              return e != nullptr && e->name == "Added again";
+          } },
+        { "curve deleted",
+          { "delete", added.getFullPathName() },
           [&] { return service.getLibrary().find ("added") == nullptr && service.getLibrary().find ("else") != nullptr; } },
-        { "settings deleted", { "settings-delete", settingsPath },
+        { "settings deleted",
+          { "settings-delete", settingsPath },
           [&] { return service.getSettings().uiScale == 1.0f && service.getLibrary().root == Library::defaultRoot(); } },
     };
 
@@ -354,8 +363,7 @@ TEST (LibraryService, SetRegionsStoresDropsTheCachedCurveAndBroadcasts)
 TEST (LibraryService, AddCurveFileImportsOnceAndPassesOnTheLibraryErrors)
 {
     ServiceSandbox box;
-    const auto outside = writeStoredCurve (box.folders.root().getChildFile ("Download/Gift.zarudor"),
-                                           makeStoredCurve ("gift", "Gift"));
+    const auto outside = writeStoredCurve (box.folders.root().getChildFile ("Download/Gift.zarudor"), makeStoredCurve ("gift", "Gift"));
     const auto damaged = box.folders.root().getChildFile ("Download/Damaged.zarudor");
     ASSERT_TRUE (damaged.replaceWithText ("RFCV but not really"));
 
@@ -398,12 +406,16 @@ TEST (LibraryService, LibraryEditsGoThroughTheServiceAndBroadcastWhenTheySucceed
         { "rename", [&] { return service.rename ("song", "  Tune "); }, true, [&] { return entry()->name == "Tune"; } },
         { "recolour", [&] { return service.setColour ("song", "#123456"); }, true, [&] { return entry()->colour == "#123456"; } },
         { "move", [&] { return service.move ("song", "Live/2025"); }, true,
-          [&] { return entry()->folder == "Live/2025" && entry()->file.getParentDirectory() == box.libraryRoot().getChildFile ("Live/2025"); } },
-        { "new folder", [&] { return service.createFolder ("Sets"); }, true, [&] { return service.getLibrary().folders.contains ("Sets"); } },
+          [&] {
+              return entry()->folder == "Live/2025" && entry()->file.getParentDirectory() == box.libraryRoot().getChildFile ("Live/2025");
+          } },
+        { "new folder", [&] { return service.createFolder ("Sets"); }, true,
+          [&] { return service.getLibrary().folders.contains ("Sets"); } },
         { "rename to nothing", [&] { return service.rename ("song", "   "); }, false, [&] { return entry()->name == "Tune"; } },
         { "rename of nobody", [&] { return service.rename ("nobody", "X"); }, false, [] { return true; } },
         { "recolour of nobody", [&] { return service.setColour ("nobody", "#000000"); }, false, [] { return true; } },
-        { "move to a hidden folder", [&] { return service.move ("song", ".hidden"); }, false, [&] { return entry()->folder == "Live/2025"; } },
+        { "move to a hidden folder", [&] { return service.move ("song", ".hidden"); }, false,
+          [&] { return entry()->folder == "Live/2025"; } },
         { "folder above the root", [&] { return service.createFolder ("../outside"); }, false,
           [&] { return ! box.libraryRoot().getSiblingFile ("outside").exists(); } },
         { "remove of nobody", [&] { return service.remove ("nobody"); }, false, [] { return true; } },
@@ -500,7 +512,6 @@ TEST (LibraryService, SourceFileOfPrefersTheSourceAndFallsBackToTheKeptRecording
     }
 }
 
-
 //==================================================================================================
 namespace describe
 {
@@ -534,11 +545,31 @@ TEST (LibraryService, DescribeAudioFileSummarisesEachFormat)
         { "Master.wav", 185.0, 44100, 2, { "-c:a", "pcm_s24le" }, "WAV | 44.1 kHz | 24-bit | stereo | 3:05", "Master", false },
         { "Demo.wav", 9.6, 22050, 1, { "-c:a", "pcm_s16le" }, "WAV | 22.05 kHz | 16-bit | mono | 0:10", "Demo", true },
         { "Float.wav", 12.0, 48000, 2, { "-c:a", "pcm_f32le" }, "WAV | 48 kHz | 32-bit float | stereo | 0:12", "Float", false },
-        { "Surround.flac", 71.4, 48000, 6, { "-c:a", "flac", "-sample_fmt", "s16" }, "FLAC | 48 kHz | 16-bit | 6 channels | 1:11", "Surround", false },
+        { "Surround.flac",
+          71.4,
+          48000,
+          6,
+          { "-c:a", "flac", "-sample_fmt", "s16" },
+          "FLAC | 48 kHz | 16-bit | 6 channels | 1:11",
+          "Surround",
+          false },
         { "Take.aiff", 12.0, 96000, 2, { "-c:a", "pcm_s16be" }, "AIFF | 96 kHz | 16-bit | stereo | 0:12", "Take", false },
-        { "Tagged.wav", 12.0, 44100, 2, { "-c:a", "pcm_s16le", "-metadata", "title=The Real Title" },
-          "WAV | 44.1 kHz | 16-bit | stereo | 0:12", "The Real Title", false },
-        { "Lossy.mp3", 15.0, 44100, 2, { "-c:a", "libmp3lame", "-b:a", "128k" }, "MP3 | 44.1 kHz | 32-bit float | stereo | 0:15", "Lossy", false },
+        { "Tagged.wav",
+          12.0,
+          44100,
+          2,
+          { "-c:a", "pcm_s16le", "-metadata", "title=The Real Title" },
+          "WAV | 44.1 kHz | 16-bit | stereo | 0:12",
+          "The Real Title",
+          false },
+        { "Lossy.mp3",
+          15.0,
+          44100,
+          2,
+          { "-c:a", "libmp3lame", "-b:a", "128k" },
+          "MP3 | 44.1 kHz | 32-bit float | stereo | 0:15",
+          "Lossy",
+          false },
     };
 
     for (const auto& c : cases)

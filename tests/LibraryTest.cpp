@@ -154,8 +154,8 @@ TEST_F (LibraryTest, ScanIndexesTheTreeInNaturalOrder)
     root.getChildFile ("live/readme.txt").replaceWithText ("not a curve");
 
     EXPECT_TRUE (library.rescan());
-    EXPECT_EQ (names (library), juce::StringArray ({ "Alpha", "beta", "Track 2", "Track 10", "live/2024: Deep",
-                                                     "Set 2: In Set 2", "Set 10: In Set 10" }));
+    EXPECT_EQ (names (library),
+               juce::StringArray ({ "Alpha", "beta", "Track 2", "Track 10", "live/2024: Deep", "Set 2: In Set 2", "Set 10: In Set 10" }));
     EXPECT_EQ (library.folders, juce::StringArray ({ "Empty", "live", "live/2024", "Set 2", "Set 10" }));
 
     const auto* deep = library.find ("g");
@@ -287,7 +287,8 @@ TEST_P (LibraryFolderArgument, IsRefusedAndNothingIsWrittenOutside)
     const juce::String folder (GetParam());
     write ("Intro.zarudor", makeCurve ("a", "Intro"));
     library.rescan();
-    const auto before = sandbox.root().findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no).size();
+    const auto before =
+        sandbox.root().findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no).size();
 
     EXPECT_FALSE (Library::isValidFolder (folder));
     EXPECT_EQ (library.folderDirectory (folder), juce::File());
@@ -309,15 +310,14 @@ TEST_P (LibraryFolderArgument, IsRefusedAndNothingIsWrittenOutside)
 }
 
 INSTANTIATE_TEST_SUITE_P (Library, LibraryFolderArgument,
-                          ::testing::Values ("/tmp/zizivedi-escape", "/", "../x", "..", ".", "Live/../../x",
-                                             ".hidden", "Live/.git", "Live//2024", "Live/", "/Live"));
+                          ::testing::Values ("/tmp/zizivedi-escape", "/", "../x", "..", ".", "Live/../../x", ".hidden", "Live/.git",
+                                             "Live//2024", "Live/", "/Live"));
 
 TEST_F (LibraryTest, FolderAndNameTextsStayInsideTheRoot)
 {
     // A level or a name beginning with "~" is an ordinary name inside the library, not the
     // home folder.
-    const auto inRoot = [this] (const juce::String& path)
-    { return juce::File (root.getFullPathName() + "/" + path); };
+    const auto inRoot = [this] (const juce::String& path) { return juce::File (root.getFullPathName() + "/" + path); };
 
     for (const auto* folder : { "~", "~/x", "~stash" })
     {
@@ -600,8 +600,8 @@ TEST_P (LibraryCreateFolder, RefusesBadNames)
 }
 
 INSTANTIATE_TEST_SUITE_P (Library, LibraryCreateFolder,
-                          ::testing::Values ("", "   ", ".config", "a..b", "Live/.git", "Live//2024", "/etc/zz",
-                                             "\\\\server", "Live\\..\\..\\x", "Live/"));
+                          ::testing::Values ("", "   ", ".config", "a..b", "Live/.git", "Live//2024", "/etc/zz", "\\\\server",
+                                             "Live\\..\\..\\x", "Live/"));
 
 TEST_F (LibraryTest, CreateFolderMakesEveryLevel)
 {
@@ -677,8 +677,7 @@ TEST_P (LibraryLongNames, ShareTheirStartYetGetFilesOfTheirOwn)
     for (const auto& name : GetParam().names)
     {
         const auto found = std::any_of (library.entries.begin(), library.entries.end(),
-                                        [&] (const Library::Entry& e)
-                                        { return e.name.startsWith (name); });
+                                        [&] (const Library::Entry& e) { return e.name.startsWith (name); });
         EXPECT_TRUE (found) << "the whole title is kept: " << name;
     }
 
@@ -691,14 +690,13 @@ const juce::String classicalTitle = "Ludwig van Beethoven: Symphony No. 9 in D m
 
 INSTANTIATE_TEST_SUITE_P (
     Library, LibraryLongNames,
-    ::testing::Values (
-        LongNamesCase { "movements of one long title",
-                        { classicalTitle + " - I. Allegro ma non troppo, un poco maestoso",
-                          classicalTitle + " - II. Molto vivace", classicalTitle + " - III. Adagio molto e cantabile" } },
-        LongNamesCase { "a long name after one of the longest file name",
-                        { repeated ("a", Library::maxFileNameBytes - 8), repeated ("a", 300) } },
-        LongNamesCase { "a name that already carries a number",
-                        { repeated ("b", 250) + " (2)", repeated ("b", 250) + " (2)", repeated ("b", 250) } }));
+    ::testing::Values (LongNamesCase { "movements of one long title",
+                                       { classicalTitle + " - I. Allegro ma non troppo, un poco maestoso",
+                                         classicalTitle + " - II. Molto vivace", classicalTitle + " - III. Adagio molto e cantabile" } },
+                       LongNamesCase { "a long name after one of the longest file name",
+                                       { repeated ("a", Library::maxFileNameBytes - 8), repeated ("a", 300) } },
+                       LongNamesCase { "a name that already carries a number",
+                                       { repeated ("b", 250) + " (2)", repeated ("b", 250) + " (2)", repeated ("b", 250) } }));
 
 struct TitleCase
 {
@@ -740,14 +738,13 @@ TEST_P (LibraryTitle, AnyTitleSavesAndRenames)
     EXPECT_TRUE (library.entries.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Library, LibraryTitle,
-    ::testing::Values (TitleCase { "120 Cyrillic letters", repeated (juce::String::fromUTF8 ("\xd0\x96"), 120),
-                                   repeated (juce::String::fromUTF8 ("\xd0\xaf"), 120) },
-                       TitleCase { "80 CJK characters", repeated (juce::String::fromUTF8 ("\xe6\x97\xa5"), 80),
-                                   repeated (juce::String::fromUTF8 ("\xe6\x9c\x88"), 80) },
-                       TitleCase { "70 emoji", repeated (juce::String::fromUTF8 ("\xf0\x9f\x8e\xb5"), 70),
-                                   repeated (juce::String::fromUTF8 ("\xf0\x9f\x8e\xb6"), 70) }));
+INSTANTIATE_TEST_SUITE_P (Library, LibraryTitle,
+                          ::testing::Values (TitleCase { "120 Cyrillic letters", repeated (juce::String::fromUTF8 ("\xd0\x96"), 120),
+                                                         repeated (juce::String::fromUTF8 ("\xd0\xaf"), 120) },
+                                             TitleCase { "80 CJK characters", repeated (juce::String::fromUTF8 ("\xe6\x97\xa5"), 80),
+                                                         repeated (juce::String::fromUTF8 ("\xe6\x9c\x88"), 80) },
+                                             TitleCase { "70 emoji", repeated (juce::String::fromUTF8 ("\xf0\x9f\x8e\xb5"), 70),
+                                                         repeated (juce::String::fromUTF8 ("\xf0\x9f\x8e\xb6"), 70) }));
 
 //==================================================================================================
 // Hostile folders
@@ -764,15 +761,15 @@ TEST_P (LibraryLinkDiamond, EveryRealFolderIsWalkedOnce)
     constexpr int depth = 30;
     const auto inside = GetParam();
     const auto outside = sandbox / "Elsewhere";
-    const auto folder = [&] (int i)
-    { return (inside || i == 0 ? root : outside).getChildFile ("n" + juce::String (i)); };
+    const auto folder = [&] (int i) { return (inside || i == 0 ? root : outside).getChildFile ("n" + juce::String (i)); };
 
     for (int i = 0; i <= depth; ++i)
         writeCurve (folder (i).getChildFile ("c.zarudor"), makeCurve ("c" + juce::String (i), "C" + juce::String (i)));
 
     for (int i = 0; i < depth; ++i)
         for (const auto* name : { "a", "b" })
-            ASSERT_EQ (::symlink (folder (i + 1).getFullPathName().toRawUTF8(), folder (i).getChildFile (name).getFullPathName().toRawUTF8()), 0);
+            ASSERT_EQ (
+                ::symlink (folder (i + 1).getFullPathName().toRawUTF8(), folder (i).getChildFile (name).getFullPathName().toRawUTF8()), 0);
 
     EXPECT_TRUE (library.rescan());
     EXPECT_EQ (library.folders.size(), depth + 1);
@@ -894,8 +891,10 @@ TEST_F (LibraryTest, ScansNeverTakeTheTemporaryFileOfASaveInProgress)
 {
     root.createDirectory();
     const auto file = root.getChildFile ("Churn.zarudor");
-    auto peer = std::async (std::launch::async, [&]
-                            { return test::runCommand ({ ZIZIVEDI_TEST_LIBRARY_PEER, "curve-churn", file.getFullPathName(), "1500" }); });
+    auto peer = std::async (std::launch::async,
+                            [&] {
+                                return test::runCommand ({ ZIZIVEDI_TEST_LIBRARY_PEER, "curve-churn", file.getFullPathName(), "1500" });
+                            });
 
     while (peer.wait_for (std::chrono::milliseconds (0)) != std::future_status::ready)
         library.rescan();

@@ -100,12 +100,7 @@ struct Listening
 {
     explicit Listening (LibraryService& service)
         : controller (service, player,
-                      { [this]
-                        { return referenceId; },
-                        [this]
-                        { return view; },
-                        [this] (const ListenController::View& v)
-                        { view = v; } })
+                      { [this] { return referenceId; }, [this] { return view; }, [this] (const ListenController::View& v) { view = v; } })
     {
     }
 
@@ -119,9 +114,7 @@ struct Listening
 
     bool waitForCommands (size_t count)
     {
-        return runLoopUntil ([&]
-                             { return player.commands.size() >= count; },
-                             pollWaitMs);
+        return runLoopUntil ([&] { return player.commands.size() >= count; }, pollWaitMs);
     }
 
     /** Runs the loop for a few polls, so anything due has happened. */
@@ -152,13 +145,9 @@ protected:
         box.reset();
     }
 
-    static juce::File audio (const juce::String& name)
-    {
-        return box->folders.root().getChildFile ("audio").getChildFile (name);
-    }
+    static juce::File audio (const juce::String& name) { return box->folders.root().getChildFile ("audio").getChildFile (name); }
 
-    static juce::String analyse (const juce::String& name, const juce::String& source, double seconds,
-                                 const juce::String& captureApp = {})
+    static juce::String analyse (const juce::String& name, const juce::String& source, double seconds, const juce::String& captureApp = {})
     {
         const auto file = audio (name);
         file.getParentDirectory().createDirectory();
@@ -171,17 +160,18 @@ protected:
         service->requestCommit (job, commit);
 
         std::optional<LibraryService::JobInfo> info;
-        runLoopUntil ([&]
-                      { info = service->jobInfo (job); return ! info || info->committed || info->error.isNotEmpty(); },
-                      analysisTimeoutMs);
+        runLoopUntil (
+            [&]
+            {
+                info = service->jobInfo (job);
+                return ! info || info->committed || info->error.isNotEmpty();
+            },
+            analysisTimeoutMs);
         EXPECT_TRUE (info && info->committed) << name << ": " << (info ? info->error : juce::String ("gone"));
         return info ? info->referenceId : juce::String();
     }
 
-    static void setRegionsOfLong (const std::vector<Region>& regions)
-    {
-        ASSERT_TRUE (service->setRegions (longId(), regions));
-    }
+    static void setRegionsOfLong (const std::vector<Region>& regions) { ASSERT_TRUE (service->setRegions (longId(), regions)); }
 
     // The references, each analysed on first use: ctest runs every test in a process of its own.
     static juce::String reference (const juce::String& name)
@@ -239,10 +229,8 @@ TEST_F (ListenControllerTest, EdgeCasesOfSelectingSeekingRestoringAndEditing)
     const auto regions = std::vector<Region> { span ("1", 30.0, 45.0), startPoint ("2", 30.0) };
     const auto longPath = audio ("Long.wav").getFullPathName();
     const auto otherPath = audio ("Other.wav").getFullPathName();
-    const auto loadLong = [&] (PlayRequest r)
-    { return Command { Command::load, longPath, r }; };
-    const auto play = [] (PlayRequest r)
-    { return Command { Command::playFrom, {}, r }; };
+    const auto loadLong = [&] (PlayRequest r) { return Command { Command::load, longPath, r }; };
+    const auto play = [] (PlayRequest r) { return Command { Command::playFrom, {}, r }; };
 
     const EdgeCase cases[] = {
         { "a region of the previous reference is cleared on a reference change", regions,
@@ -252,22 +240,27 @@ TEST_F (ListenControllerTest, EdgeCasesOfSelectingSeekingRestoringAndEditing)
               l.select (longId());
               l.select (otherId());
           },
-          [&] (auto&, auto& other)
-          { return std::vector<Command> { loadLong (request (30, 30, 45, true)), { Command::load, other, request (0) } }; },
+          [&] (auto&, auto& other) {
+              return std::vector<Command> { loadLong (request (30, 30, 45, true)), { Command::load, other, request (0) } };
+          },
           "" },
-        { "a restored position of 95 s on a 240 s track", {}, [] (Listening& l)
+        { "a restored position of 95 s on a 240 s track",
+          {},
+          [] (Listening& l)
           {
               l.controller.setPendingSeek (95.0);
-              l.select (longId()); },
-          [&] (auto&, auto&)
-          { return std::vector<Command> { loadLong (request (95)) }; },
+              l.select (longId());
+          },
+          [&] (auto&, auto&) { return std::vector<Command> { loadLong (request (95)) }; },
           "" },
-        { "a restored position of 300 s starts at 0", {}, [] (Listening& l)
+        { "a restored position of 300 s starts at 0",
+          {},
+          [] (Listening& l)
           {
               l.controller.setPendingSeek (300.0);
-              l.select (longId()); },
-          [&] (auto&, auto&)
-          { return std::vector<Command> { loadLong (request (0)) }; },
+              l.select (longId());
+          },
+          [&] (auto&, auto&) { return std::vector<Command> { loadLong (request (0)) }; },
           "" },
         { "a restored position inside the restored region", regions,
           [] (Listening& l)
@@ -276,9 +269,7 @@ TEST_F (ListenControllerTest, EdgeCasesOfSelectingSeekingRestoringAndEditing)
               l.controller.setPendingSeek (40.0);
               l.select (longId());
           },
-          [&] (auto&, auto&)
-          { return std::vector<Command> { loadLong (request (40, 30, 45, true)) }; },
-          "1" },
+          [&] (auto&, auto&) { return std::vector<Command> { loadLong (request (40, 30, 45, true)) }; }, "1" },
         { "a restored position outside the restored region starts at the region", regions,
           [] (Listening& l)
           {
@@ -286,9 +277,7 @@ TEST_F (ListenControllerTest, EdgeCasesOfSelectingSeekingRestoringAndEditing)
               l.controller.setPendingSeek (50.0);
               l.select (longId());
           },
-          [&] (auto&, auto&)
-          { return std::vector<Command> { loadLong (request (30, 30, 45, true)) }; },
-          "1" },
+          [&] (auto&, auto&) { return std::vector<Command> { loadLong (request (30, 30, 45, true)) }; }, "1" },
         { "region 30-45: a seek to 40 keeps it, a seek to 50 leaves it", regions,
           [] (Listening& l)
           {
@@ -300,8 +289,8 @@ TEST_F (ListenControllerTest, EdgeCasesOfSelectingSeekingRestoringAndEditing)
           },
           [&] (auto&, auto&)
           {
-              return std::vector<Command> { loadLong (request (0)), play (request (30, 30, 45, true)),
-                                            play (request (40, 30, 45, true)), play (request (50)) };
+              return std::vector<Command> { loadLong (request (0)), play (request (30, 30, 45, true)), play (request (40, 30, 45, true)),
+                                            play (request (50)) };
           },
           "" },
         { "a start point is cleared by a seek after it", regions,
@@ -312,8 +301,7 @@ TEST_F (ListenControllerTest, EdgeCasesOfSelectingSeekingRestoringAndEditing)
               EXPECT_EQ (l.view.listenRegion, "2");
               l.controller.seek (35.0);
           },
-          [&] (auto&, auto&)
-          {
+          [&] (auto&, auto&) {
               return std::vector<Command> { loadLong (request (0)), play (request (30, 30)), play (request (35)) };
           },
           "" },
@@ -324,14 +312,18 @@ TEST_F (ListenControllerTest, EdgeCasesOfSelectingSeekingRestoringAndEditing)
               l.select (longId());
               l.controller.seek (10.0);
           },
-          [&] (auto&, auto&)
-          { return std::vector<Command> { loadLong (request (30, 30)), play (request (10)) }; },
+          [&] (auto&, auto&) {
+              return std::vector<Command> { loadLong (request (30, 30)), play (request (10)) };
+          },
           "" },
-        { "a seek is clamped to the track", {}, [] (Listening& l)
+        { "a seek is clamped to the track",
+          {},
+          [] (Listening& l)
           {
               l.select (longId());
               l.controller.seek (-5.0);
-              l.controller.seek (1000.0); },
+              l.controller.seek (1000.0);
+          },
           [&] (auto&, auto&)
           {
               return std::vector<Command> { loadLong (request (0)), play (request (0)),
@@ -346,8 +338,7 @@ TEST_F (ListenControllerTest, EdgeCasesOfSelectingSeekingRestoringAndEditing)
               l.controller.setRegions ({ span ("1", 30.0, 50.0, false), startPoint ("2", 30.0) });
               l.settle();
           },
-          [&] (auto&, auto&)
-          {
+          [&] (auto&, auto&) {
               return std::vector<Command> { loadLong (request (30, 30, 45, true)),
                                             { Command::setRegion, {}, request (30, 30, 50, false) } };
           },
@@ -360,19 +351,21 @@ TEST_F (ListenControllerTest, EdgeCasesOfSelectingSeekingRestoringAndEditing)
               l.controller.setRegions ({ startPoint ("2", 30.0) });
               l.settle();
           },
-          [&] (auto&, auto&)
-          {
-              return std::vector<Command> { loadLong (request (30, 30, 45, true)),
-                                            { Command::setRegion, {}, request (0) } };
+          [&] (auto&, auto&) {
+              return std::vector<Command> { loadLong (request (30, 30, 45, true)), { Command::setRegion, {}, request (0) } };
           },
           "" },
-        { "restart without a start point plays from 0", {}, [] (Listening& l)
+        { "restart without a start point plays from 0",
+          {},
+          [] (Listening& l)
           {
               l.controller.setPendingSeek (95.0);
               l.select (longId());
-              l.controller.restart(); },
-          [&] (auto&, auto&)
-          { return std::vector<Command> { loadLong (request (95)), play (request (0)) }; },
+              l.controller.restart();
+          },
+          [&] (auto&, auto&) {
+              return std::vector<Command> { loadLong (request (95)), play (request (0)) };
+          },
           "" },
         { "restart with a start point plays from the start point", regions,
           [] (Listening& l)
@@ -381,8 +374,7 @@ TEST_F (ListenControllerTest, EdgeCasesOfSelectingSeekingRestoringAndEditing)
               l.controller.selectRegion ("2");
               l.controller.restart();
           },
-          [&] (auto&, auto&)
-          {
+          [&] (auto&, auto&) {
               return std::vector<Command> { loadLong (request (0)), play (request (30, 30)), play (request (30, 30)) };
           },
           "2" },
@@ -393,8 +385,9 @@ TEST_F (ListenControllerTest, EdgeCasesOfSelectingSeekingRestoringAndEditing)
               l.view.listenRegion = "1";
               l.waitForCommands (2);
           },
-          [&] (auto&, auto&)
-          { return std::vector<Command> { loadLong (request (0)), play (request (30, 30, 45, true)) }; },
+          [&] (auto&, auto&) {
+              return std::vector<Command> { loadLong (request (0)), play (request (30, 30, 45, true)) };
+          },
           "1" },
         { "a region id the reference lacks is cleared from the View", regions,
           [] (Listening& l)
@@ -403,15 +396,20 @@ TEST_F (ListenControllerTest, EdgeCasesOfSelectingSeekingRestoringAndEditing)
               l.view.listenRegion = "7";
               l.waitForCommands (2);
           },
-          [&] (auto&, auto&)
-          { return std::vector<Command> { loadLong (request (0)), play (request (0)) }; },
+          [&] (auto&, auto&) {
+              return std::vector<Command> { loadLong (request (0)), play (request (0)) };
+          },
           "" },
-        { "deselecting the reference stops the player", {}, [] (Listening& l)
+        { "deselecting the reference stops the player",
+          {},
+          [] (Listening& l)
           {
               l.select (longId());
-              l.select ({}); },
-          [&] (auto&, auto&)
-          { return std::vector<Command> { loadLong (request (0)), { Command::stop, {}, {} } }; },
+              l.select ({});
+          },
+          [&] (auto&, auto&) {
+              return std::vector<Command> { loadLong (request (0)), { Command::stop, {}, {} } };
+          },
           "" },
     };
 
@@ -538,19 +536,21 @@ TEST (ListenControllerThreaded, TheAudioThreadReadsThePublishedValuesWhileTheyCh
 
     std::atomic<bool> done { false };
     std::atomic<int> reads { 0 };
-    std::thread audio ([&]
-                       {
-        while (! done)
+    std::thread audio (
+        [&]
         {
-            const auto values = { listening.controller.getReferenceLoudness(), listening.controller.getTruePeak(),
-                                  listening.controller.getSamplePeak() };
+            while (! done)
+            {
+                const auto values = { listening.controller.getReferenceLoudness(), listening.controller.getTruePeak(),
+                                      listening.controller.getSamplePeak() };
 
-            for (auto v : values)
-                EXPECT_TRUE (std::isnan (v) || std::isfinite (v));
+                for (auto v : values)
+                    EXPECT_TRUE (std::isnan (v) || std::isfinite (v));
 
-            listening.controller.setPendingSeek (reads % 7);
-            ++reads;
-        } });
+                listening.controller.setPendingSeek (reads % 7);
+                ++reads;
+            }
+        });
 
     for (int i = 0; i < 200; ++i)
     {

@@ -62,25 +62,22 @@ TEST (ListenControllerWithThePlayer, ASelectedRegionPlaysTheFileFromTheRegionSta
     const auto job = service.startAnalysis (noise);
     service.requestCommit (job, {});
     std::optional<LibraryService::JobInfo> info;
-    test::runLoopUntil ([&]
-                        { info = service.jobInfo (job); return ! info || info->committed || info->error.isNotEmpty(); },
-                        180000);
+    test::runLoopUntil (
+        [&]
+        {
+            info = service.jobInfo (job);
+            return ! info || info->committed || info->error.isNotEmpty();
+        },
+        180000);
     ASSERT_TRUE (info && info->committed);
 
     ReferencePlayer player;
     juce::String referenceId = info->referenceId;
     EditorModel::View view;
     ListenController controller (service, player,
-                                 { [&]
-                                   { return referenceId; },
-                                   [&]
-                                   { return view; },
-                                   [&] (const EditorModel::View& v)
-                                   { view = v; } });
+                                 { [&] { return referenceId; }, [&] { return view; }, [&] (const EditorModel::View& v) { view = v; } });
 
-    ASSERT_TRUE (test::runLoopUntil ([&]
-                                     { return controller.getCurve() != nullptr; },
-                                     3000));
+    ASSERT_TRUE (test::runLoopUntil ([&] { return controller.getCurve() != nullptr; }, 3000));
     controller.setRegions ({ { "1", "Loop", 2.0, 3.0, true } });
     controller.setSource (ramp);
     ASSERT_EQ (controller.getAudioFile(), ramp);

@@ -127,9 +127,7 @@ TEST_F (LookTest, EveryFontEndsAtTheEmbeddedFamily)
     }
 
     // Other families are the system's business.
-    EXPECT_EQ (look.getTypefaceForFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 12.0f, 0))->getName()
-                   == "Manrope",
-               false);
+    EXPECT_EQ (look.getTypefaceForFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 12.0f, 0))->getName() == "Manrope", false);
 }
 
 TEST_F (LookTest, PopupMenuItemSizes)
@@ -148,11 +146,9 @@ TEST_F (LookTest, PopupMenuItemSizes)
         { {}, true, 50, 9 },
         { "Rename", false, (int) std::ceil (textWidth (titleFont, "Rename")) + 44, 30 },
         { "Loop region\nRepeat while playing", false,
-          (int) std::ceil (juce::jmax (textWidth (titleFont, "Loop region"), textWidth (descriptionFont, "Repeat while playing")))
-              + 44,
+          (int) std::ceil (juce::jmax (textWidth (titleFont, "Loop region"), textWidth (descriptionFont, "Repeat while playing"))) + 44,
           44 },
-        { "A long title of a menu item\nshort", false, (int) std::ceil (textWidth (titleFont, "A long title of a menu item")) + 44,
-          44 },
+        { "A long title of a menu item\nshort", false, (int) std::ceil (textWidth (titleFont, "A long title of a menu item")) + 44, 44 },
     };
 
     for (const auto& c : cases)
@@ -211,9 +207,7 @@ TEST_F (LookTest, ALinkButtonHasNoFillOrOutlineInAnyState)
                                               look.drawButtonBackground (g, button, {}, highlighted, false);
                                               look.drawButtonText (g, button, highlighted, false);
                                           });
-                EXPECT_EQ (countPixels (image, [] (juce::Colour c)
-                                        { return c.getAlpha() != 0; }),
-                           0)
+                EXPECT_EQ (countPixels (image, [] (juce::Colour c) { return c.getAlpha() != 0; }), 0)
                     << "on " << on << ", highlighted " << highlighted << ", enabled " << enabled;
             }
 }
@@ -227,8 +221,7 @@ TEST_F (LookTest, ADisabledButtonFadesItsFillButKeepsItsOutline)
     const auto centreAlpha = [&] (bool enabled)
     {
         button.setEnabled (enabled);
-        return drawn (100, 30, [&] (juce::Graphics& g)
-                      { look.drawButtonBackground (g, button, {}, true, false); })
+        return drawn (100, 30, [&] (juce::Graphics& g) { look.drawButtonBackground (g, button, {}, true, false); })
             .getPixelAt (50, 15)
             .getAlpha();
     };
@@ -239,14 +232,9 @@ TEST_F (LookTest, ADisabledButtonFadesItsFillButKeepsItsOutline)
     juce::TextButton plain;
     plain.setSize (100, 30);
     plain.setEnabled (false);
-    const auto outline = drawn (100, 30, [&] (juce::Graphics& g)
-                                { look.drawButtonBackground (g, plain, {}, true, false); });
-    EXPECT_EQ (countPixels (outline, [] (juce::Colour c)
-                            { return c.getAlpha() > 40; }),
-               0);
-    EXPECT_GT (countPixels (outline, [] (juce::Colour c)
-                            { return c.getAlpha() > 0; }),
-               100);
+    const auto outline = drawn (100, 30, [&] (juce::Graphics& g) { look.drawButtonBackground (g, plain, {}, true, false); });
+    EXPECT_EQ (countPixels (outline, [] (juce::Colour c) { return c.getAlpha() > 40; }), 0);
+    EXPECT_GT (countPixels (outline, [] (juce::Colour c) { return c.getAlpha() > 0; }), 100);
 }
 
 TEST_F (LookTest, TheToggleKnobSitsFifteenOrTwoPixelsIntoTheTrack)
@@ -263,18 +251,15 @@ TEST_F (LookTest, TheToggleKnobSitsFifteenOrTwoPixelsIntoTheTrack)
         EXPECT_EQ (image.getPixelAt (knobCentre.x, knobCentre.y).getARGB(), 0xffcfd6e2u) << "on " << on;
 
         const auto otherSide = juce::Point<float> (tx + (on ? 2.0f : 15.0f) + 5.5f, ty + 7.5f).toInt();
-        EXPECT_EQ (image.getPixelAt (otherSide.x, otherSide.y).getARGB(),
-                   (on ? Palette::accentLight : Palette::textFaint).getARGB());
+        EXPECT_EQ (image.getPixelAt (otherSide.x, otherSide.y).getARGB(), (on ? Palette::accentLight : Palette::textFaint).getARGB());
     }
 }
 
 TEST_F (LookTest, TheSwitchKnobFollowsTheState)
 {
     const juce::Rectangle<float> bounds (0.0f, 0.0f, 34.0f, 18.0f);
-    const auto on = drawn (34, 18, [&] (juce::Graphics& g)
-                           { drawSwitch (g, bounds, true, Palette::green); });
-    const auto off = drawn (34, 18, [&] (juce::Graphics& g)
-                            { drawSwitch (g, bounds, false, Palette::green); });
+    const auto on = drawn (34, 18, [&] (juce::Graphics& g) { drawSwitch (g, bounds, true, Palette::green); });
+    const auto off = drawn (34, 18, [&] (juce::Graphics& g) { drawSwitch (g, bounds, false, Palette::green); });
 
     // d = 14: on, the knob spans x 18 ... 32; off, 2 ... 16.
     EXPECT_EQ (on.getPixelAt (25, 9).getARGB(), 0xffcfd6e2u);
@@ -291,14 +276,12 @@ TEST_F (LookTest, OnlyItemsStartingWithDeleteAndASpaceDrawInTheWarningColour)
     const juce::Colour warning (0xffff8fa6);
     const auto warningPixels = [&] (const juce::String& text, bool highlighted)
     {
-        const auto image = drawn (220, 30,
-                                  [&] (juce::Graphics& g)
-                                  {
-                                      look.drawPopupMenuItem (g, { 0, 0, 220, 30 }, false, true, highlighted, false, false,
-                                                              text, {}, nullptr, nullptr);
-                                  });
-        return countPixels (image, [&] (juce::Colour c)
-                            { return near (c, warning, 2); });
+        const auto image = drawn (
+            220, 30,
+            [&] (juce::Graphics& g) {
+                look.drawPopupMenuItem (g, { 0, 0, 220, 30 }, false, true, highlighted, false, false, text, {}, nullptr, nullptr);
+            });
+        return countPixels (image, [&] (juce::Colour c) { return near (c, warning, 2); });
     };
 
     EXPECT_GT (warningPixels ("Delete reference", false), 20);
@@ -317,8 +300,7 @@ TEST_F (LookTest, EditorCornersAreEightPixelsOrAPill)
         juce::TextEditor editor;
         editor.setSize (120, 20);
         editor.getProperties().set ("pill", pill);
-        const auto image = drawn (120, 20, [&] (juce::Graphics& g)
-                                  { look.fillTextEditorBackground (g, 120, 20, editor); });
+        const auto image = drawn (120, 20, [&] (juce::Graphics& g) { look.fillTextEditorBackground (g, 120, 20, editor); });
 
         // Four rounded corners leave 4 r² (1 − π/4) px uncovered: r = 8 without "pill", 10 (half the height) with.
         double uncovered = 0.0;
@@ -341,19 +323,14 @@ TEST_F (LookTest, AFocusedReadOnlyEditorShowsTheUnfocusedOutline)
     editor.addToDesktop (0);
     editor.setVisible (true);
     editor.grabKeyboardFocus();
-    test::runLoopUntil ([&]
-                        { return editor.hasKeyboardFocus (true); },
-                        2000);
+    test::runLoopUntil ([&] { return editor.hasKeyboardFocus (true); }, 2000);
     ASSERT_TRUE (editor.hasKeyboardFocus (true));
 
     const auto outlineColours = [&]
     {
-        const auto image = drawn (160, 28, [&] (juce::Graphics& g)
-                                  { look.drawTextEditorOutline (g, 160, 28, editor); });
-        const auto red = countPixels (image, [] (juce::Colour c)
-                                      { return c.getRed() > 100 && c.getGreen() < 50; });
-        const auto green = countPixels (image, [] (juce::Colour c)
-                                        { return c.getGreen() > 100 && c.getRed() < 50; });
+        const auto image = drawn (160, 28, [&] (juce::Graphics& g) { look.drawTextEditorOutline (g, 160, 28, editor); });
+        const auto red = countPixels (image, [] (juce::Colour c) { return c.getRed() > 100 && c.getGreen() < 50; });
+        const auto green = countPixels (image, [] (juce::Colour c) { return c.getGreen() > 100 && c.getRed() < 50; });
         return std::pair { red, green };
     };
 
@@ -381,8 +358,7 @@ TEST_F (LookTest, TheSelectedSegmentIsFilledInTheAccentColour)
     const auto image = test::renderComponent (control, 1.0f);
 
     // Just inside the top edge of each segment, clear of text and dividers.
-    const auto probe = [&] (int i)
-    { return image.getPixelAt ((int) segments[(size_t) i].getX() + 4, 3); };
+    const auto probe = [&] (int i) { return image.getPixelAt ((int) segments[(size_t) i].getX() + 4, 3); };
     EXPECT_EQ (probe (1).getARGB(), Palette::accent.getARGB());
     EXPECT_NE (probe (0).getARGB(), Palette::accent.getARGB());
     EXPECT_NE (probe (2).getARGB(), Palette::accent.getARGB());
@@ -398,9 +374,7 @@ TEST_F (LookTest, ADestructiveConfirmationHasARedOkWithWhiteText)
 
     const auto image = test::renderComponent (*ok, 1.0f);
     EXPECT_EQ (image.getPixelAt (4 + image.getHeight() / 2, 3).getARGB(), Palette::red.getARGB());
-    EXPECT_GT (countPixels (image, [] (juce::Colour c)
-                            { return c.getRed() > 250 && c.getGreen() > 250 && c.getBlue() > 250; }),
-               10);
+    EXPECT_GT (countPixels (image, [] (juce::Colour c) { return c.getRed() > 250 && c.getGreen() > 250 && c.getBlue() > 250; }), 10);
 
     auto* cancel = findDialogButton (window, "Cancel");
     ASSERT_NE (cancel, nullptr);

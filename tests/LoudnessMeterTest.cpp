@@ -105,18 +105,39 @@ std::vector<ToneSegment> burstsAt (double burstSeconds, std::vector<double> star
 }
 
 const ConformanceCase conformanceCases[] = {
-    { "SteadyMinus23", { { -23.0, 20.0 } }, { { Quantity::momentary, -23.0, 0.1 }, { Quantity::shortTerm, -23.0, 0.1 }, { Quantity::integrated, -23.0, 0.1 } } },
-    { "SteadyMinus33", { { -33.0, 20.0 } }, { { Quantity::momentary, -33.0, 0.1 }, { Quantity::shortTerm, -33.0, 0.1 }, { Quantity::integrated, -33.0, 0.1 } } },
+    { "SteadyMinus23",
+      { { -23.0, 20.0 } },
+      { { Quantity::momentary, -23.0, 0.1 }, { Quantity::shortTerm, -23.0, 0.1 }, { Quantity::integrated, -23.0, 0.1 } } },
+    { "SteadyMinus33",
+      { { -33.0, 20.0 } },
+      { { Quantity::momentary, -33.0, 0.1 }, { Quantity::shortTerm, -33.0, 0.1 }, { Quantity::integrated, -33.0, 0.1 } } },
     { "GateMinus36Minus23Minus36", { { -36.0, 10.0 }, { -23.0, 60.0 }, { -36.0, 10.0 } }, { { Quantity::integrated, -23.0, 0.1 } } },
-    { "GateMinus72ToMinus23", { { -72.0, 10.0 }, { -36.0, 10.0 }, { -23.0, 60.0 }, { -36.0, 10.0 }, { -72.0, 10.0 } }, { { Quantity::integrated, -23.0, 0.1 } } },
+    { "GateMinus72ToMinus23",
+      { { -72.0, 10.0 }, { -36.0, 10.0 }, { -23.0, 60.0 }, { -36.0, 10.0 }, { -72.0, 10.0 } },
+      { { Quantity::integrated, -23.0, 0.1 } } },
     { "GateMinus26Minus20Minus26", { { -26.0, 20.0 }, { -20.0, 20.1 }, { -26.0, 20.0 } }, { { Quantity::integrated, -23.0, 0.1 } } },
-    { "ShortTermOfAlternatingTone", { { -20.0, 1.34 }, { -30.0, 1.66 }, { -20.0, 1.34 }, { -30.0, 1.66 }, { -20.0, 1.34 }, { -30.0, 1.66 }, { -20.0, 1.34 }, { -30.0, 1.66 }, { -20.0, 1.34 }, { -30.0, 1.66 } }, { { Quantity::shortTerm, -23.0, 0.1 } } },
+    { "ShortTermOfAlternatingTone",
+      { { -20.0, 1.34 },
+        { -30.0, 1.66 },
+        { -20.0, 1.34 },
+        { -30.0, 1.66 },
+        { -20.0, 1.34 },
+        { -30.0, 1.66 },
+        { -20.0, 1.34 },
+        { -30.0, 1.66 },
+        { -20.0, 1.34 },
+        { -30.0, 1.66 } },
+      { { Quantity::shortTerm, -23.0, 0.1 } } },
     { "ThreeSecondBursts", burstsAt (3.0, { 0.5453, 4.6537, 8.9611, 12.5389, 16.7495 }, 0.5), { { Quantity::maxShortTerm, -23.0, 0.1 } } },
-    { "FourHundredMillisecondBursts", burstsAt (0.4, { 0.5453, 1.6537, 2.9611, 4.0389, 5.2495, 6.8462 }, 1.0), { { Quantity::maxMomentary, -23.0, 0.1 } } },
+    { "FourHundredMillisecondBursts",
+      burstsAt (0.4, { 0.5453, 1.6537, 2.9611, 4.0389, 5.2495, 6.8462 }, 1.0),
+      { { Quantity::maxMomentary, -23.0, 0.1 } } },
     { "RangeMinus20Minus30", { { -20.0, 20.0 }, { -30.0, 20.0 } }, { { Quantity::range, 10.0, 1.0 } } },
     { "RangeMinus20Minus15", { { -20.0, 20.0 }, { -15.0, 20.0 } }, { { Quantity::range, 5.0, 1.0 } } },
     { "RangeMinus40Minus20", { { -40.0, 20.0 }, { -20.0, 20.0 } }, { { Quantity::range, 20.0, 1.0 } } },
-    { "RangeFiveSteps", { { -50.0, 20.0 }, { -35.0, 20.0 }, { -20.0, 20.0 }, { -35.0, 20.0 }, { -50.0, 20.0 } }, { { Quantity::range, 15.0, 1.0 } } },
+    { "RangeFiveSteps",
+      { { -50.0, 20.0 }, { -35.0, 20.0 }, { -20.0, 20.0 }, { -35.0, 20.0 }, { -50.0, 20.0 } },
+      { { Quantity::range, 15.0, 1.0 } } },
 };
 
 class LoudnessConformance : public ::testing::TestWithParam<std::tuple<ConformanceCase, double>>
@@ -137,13 +158,9 @@ TEST_P (LoudnessConformance, ReadsTheExpectedLoudness)
 }
 
 INSTANTIATE_TEST_SUITE_P (Tables, LoudnessConformance,
-                          ::testing::Combine (::testing::ValuesIn (conformanceCases),
-                                              ::testing::Values (48000.0, 44100.0, 96000.0)),
+                          ::testing::Combine (::testing::ValuesIn (conformanceCases), ::testing::Values (48000.0, 44100.0, 96000.0)),
                           [] (const auto& testInfo)
-                          {
-                              return std::get<0> (testInfo.param).name + "_"
-                                     + std::to_string ((int) std::get<1> (testInfo.param));
-                          });
+                          { return std::get<0> (testInfo.param).name + "_" + std::to_string ((int) std::get<1> (testInfo.param)); });
 
 //==================================================================================================
 
@@ -166,7 +183,8 @@ TEST (LoudnessMeter, FullScaleSineReadsZeroAndMinusThreeWithOneChannel)
 
 TEST (LoudnessMeter, SubBlockSizeFollowsTheSampleRate)
 {
-    const std::pair<double, int> cases[] = { { 48000.0, 480 }, { 44100.0, 441 }, { 22050.0, 221 }, { 192000.0, 1920 }, { 149.0, 1 }, { 100.0, 1 } };
+    const std::pair<double, int> cases[] = { { 48000.0, 480 },   { 44100.0, 441 }, { 22050.0, 221 },
+                                             { 192000.0, 1920 }, { 149.0, 1 },     { 100.0, 1 } };
 
     for (const auto& [rate, size] : cases)
     {
@@ -308,8 +326,7 @@ TEST_P (LoudnessAgainstLibebur128, IntegratedAndRangeAgree)
     const auto rate = GetParam();
     const auto signal = test::makeMusicLike (200.0, rate, 5);
 
-    std::unique_ptr<ebur128_state, Ebur128Deleter> reference (
-        ebur128_init (2, (unsigned long) rate, EBUR128_MODE_I | EBUR128_MODE_LRA));
+    std::unique_ptr<ebur128_state, Ebur128Deleter> reference (ebur128_init (2, (unsigned long) rate, EBUR128_MODE_I | EBUR128_MODE_LRA));
     ASSERT_NE (reference, nullptr);
 
     LoudnessMeter meter;
@@ -346,8 +363,7 @@ TEST_P (LoudnessAgainstLibebur128, IntegratedAndRangeAgree)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, LoudnessAgainstLibebur128, ::testing::Values (44100.0, 48000.0, 96000.0),
-                          [] (const auto& testInfo)
-                          { return std::to_string ((int) testInfo.param); });
+                          [] (const auto& testInfo) { return std::to_string ((int) testInfo.param); });
 
 } // namespace
 } // namespace zizivedi

@@ -79,7 +79,8 @@ TEST (MeterBank, ReadsNothingMeasuredAfterPrepare)
 
     for (const auto* c : { &r.left, &r.right })
     {
-        for (auto v : { c->peak, c->peakRecent, c->peakHold, c->rms, c->rmsRecentMax, c->rmsHold, c->truePeakMax, c->vu, c->vuLongTerm, c->vuHold, c->ppm, c->ppmHold })
+        for (auto v : { c->peak, c->peakRecent, c->peakHold, c->rms, c->rmsRecentMax, c->rmsHold, c->truePeakMax, c->vu, c->vuLongTerm,
+                        c->vuHold, c->ppm, c->ppmHold })
             EXPECT_EQ (v, -inf);
 
         EXPECT_EQ (c->crest, 0.0f);
@@ -204,10 +205,12 @@ void PrintTo (const TransportCase& c, std::ostream* os)
 
 const TransportCase transportCases[] = {
     { "PlayingEveryCallResetsOnce", { { playing, 1, 1 }, { playing, 1, 1 }, { playing, 1, 1 } } },
-    { "StopThenPlayResetsAgain", { { playing, 1, 1 }, { stopped, 0, 1 }, { stopped, 0, 1 }, { playing, 1, 2 }, { stopped, 0, 2 }, { playing, 1, 3 } } },
+    { "StopThenPlayResetsAgain",
+      { { playing, 1, 1 }, { stopped, 0, 1 }, { stopped, 0, 1 }, { playing, 1, 2 }, { stopped, 0, 2 }, { playing, 1, 3 } } },
     { "UnknownRunsWithoutReset", { { stopped, 0, 0 }, { noTransport, 1, 0 }, { noTransport, 1, 0 }, { playing, 1, 1 } } },
     { "UnknownKeepsTheLastKnownState", { { playing, 1, 1 }, { noTransport, 1, 1 }, { playing, 1, 1 } } },
-    { "OnlyBitsZeroAndEightCount", { { MeterBank::Transport (0xFEFE), 1, 0 }, { MeterBank::Transport (0xFE01), 0, 0 }, { MeterBank::Transport (0x0101), 1, 1 } } },
+    { "OnlyBitsZeroAndEightCount",
+      { { MeterBank::Transport (0xFEFE), 1, 0 }, { MeterBank::Transport (0xFE01), 0, 0 }, { MeterBank::Transport (0x0101), 1, 1 } } },
 };
 
 class MeterBankTransport : public ::testing::TestWithParam<TransportCase>
@@ -232,8 +235,7 @@ TEST_P (MeterBankTransport, RunsAndResetsOnTheEdges)
 }
 
 INSTANTIATE_TEST_SUITE_P (Sequences, MeterBankTransport, ::testing::ValuesIn (transportCases),
-                          [] (const auto& testInfo)
-                          { return testInfo.param.name; });
+                          [] (const auto& testInfo) { return testInfo.param.name; });
 
 TEST (MeterBank, StoppedTransportFreezesTheMeasurementButNotTheLiveValues)
 {
@@ -273,7 +275,8 @@ TEST (MeterBank, ResetClearsTheMeasurementAtOnce)
     bank.reset();
     const auto r = read (bank);
 
-    for (auto v : { r.integrated, r.maxMomentary, r.maxShortTerm, r.truePeakMax, r.left.truePeakMax, r.left.peakHold, r.left.rmsHold, r.left.vuHold, r.left.ppmHold, r.right.peakHold, r.right.ppmHold })
+    for (auto v : { r.integrated, r.maxMomentary, r.maxShortTerm, r.truePeakMax, r.left.truePeakMax, r.left.peakHold, r.left.rmsHold,
+                    r.left.vuHold, r.left.ppmHold, r.right.peakHold, r.right.ppmHold })
         EXPECT_EQ (v, -inf);
 
     EXPECT_EQ (r.loudnessRange, 0.0f);
@@ -319,8 +322,8 @@ TEST (MeterBank, AgreesWithLibebur128)
         void operator() (ebur128_state* s) const { ebur128_destroy (&s); }
     };
 
-    std::unique_ptr<ebur128_state, Deleter> reference (
-        ebur128_init (2, (unsigned long) rate, EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK));
+    std::unique_ptr<ebur128_state, Deleter> reference (ebur128_init (
+        2, (unsigned long) rate, EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK));
     MeterBank bank;
     bank.prepare (rate);
 

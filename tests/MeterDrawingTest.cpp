@@ -82,8 +82,7 @@ TEST (MeterDrawing, BarScaleSplitsSeventyThirty)
 TEST (MeterDrawing, GradientStops)
 {
     constexpr float top = 0.0f, bottom = 270.0f;
-    const auto p = [] (float db)
-    { return (double) barPosition (db, top, bottom); };
+    const auto p = [] (float db) { return (double) barPosition (db, top, bottom); };
 
     struct Stop
     {
@@ -106,21 +105,19 @@ TEST (MeterDrawing, GradientStops)
     };
 
     // K-14 at full alpha: green to the K zero, yellow to +4, red above, hard edges.
-    check (barGradient (top, bottom, -14.0f, nan, 1.0f),
-           { { 0.0, Palette::green.withAlpha (0.55f) },
-             { p (-14.0f), Palette::green },
-             { p (-14.0f) + 0.001, Palette::yellow },
-             { p (-10.0f), Palette::yellow },
-             { p (-10.0f) + 0.001, Palette::red },
-             { 1.0, Palette::red } });
+    check (barGradient (top, bottom, -14.0f, nan, 1.0f), { { 0.0, Palette::green.withAlpha (0.55f) },
+                                                           { p (-14.0f), Palette::green },
+                                                           { p (-14.0f) + 0.001, Palette::yellow },
+                                                           { p (-10.0f), Palette::yellow },
+                                                           { p (-10.0f) + 0.001, Palette::red },
+                                                           { 1.0, Palette::red } });
 
     // dBFS with a target: amber from the target, pink at -4, red from 0; alpha factor applies.
-    check (barGradient (top, bottom, nan, -14.0f, 0.5f),
-           { { 0.0, Palette::amber.withAlpha (0.25f) },
-             { p (-14.0f), Palette::amber.withAlpha (0.5f) },
-             { p (-4.0f), Palette::pink.withAlpha (0.5f) },
-             { p (0.0f), Palette::red.withAlpha (0.5f) },
-             { 1.0, Palette::red.withAlpha (0.5f) } });
+    check (barGradient (top, bottom, nan, -14.0f, 0.5f), { { 0.0, Palette::amber.withAlpha (0.25f) },
+                                                           { p (-14.0f), Palette::amber.withAlpha (0.5f) },
+                                                           { p (-4.0f), Palette::pink.withAlpha (0.5f) },
+                                                           { p (0.0f), Palette::red.withAlpha (0.5f) },
+                                                           { 1.0, Palette::red.withAlpha (0.5f) } });
 
     // dBFS without one: from -18.
     EXPECT_NEAR (barGradient (top, bottom, nan, nan, 1.0f).getColourPosition (1), p (-18.0f), 1.0e-6);
@@ -155,15 +152,9 @@ TEST (MeterDrawing, IntegratedAndTruePeakColours)
 
     const Case integrated[] = {
         { -15.5f, -14.0f, Palette::yellow }, // 1.5 LU under a -14 target
-        { -14.5f, -14.0f, Palette::green },
-        { -13.0f, -14.0f, Palette::green },
-        { -11.0f, -14.0f, Palette::yellow },
-        { -10.9f, -14.0f, Palette::red },
-        { -20.0f, nan, Palette::textPrimary },
-        { -inf, -14.0f, Palette::textPrimary },
-        { nan, -14.0f, Palette::textPrimary },
-        { inf, -14.0f, Palette::textPrimary },
-        { -14.0f, -inf, Palette::textPrimary },
+        { -14.5f, -14.0f, Palette::green },    { -13.0f, -14.0f, Palette::green },    { -11.0f, -14.0f, Palette::yellow },
+        { -10.9f, -14.0f, Palette::red },      { -20.0f, nan, Palette::textPrimary }, { -inf, -14.0f, Palette::textPrimary },
+        { nan, -14.0f, Palette::textPrimary }, { inf, -14.0f, Palette::textPrimary }, { -14.0f, -inf, Palette::textPrimary },
     };
 
     for (const auto& c : integrated)
@@ -176,12 +167,8 @@ TEST (MeterDrawing, IntegratedAndTruePeakColours)
     };
 
     const PeakCase peaks[] = {
-        { -1.0f, nan, nan, Palette::green },
-        { -0.9f, nan, nan, Palette::red },
-        { -2.0f, -14.0f, -2.0f, Palette::green },
-        { -1.9f, -14.0f, -2.0f, Palette::red },
-        { inf, nan, nan, Palette::textPrimary },
-        { -inf, nan, nan, Palette::textPrimary },
+        { -1.0f, nan, nan, Palette::green },          { -0.9f, nan, nan, Palette::red },       { -2.0f, -14.0f, -2.0f, Palette::green },
+        { -1.9f, -14.0f, -2.0f, Palette::red },       { inf, nan, nan, Palette::textPrimary }, { -inf, nan, nan, Palette::textPrimary },
         { nan, -14.0f, -1.0f, Palette::textPrimary },
     };
 
@@ -235,14 +222,8 @@ TEST (MeterDrawing, VuAngles)
     };
 
     const Case cases[] = {
-        { -20.0f, -0.95f },
-        { -30.0f, -0.95f },
-        { -inf, -0.95f },
-        { nan, -0.95f },
-        { 0.0f, 0.5907f },
-        { 3.0f, 0.95f },
-        { 10.0f, 0.95f },
-        { -10.0f, 1.9f * (std::pow (10.0f / 23.0f, 1.5f) - 0.5f) },
+        { -20.0f, -0.95f }, { -30.0f, -0.95f }, { -inf, -0.95f }, { nan, -0.95f },
+        { 0.0f, 0.5907f },  { 3.0f, 0.95f },    { 10.0f, 0.95f }, { -10.0f, 1.9f * (std::pow (10.0f / 23.0f, 1.5f) - 0.5f) },
     };
 
     for (const auto& c : cases)
@@ -299,8 +280,8 @@ TEST (MeterDrawing, ScopeStepAndGain)
         int count, step;
     };
 
-    for (const auto& c : { StepCase { 0, 1 }, StepCase { 1, 1 }, StepCase { 768, 1 }, StepCase { 959, 1 },
-                           StepCase { 960, 2 }, StepCase { 1440, 3 } })
+    for (const auto& c :
+         { StepCase { 0, 1 }, StepCase { 1, 1 }, StepCase { 768, 1 }, StepCase { 959, 1 }, StepCase { 960, 2 }, StepCase { 1440, 3 } })
         EXPECT_EQ (scopeStep (c.count), c.step) << c.count;
 
     struct GainCase

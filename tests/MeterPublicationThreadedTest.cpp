@@ -31,15 +31,17 @@ TEST (MeterPublication, ReaderNeverSeesAMixedRecordThreaded)
     std::atomic<bool> done { false };
     std::atomic<std::uint32_t> written { 0 };
 
-    std::thread writer ([&]
-                        {
-                            for (std::uint32_t counter = 1; counter <= 200000; ++counter)
-                            {
-                                publication.write (recordOf (counter));
-                                written.store (counter, std::memory_order_relaxed);
-                            }
+    std::thread writer (
+        [&]
+        {
+            for (std::uint32_t counter = 1; counter <= 200000; ++counter)
+            {
+                publication.write (recordOf (counter));
+                written.store (counter, std::memory_order_relaxed);
+            }
 
-                            done.store (true); });
+            done.store (true);
+        });
 
     long consistent = 0, mixed = 0;
     std::uint32_t last = 0;

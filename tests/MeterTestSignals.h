@@ -35,8 +35,8 @@ constexpr double silenceDbfs = -HUGE_VAL;
 
 /** A continuous-phase 1 kHz (or other) sine sequence, identical in both channels unless
     rightGain says otherwise. */
-inline StereoSignal makeToneSequence (const std::vector<ToneSegment>& segments, double sampleRate,
-                                      double frequency = 1000.0, double rightGain = 1.0)
+inline StereoSignal makeToneSequence (const std::vector<ToneSegment>& segments, double sampleRate, double frequency = 1000.0,
+                                      double rightGain = 1.0)
 {
     StereoSignal signal;
     double totalSeconds = 0.0;

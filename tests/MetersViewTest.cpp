@@ -41,8 +41,7 @@ struct Fixture
         }
 
         view = std::make_unique<MetersView> (model);
-        view->clock = [this]
-        { return now; };
+        view->clock = [this] { return now; };
         view->setSize (320, 700);
         Access::watchRepaints (*view, repaints);
     }
@@ -103,15 +102,13 @@ TEST (MetersView, SineStatisticsFromTheMeterBank)
 
     for (const auto aes17 : { false, true })
     {
-        Fixture f ({}, [aes17] (Settings& s)
-                   { s.rmsAes17 = aes17; });
+        Fixture f ({}, [aes17] (Settings& s) { s.rmsAes17 = aes17; });
         f.poll (readings);
         const auto& l = Access::loudnessReadings (*f.view);
         const auto off = f.view->rmsOffset();
         EXPECT_FLOAT_EQ (off, aes17 ? 3.0103f : 0.0f);
         EXPECT_EQ (formatMeterValue (std::max (l.left.peakHold, l.right.peakHold), 1, true), minus + "17.0");
-        EXPECT_EQ (formatMeterValue (std::max (l.left.rmsHold, l.right.rmsHold) + off, 1, true),
-                   minus + (aes17 ? "17.0" : "20.0"));
+        EXPECT_EQ (formatMeterValue (std::max (l.left.rmsHold, l.right.rmsHold) + off, 1, true), minus + (aes17 ? "17.0" : "20.0"));
 
         // The left RMS bar's top: the first row of the column that is not the empty field.
         auto image = test::renderComponent (*f.view, 1.0f);
@@ -144,10 +141,7 @@ TEST (MetersView, NeedleOfA18DbfsSineAtZeroVu)
 
     for (const auto aes17 : { false, true })
     {
-        Fixture f ([] (View& v)
-                   { v.vuView = true; },
-                   [aes17] (Settings& s)
-                   { s.rmsAes17 = aes17; });
+        Fixture f ([] (View& v) { v.vuView = true; }, [aes17] (Settings& s) { s.rmsAes17 = aes17; });
         f.poll (readings);
         targets[aes17 ? 1 : 0] = Access::needleTarget (*f.view, 0);
 
@@ -155,8 +149,7 @@ TEST (MetersView, NeedleOfA18DbfsSineAtZeroVu)
             continue;
 
         EXPECT_NEAR (Access::needleTarget (*f.view, 0), 0.0f, 0.02f);
-        EXPECT_NEAR (MeterDrawing::vuTheta (Access::needleTarget (*f.view, 0)) - juce::MathConstants<float>::pi * 1.5f,
-                     0.5907f, 0.002f);
+        EXPECT_NEAR (MeterDrawing::vuTheta (Access::needleTarget (*f.view, 0)) - juce::MathConstants<float>::pi * 1.5f, 0.5907f, 0.002f);
 
         // Probe along +0.5907 rad from vertical, and a little to either side.
         const auto image = test::renderComponent (*f.view, 1.0f);
@@ -165,8 +158,7 @@ TEST (MetersView, NeedleOfA18DbfsSineAtZeroVu)
         const auto radius = MeterDrawing::vuRadius (face);
         const auto amberAt = [&] (float fromVertical)
         {
-            const auto p = MeterDrawing::vuPoint (pivot, radius - 40.0f, juce::MathConstants<float>::pi * 1.5f + fromVertical)
-                               .roundToInt();
+            const auto p = MeterDrawing::vuPoint (pivot, radius - 40.0f, juce::MathConstants<float>::pi * 1.5f + fromVertical).roundToInt();
             for (int dx = -1; dx <= 1; ++dx)
                 for (int dy = -1; dy <= 1; ++dy)
                     if (const auto c = image.getPixelAt (p.x + dx, p.y + dy);
@@ -202,8 +194,7 @@ TEST (MetersView, AesOffsetMovesNeedleNowAndReferenceMarkAlike)
                 v.vuView = true;
                 v.vuLongTerm = false;
             },
-            [aes17] (Settings& s)
-            { s.rmsAes17 = aes17; });
+            [aes17] (Settings& s) { s.rmsAes17 = aes17; });
         f.view->reference = curve;
         f.poll (readings);
         const auto a = aes17 ? 1 : 0;
@@ -291,8 +282,7 @@ TEST_P (MetersScope, LineAndCorrelation)
 INSTANTIATE_TEST_SUITE_P (Signals, MetersScope,
                           ::testing::Values (ScopeCase { "mono", 0, 1.0f }, ScopeCase { "antiphase", 1, -1.0f },
                                              ScopeCase { "leftOnly", 2, 0.0f }),
-                          [] (const ::testing::TestParamInfo<ScopeCase>& param)
-                          { return std::string (param.param.name); });
+                          [] (const ::testing::TestParamInfo<ScopeCase>& param) { return std::string (param.param.name); });
 
 TEST (MetersView, ScopeGainFadeAndQuietFrames)
 {
@@ -392,8 +382,7 @@ TEST (MetersViewFlow, RepaintsFollowWhatChanged)
 
 TEST (MetersViewFlow, CollapsedStereoRepaintsItsHeading)
 {
-    Fixture f ([] (View& v)
-               { v.stereoCollapsed = true; });
+    Fixture f ([] (View& v) { v.stereoCollapsed = true; });
     f.poll (someReadings());
     f.repaints.clear();
     f.now += 1.0;
@@ -405,8 +394,7 @@ TEST (MetersViewFlow, FrameRateCapsAndTimeStamps)
 {
     for (const auto vu : { true, false })
     {
-        Fixture f ([vu] (View& v)
-                   { v.vuView = vu; });
+        Fixture f ([vu] (View& v) { v.vuView = vu; });
         f.show();
         f.model.meters = someReadings();
         const auto cap = vu ? 1.0 / 66.0 : 1.0 / 33.0;
@@ -431,8 +419,7 @@ TEST (MetersViewFlow, FrameRateCapsAndTimeStamps)
 
 TEST (MetersViewFlow, HiddenViewOnlyForgetsTheFrameTime)
 {
-    Fixture f ([] (View& v)
-               { v.vuView = true; });
+    Fixture f ([] (View& v) { v.vuView = true; });
     Access::onFrame (*f.view, 1.0);
     EXPECT_EQ (f.reads(), 0); // not on screen
 
@@ -457,10 +444,7 @@ TEST (MetersViewFlow, HiddenViewOnlyForgetsTheFrameTime)
 
 TEST (MetersViewFlow, NeedlesEaseJumpAndCapTheInterval)
 {
-    Fixture f ([] (View& v)
-               { v.vuView = true; },
-               [] (Settings& s)
-               { s.rmsAes17 = false; });
+    Fixture f ([] (View& v) { v.vuView = true; }, [] (Settings& s) { s.rmsAes17 = false; });
     f.show();
     auto r = someReadings (-18.0f); // 0 VU
     f.model.meters = r;
@@ -526,8 +510,7 @@ TEST (MetersViewFlow, PeaksFallAndViewsRepaintOnlyTheirOwn)
     EXPECT_TRUE (std::isnan (Access::needle (*bars.view, 0)));
 
     // In VU view the falling peaks never repaint.
-    Fixture vu ([] (View& v)
-                { v.vuView = true; });
+    Fixture vu ([] (View& v) { v.vuView = true; });
     r.left.peak = -6.0f;
     vu.poll (r);
     r.left.peak = -30.0f;
@@ -541,8 +524,7 @@ TEST (MetersViewFlow, PeaksFallAndViewsRepaintOnlyTheirOwn)
 
 TEST (MetersViewFlow, CollapsedScopeStopsFading)
 {
-    Fixture f ([] (View& v)
-               { v.stereoCollapsed = true; });
+    Fixture f ([] (View& v) { v.stereoCollapsed = true; });
     f.view->pushScope (test::scopeFrameOf (test::pinkNoise (2, 0.1)));
     f.repaints.clear();
     f.view->tick (1.0 / 30.0);
@@ -624,8 +606,7 @@ std::vector<MenuEntry> walk (const juce::PopupMenu& menu)
 
 TEST (MetersViewMenus, ScaleMenu)
 {
-    Fixture f ([] (View& v)
-               { v.meterScale = 2; });
+    Fixture f ([] (View& v) { v.meterScale = 2; });
     const auto entries = walk (Access::scaleMenu (*f.view));
     ASSERT_EQ (entries.size(), 12u);
 
@@ -652,10 +633,21 @@ TEST (MetersViewMenus, OptionsMenu)
 {
     Fixture f;
     auto entries = walk (Access::optionsMenu (*f.view));
-    const std::vector<juce::String> texts { "Bar style", "Split (RMS outside, peak inside)", "Combined", "Peak hold",
-                                            "2 seconds", "Hold (until reset)", "VU calibration (0 VU =)",
-                                            minus + "20 dBFS", minus + "18 dBFS", minus + "14 dBFS", minus + "12 dBFS",
-                                            minus + "8 dBFS", "0 dBFS", "", "VU long-term needle",
+    const std::vector<juce::String> texts { "Bar style",
+                                            "Split (RMS outside, peak inside)",
+                                            "Combined",
+                                            "Peak hold",
+                                            "2 seconds",
+                                            "Hold (until reset)",
+                                            "VU calibration (0 VU =)",
+                                            minus + "20 dBFS",
+                                            minus + "18 dBFS",
+                                            minus + "14 dBFS",
+                                            minus + "12 dBFS",
+                                            minus + "8 dBFS",
+                                            "0 dBFS",
+                                            "",
+                                            "VU long-term needle",
                                             "Reset integrated loudness" };
     ASSERT_EQ (entries.size(), texts.size());
 
@@ -770,9 +762,9 @@ TEST (MetersViewControls, ToggleTagMonoAndReset)
     const auto tile = Access::resetArea (v);
     EXPECT_EQ (tile.getX(), 12);
     EXPECT_EQ (tile.getWidth(), juce::roundToInt ((296.0f - 12.0f) / 4.2f * 1.2f));
-    v.mouseUp (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), tile.getCentre().toFloat(), {}, 1.0f,
-                                 0.0f, 0.0f, 0.0f, 0.0f, &v, &v, juce::Time::getCurrentTime(), tile.getCentre().toFloat(),
-                                 juce::Time::getCurrentTime(), 1, false));
+    v.mouseUp (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), tile.getCentre().toFloat(), {}, 1.0f, 0.0f, 0.0f, 0.0f,
+                                 0.0f, &v, &v, juce::Time::getCurrentTime(), tile.getCentre().toFloat(), juce::Time::getCurrentTime(), 1,
+                                 false));
     EXPECT_EQ (f.model.count ("resetMeters"), 1);
 }
 
@@ -851,15 +843,13 @@ TEST (MetersViewPainting, NanReferenceStatisticsDrawNoBandOrEllipse)
     const auto [noBand, noEllipse] = band (true);
     EXPECT_GT (withBand.getBlue(), noBand.getBlue() + 40);
     EXPECT_GT (withEllipse.getBlue(), noEllipse.getBlue() + 10);
-    EXPECT_EQ (formatMeterValue ((float) std::numeric_limits<double>::quiet_NaN(), 1, false),
-               juce::String::fromUTF8 ("\xe2\x80\x93"));
+    EXPECT_EQ (formatMeterValue ((float) std::numeric_limits<double>::quiet_NaN(), 1, false), juce::String::fromUTF8 ("\xe2\x80\x93"));
 }
 
 //==================================================================================================
 TEST (MetersViewAllocations, FrameAndUnchangedReadingsAllocateNothing)
 {
-    Fixture f ([] (View& v)
-               { v.vuView = true; });
+    Fixture f ([] (View& v) { v.vuView = true; });
     f.show();
     f.model.recording = false;
     f.model.meters = someReadings();

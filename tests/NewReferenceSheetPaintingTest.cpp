@@ -196,8 +196,9 @@ TEST (NewReferenceSheetPainting, StatusLine)
         { 0.0499, false, "Decoding audio" + ellipsis, "5%" },
         { 0.05, false, "Building the curve from 3 s windows" + ellipsis, "5%" },
         { 0.424, false, "Building the curve from 3 s windows" + ellipsis, "42%" },
-        { 1.0, true, juce::String::fromUTF8 ("Done \xc2\xb7 \xe2\x88\x92"
-                                             "14.2 LUFS integrated \xc2\xb7 412 of 420 windows used"),
+        { 1.0, true,
+          juce::String::fromUTF8 ("Done \xc2\xb7 \xe2\x88\x92"
+                                  "14.2 LUFS integrated \xc2\xb7 412 of 420 windows used"),
           "100%" },
     };
 
@@ -215,8 +216,7 @@ TEST (NewReferenceSheetPainting, StatusLine)
         info.windowsTotal = 420;
         p.sheet.showJobInfoForTesting (info);
 
-        EXPECT_TRUE (p.painted (c.text)) << c.progress << "\n"
-                                         << p.paint().joinIntoString ("\n");
+        EXPECT_TRUE (p.painted (c.text)) << c.progress << "\n" << p.paint().joinIntoString ("\n");
         EXPECT_TRUE (p.painted (c.percent)) << c.progress;
         EXPECT_FALSE (p.painted ("The curve appears here")) << c.progress;
     }
@@ -291,17 +291,18 @@ TEST (NewReferenceSheetPainting, CurveWithoutFiniteBandsShowsThePlaceholder)
 
     LibraryService::JobInfo info;
     info.progress = 0.1;
-    info.curve = partialCurve ([&] (ReferenceCurve& c)
-                               { std::fill (c.curves.begin(), c.curves.end(), nan); });
+    info.curve = partialCurve ([&] (ReferenceCurve& c) { std::fill (c.curves.begin(), c.curves.end(), nan); });
     p.sheet.showJobInfoForTesting (info);
     EXPECT_TRUE (p.painted ("The curve appears here as the file is analyzed"));
 
     // Gaps where no window is gated yet: the rest is drawn, the range from the finite bands.
-    info.curve = partialCurve ([&] (ReferenceCurve& c)
-                               {
-                                   for (int s = 0; s < 3; ++s)
-                                       for (int band = 0; band < 120; ++band)
-                                           c.curves[(size_t) ReferenceCurve::curveIndex (0, s, band)] = nan; });
+    info.curve = partialCurve (
+        [&] (ReferenceCurve& c)
+        {
+            for (int s = 0; s < 3; ++s)
+                for (int band = 0; band < 120; ++band)
+                    c.curves[(size_t) ReferenceCurve::curveIndex (0, s, band)] = nan;
+        });
     p.sheet.showJobInfoForTesting (info);
     EXPECT_FALSE (p.painted ("The curve appears here"));
 

@@ -22,8 +22,7 @@ juce::File writeWav (const juce::File& file, double seconds, std::uint32_t seed 
     file.getParentDirectory().createDirectory();
     file.deleteFile();
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), rate, 2, 16, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), rate, 2, 16, {}, 0));
     EXPECT_NE (writer, nullptr);
     if (writer != nullptr)
         writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
@@ -40,18 +39,12 @@ struct SheetOwner
         parent.setSize (900, 700);
         parent.addChildComponent (sheet);
         sheet.setBounds (parent.getLocalBounds());
-        sheet.onCommitted = [this] (int id)
-        { log.add ("committed " + juce::String (id)); };
-        sheet.onClosed = [this]
-        { log.add ("closed"); };
-        sheet.onCancelled = [this]
-        { log.add ("cancelled"); };
+        sheet.onCommitted = [this] (int id) { log.add ("committed " + juce::String (id)); };
+        sheet.onClosed = [this] { log.add ("closed"); };
+        sheet.onCancelled = [this] { log.add ("cancelled"); };
     }
 
-    ~SheetOwner()
-    {
-        sheet.setLookAndFeel (nullptr);
-    }
+    ~SheetOwner() { sheet.setLookAndFeel (nullptr); }
 
     LibraryService& service() { return model.getLibraryService(); }
     const Library& library() { return service().getLibrary(); }
@@ -72,10 +65,7 @@ struct SheetOwner
         service().rescanLibrary();
     }
 
-    void poll()
-    {
-        sheet.timerCallback();
-    }
+    void poll() { sheet.timerCallback(); }
 
     bool waitForJob (int job, const std::function<bool (const LibraryService::JobInfo&)>& condition, int timeoutMs = 60000)
     {
@@ -101,8 +91,7 @@ TEST (NewReferenceSheet, ShortFileStartsNoJob)
     SheetOwner owner;
     owner.sheet.openForFile (owner.audio ("Short.wav", 5.0));
 
-    EXPECT_EQ (owner.sheet.getFileError(),
-               "This file is shorter than 10 seconds, too short to show a tonal balance. Pick a whole track.");
+    EXPECT_EQ (owner.sheet.getFileError(), "This file is shorter than 10 seconds, too short to show a tonal balance. Pick a whole track.");
     EXPECT_EQ (owner.sheet.getJobId(), 0);
     EXPECT_EQ (owner.sheet.getCardBounds().getHeight(), 486 - 48);
     EXPECT_FALSE (owner.sheet.getAddButton().isEnabled());
@@ -150,8 +139,7 @@ TEST (NewReferenceSheet, CommitWhileAnalysingSavesWhenTheAnalysisEnds)
     const auto job = owner.sheet.getJobId();
     ASSERT_NE (job, 0);
 
-    ASSERT_TRUE (owner.waitForJob (job, [] (const auto& info)
-                                   { return info.progress >= 0.3; }));
+    ASSERT_TRUE (owner.waitForJob (job, [] (const auto& info) { return info.progress >= 0.3; }));
     owner.poll();
     const auto atCommit = owner.service().jobInfo (job);
 
@@ -159,7 +147,21 @@ TEST (NewReferenceSheet, CommitWhileAnalysingSavesWhenTheAnalysisEnds)
     owner.sheet.getFolderBox().setSelectedId (2, juce::sendNotificationSync);
     const auto swatch = owner.sheet.getSwatchBounds (4).getCentre().toFloat();
     const auto now = juce::Time::getCurrentTime();
-    owner.sheet.mouseUp ({ juce::Desktop::getInstance().getMainMouseSource(), swatch, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &owner.sheet, &owner.sheet, now, swatch, now, 1, false });
+    owner.sheet.mouseUp ({ juce::Desktop::getInstance().getMainMouseSource(),
+                           swatch,
+                           {},
+                           0.0f,
+                           0.0f,
+                           0.0f,
+                           0.0f,
+                           0.0f,
+                           &owner.sheet,
+                           &owner.sheet,
+                           now,
+                           swatch,
+                           now,
+                           1,
+                           false });
     EXPECT_EQ (owner.sheet.getColour(), "#E8B468");
 
     owner.sheet.getAddButton().onClick();
@@ -173,9 +175,7 @@ TEST (NewReferenceSheet, CommitWhileAnalysingSavesWhenTheAnalysisEnds)
     }
 
     ASSERT_TRUE (owner.waitForJob (
-        job, [] (const auto& info)
-        { return info.committed || info.error.isNotEmpty(); },
-        120000));
+        job, [] (const auto& info) { return info.committed || info.error.isNotEmpty(); }, 120000));
     const auto info = *owner.service().jobInfo (job);
     ASSERT_TRUE (info.error.isEmpty()) << info.error;
     const auto* entry = owner.library().find (info.referenceId);
@@ -239,8 +239,7 @@ TEST (NewReferenceSheet, CaptureVariant)
     };
     owner.sheet.openForCapture (kept, details);
     const auto job = owner.sheet.getJobId();
-    ASSERT_TRUE (owner.waitForJob (job, [] (const auto& info)
-                                   { return info.finished; }));
+    ASSERT_TRUE (owner.waitForJob (job, [] (const auto& info) { return info.finished; }));
     owner.poll();
     EXPECT_EQ (owner.sheet.getAddButton().getButtonText(), "Save reference");
     owner.sheet.getTitleEditor().onReturnKey();
@@ -248,15 +247,13 @@ TEST (NewReferenceSheet, CaptureVariant)
     EXPECT_EQ (owner.log, juce::StringArray ("prepare", "committed " + juce::String (job), "closed"));
     EXPECT_EQ (seen.title, "Captured song");
     EXPECT_EQ (seen.colour, "#7D9CFF");
-    EXPECT_TRUE (owner.waitForJob (job, [] (const auto& info)
-                                   { return info.committed; }));
+    EXPECT_TRUE (owner.waitForJob (job, [] (const auto& info) { return info.committed; }));
     EXPECT_EQ (owner.service().jobInfo (job)->commit.captureApp, "Music");
 
     // In the file variant the owner's hook is not called.
     owner.log.clear();
     owner.sheet.openForFile (kept);
-    ASSERT_TRUE (owner.waitForJob (owner.sheet.getJobId(), [] (const auto& info)
-                                   { return info.finished; }));
+    ASSERT_TRUE (owner.waitForJob (owner.sheet.getJobId(), [] (const auto& info) { return info.finished; }));
     owner.poll();
     owner.sheet.getAddButton().onClick();
     EXPECT_FALSE (owner.log.contains ("prepare"));
@@ -264,8 +261,7 @@ TEST (NewReferenceSheet, CaptureVariant)
 
 TEST (NewReferenceSheet, ColourPreselection)
 {
-    const auto code = [] (int i)
-    { return "#" + Palette::referenceColours[(size_t) i].toDisplayString (false).toUpperCase(); };
+    const auto code = [] (int i) { return "#" + Palette::referenceColours[(size_t) i].toDisplayString (false).toUpperCase(); };
 
     SheetOwner owner;
     const auto file = owner.audio ("Track.wav", 12.0);
@@ -342,8 +338,7 @@ TEST (NewReferenceSheet, EmptyNewFolderNameSavesIntoNewFolder)
     owner.sheet.getFolderBox().setSelectedId (NewReferenceSheet::newFolderId, juce::sendNotificationSync);
     owner.sheet.getAddButton().onClick();
 
-    ASSERT_TRUE (owner.waitForJob (job, [] (const auto& info)
-                                   { return info.committed || info.error.isNotEmpty(); }));
+    ASSERT_TRUE (owner.waitForJob (job, [] (const auto& info) { return info.committed || info.error.isNotEmpty(); }));
     const auto info = *owner.service().jobInfo (job);
     ASSERT_TRUE (info.error.isEmpty()) << info.error;
     EXPECT_EQ (owner.library().find (info.referenceId)->folder, "New folder");
@@ -384,8 +379,7 @@ TEST (NewReferenceSheet, RefusedNewFolderWritesNothingOutsideTheRoot)
         owner.sheet.getAddButton().onClick();
         EXPECT_TRUE (owner.log.contains ("committed " + juce::String (job))) << folder;
 
-        ASSERT_TRUE (owner.waitForJob (job, [] (const auto& info)
-                                       { return info.finished && (info.committed || info.error.isNotEmpty()); }))
+        ASSERT_TRUE (owner.waitForJob (job, [] (const auto& info) { return info.finished && (info.committed || info.error.isNotEmpty()); }))
             << folder;
         const auto info = *owner.service().jobInfo (job);
         EXPECT_FALSE (info.committed) << folder;
@@ -405,8 +399,7 @@ TEST (NewReferenceSheet, ChooserSeam)
     const auto a = owner.audio ("A.wav", 12.0, 1), b = owner.audio ("B.wav", 12.0, 2);
     juce::File answer, start;
     juce::String title, pattern;
-    owner.sheet.chooser.launch = [&] (const juce::String& t, const juce::File& s, const juce::String& p, int,
-                                      FileChooserSeam::Done done)
+    owner.sheet.chooser.launch = [&] (const juce::String& t, const juce::File& s, const juce::String& p, int, FileChooserSeam::Done done)
     {
         title = t;
         start = s;

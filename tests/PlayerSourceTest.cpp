@@ -16,12 +16,11 @@ using namespace zizivedi::test;
 constexpr double rampScale = 1.0 / 1048576.0; // a ramp sample is its frame index times this
 
 /** A 32-bit float WAV that ffmpeg computes from one aevalsrc expression per channel. */
-juce::File makeFloatFile (const TempFolder& folder, const juce::String& name, const juce::String& expressions,
-                          double seconds, int rate, int channels)
+juce::File makeFloatFile (const TempFolder& folder, const juce::String& name, const juce::String& expressions, double seconds, int rate,
+                          int channels)
 {
     const auto file = folder / name;
-    EXPECT_TRUE (makeAudioFile (file, "aevalsrc=exprs='" + expressions + "'", seconds, rate, channels,
-                                { "-c:a", "pcm_f32le" }));
+    EXPECT_TRUE (makeAudioFile (file, "aevalsrc=exprs='" + expressions + "'", seconds, rate, channels, { "-c:a", "pcm_f32le" }));
     return file;
 }
 
@@ -162,7 +161,8 @@ TEST_F (PlayerSourceTest, AClickComesOutAtItsFileTime)
         int fileRate;
         double clickSeconds, seekSeconds;
     };
-    const Case cases[] = { { 48000, 1.5, 0.5 }, { 44100, 1.5, 0.5 }, { 44100, 0.25, 0.0 }, { 96000, 1.5, 0.5 }, { 96000, 0.25, 0.0 }, { 44100, 2.0, 1.37 }, { 88200, 1.1, 0.3 } };
+    const Case cases[] = { { 48000, 1.5, 0.5 },  { 44100, 1.5, 0.5 },  { 44100, 0.25, 0.0 }, { 96000, 1.5, 0.5 },
+                           { 96000, 0.25, 0.0 }, { 44100, 2.0, 1.37 }, { 88200, 1.1, 0.3 } };
 
     for (const auto& c : cases)
     {
@@ -212,7 +212,18 @@ TEST (PlayerSource, PlaysOnlyFiniteRatesUpTo127TimesTheOutput)
     };
     const auto inf = std::numeric_limits<double>::infinity();
     const auto nan = std::numeric_limits<double>::quiet_NaN();
-    const Case cases[] = { { 44100, 48000, true }, { 127 * 48000.0, 48000, true }, { 127 * 48000.0 + 1, 48000, false }, { 8000, 192000, true }, { 0, 48000, false }, { -44100, 48000, false }, { inf, 48000, false }, { nan, 48000, false }, { 48000, 0, false }, { 48000, nan, false }, { 48000, 300, false }, { 38100, 300, true } };
+    const Case cases[] = { { 44100, 48000, true },
+                           { 127 * 48000.0, 48000, true },
+                           { 127 * 48000.0 + 1, 48000, false },
+                           { 8000, 192000, true },
+                           { 0, 48000, false },
+                           { -44100, 48000, false },
+                           { inf, 48000, false },
+                           { nan, 48000, false },
+                           { 48000, 0, false },
+                           { 48000, nan, false },
+                           { 48000, 300, false },
+                           { 38100, 300, true } };
     for (const auto& c : cases)
         EXPECT_EQ (PlayerSource::canPlay (c.fileRate, c.outputRate), c.playable) << c.fileRate << " at " << c.outputRate;
 }

@@ -45,10 +45,7 @@ protected:
         delete hostOutput;
     }
 
-    void SetUp() override
-    {
-        ASSERT_TRUE (report->isObject()) << hostOutput->toStdString();
-    }
+    void SetUp() override { ASSERT_TRUE (report->isObject()) << hostOutput->toStdString(); }
 
     static inline juce::var* report = nullptr;
     static inline juce::String* hostOutput = nullptr;

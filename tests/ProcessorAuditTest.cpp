@@ -62,9 +62,7 @@ TEST_P (ProcessorAudit, AudioThreadNeitherAllocatesNorLocks)
                                           "anoisesrc=color=pink:amplitude=0.2:seed=4", 20.0);
         processor.setReference (id, "Noise");
         processor.setListenB (true);
-        ASSERT_TRUE (runLoopUntil ([&]
-                                   { return processor.getPlayer().getState() == PlayerControl::ready; },
-                                   10000));
+        ASSERT_TRUE (runLoopUntil ([&] { return processor.getPlayer().getState() == PlayerControl::ready; }, 10000));
     }
 
     auto view = processor.getView();
@@ -80,44 +78,44 @@ TEST_P (ProcessorAudit, AudioThreadNeitherAllocatesNorLocks)
     std::int64_t allocations = -1, locks = -1;
     float lastSample = 0.0f;
 
-    std::thread audio ([&]
-                       {
-                           juce::AudioBuffer<float> block (2, c.blockSize);
-                           juce::MidiBuffer midi;
-                           const auto blocks = (int) (10.0 * rate) / c.blockSize;
-                           std::int64_t n = 0;
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> block (2, c.blockSize);
+            juce::MidiBuffer midi;
+            const auto blocks = (int) (10.0 * rate) / c.blockSize;
+            std::int64_t n = 0;
 
-                           AllocationCounter counter;
-                           MutexLockCounter lockCounter;
+            AllocationCounter counter;
+            MutexLockCounter lockCounter;
 
-                           for (int b = 0; b < blocks; ++b)
-                           {
-                               for (int i = 0; i < c.blockSize; ++i, ++n)
-                               {
-                                   const auto x = 0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) n / rate);
-                                   block.setSample (0, i, x);
-                                   block.setSample (1, i, 0.5f * x);
-                               }
+            for (int b = 0; b < blocks; ++b)
+            {
+                for (int i = 0; i < c.blockSize; ++i, ++n)
+                {
+                    const auto x = 0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) n / rate);
+                    block.setSample (0, i, x);
+                    block.setSample (1, i, 0.5f * x);
+                }
 
-                               if (c.bypassed)
-                                   processor.processBlockBypassed (block, midi);
-                               else
-                                   processor.processBlock (block, midi);
+                if (c.bypassed)
+                    processor.processBlockBypassed (block, midi);
+                else
+                    processor.processBlock (block, midi);
 
-                               if (c.playB)
-                                   PlayerDriver (processor.getPlayer(), c.blockSize).waitForFrames (c.blockSize);
-                               else if (b % 64 == 0)
-                                   std::this_thread::yield(); // leave the timers some room
-                           }
+                if (c.playB)
+                    PlayerDriver (processor.getPlayer(), c.blockSize).waitForFrames (c.blockSize);
+                else if (b % 64 == 0)
+                    std::this_thread::yield(); // leave the timers some room
+            }
 
-                           allocations = counter.allocations() + counter.deallocations();
-                           locks = lockCounter.locks();
-                           lastSample = block.getSample (0, c.blockSize - 1);
-                           finished.store (true); });
+            allocations = counter.allocations() + counter.deallocations();
+            locks = lockCounter.locks();
+            lastSample = block.getSample (0, c.blockSize - 1);
+            finished.store (true);
+        });
 
-    runLoopUntil ([&]
-                  { return finished.load(); },
-                  120000);
+    runLoopUntil ([&] { return finished.load(); }, 120000);
 
     audio.join();
     processor.setEditorAttached (false);
@@ -157,8 +155,7 @@ std::vector<AuditCase> auditCases()
 }
 
 INSTANTIATE_TEST_SUITE_P (Scenarios, ProcessorAudit, ::testing::ValuesIn (auditCases()),
-                          [] (const auto& testInfo)
-                          { return std::string (testInfo.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 } // namespace
 } // namespace zizivedi::test

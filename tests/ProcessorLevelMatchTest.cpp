@@ -27,8 +27,8 @@ double rmsDb (const std::vector<float>& x)
 }
 
 // The mix is the EBU Tech 3341 sine (1 kHz, -23 dBFS on both channels: -23 LUFS); the reference
-// a 997 Hz sine 10 dB louder (the same K-weighting, but told apart from the mix), analysed by the library service. On B, once the 2 s smoother has
-// settled, the output's RMS must equal the mix's.
+// a 997 Hz sine 10 dB louder (the same K-weighting, but told apart from the mix), analysed by the library service. On B, once the 2 s
+// smoother has settled, the output's RMS must equal the mix's.
 TEST (ProcessorLevelMatch, BIsPlayedAtTheMixLoudness)
 {
     ASSERT_TRUE (haveProgram ("ffmpeg"));
@@ -45,9 +45,7 @@ TEST (ProcessorLevelMatch, BIsPlayedAtTheMixLoudness)
     processor.setReference (id, "Sine");
     processor.setListenB (true);
 
-    ASSERT_TRUE (runLoopUntil ([&]
-                               { return processor.getPlayer().getState() == PlayerControl::ready; },
-                               10000));
+    ASSERT_TRUE (runLoopUntil ([&] { return processor.getPlayer().getState() == PlayerControl::ready; }, 10000));
 
     const auto amplitude = std::pow (10.0, -23.0 / 20.0);
     juce::AudioBuffer<float> block (2, blockSize);

@@ -21,9 +21,13 @@ inline juce::String analyseReference (LibraryService& service, const juce::File&
     service.requestCommit (job, commit);
 
     std::optional<LibraryService::JobInfo> info;
-    runLoopUntil ([&]
-                  { info = service.jobInfo (job); return ! info || info->committed || info->error.isNotEmpty(); },
-                  180000);
+    runLoopUntil (
+        [&]
+        {
+            info = service.jobInfo (job);
+            return ! info || info->committed || info->error.isNotEmpty();
+        },
+        180000);
     EXPECT_TRUE (info && info->committed);
     return info ? info->referenceId : juce::String();
 }

@@ -137,12 +137,9 @@ TEST (ProtectionPill, PreferredWidthFollowsTheStateAndTheCompactFlag)
         int expected; // 0: measured from the event text
     };
     const Case cases[] = {
-        { ProtectionStatus::disarmed, false, 0.0f, 132 },
-        { ProtectionStatus::armed, false, 0.0f, 132 },
-        { ProtectionStatus::disarmed, true, 0.0f, 66 },
-        { ProtectionStatus::armed, true, 0.0f, 66 },
-        { ProtectionStatus::tripped, true, 1.047f, 110 },
-        { ProtectionStatus::tripped, false, 1.047f, 0 },
+        { ProtectionStatus::disarmed, false, 0.0f, 132 }, { ProtectionStatus::armed, false, 0.0f, 132 },
+        { ProtectionStatus::disarmed, true, 0.0f, 66 },   { ProtectionStatus::armed, true, 0.0f, 66 },
+        { ProtectionStatus::tripped, true, 1.047f, 110 }, { ProtectionStatus::tripped, false, 1.047f, 0 },
         { ProtectionStatus::tripped, false, nan, 0 },
     };
 
@@ -191,16 +188,13 @@ TEST (ProtectionPill, AReleaseOnATrippedPillResetsOnlyInTheZone)
         bool resets;
     };
     const Case cases[] = {
-        { { 138.0f, 15.0f }, true },  // left edge, inclusive
-        { { 137.6f, 15.0f }, false }, // rounds into the zone, but lies left of it
-        { { 137.4f, 15.0f }, false },
-        { { 20.0f, 15.0f }, false }, // the left part does nothing
-        { { 199.4f, 15.0f }, true },
-        { { 199.6f, 15.0f }, false }, // rounds to 200: outside the pill
-        { { 170.0f, 0.0f }, true },   // top edge, inclusive
-        { { 170.0f, -0.4f }, false }, // rounds into the pill, but lies above the zone
-        { { 170.0f, 29.4f }, true },
-        { { 170.0f, 29.6f }, false }, // rounds to 30: outside the pill
+        { { 138.0f, 15.0f }, true },                                // left edge, inclusive
+        { { 137.6f, 15.0f }, false },                               // rounds into the zone, but lies left of it
+        { { 137.4f, 15.0f }, false }, { { 20.0f, 15.0f }, false },  // the left part does nothing
+        { { 199.4f, 15.0f }, true },  { { 199.6f, 15.0f }, false }, // rounds to 200: outside the pill
+        { { 170.0f, 0.0f }, true },                                 // top edge, inclusive
+        { { 170.0f, -0.4f }, false },                               // rounds into the pill, but lies above the zone
+        { { 170.0f, 29.4f }, true },  { { 170.0f, 29.6f }, false }, // rounds to 30: outside the pill
         { { 170.0f, 31.0f }, false },
     };
 
@@ -210,10 +204,8 @@ TEST (ProtectionPill, AReleaseOnATrippedPillResetsOnlyInTheZone)
         auto& pill = *pillPtr;
         pill.setState (status (ProtectionStatus::tripped, 2.0f));
         int resets = 0, toggles = 0;
-        pill.onReset = [&]
-        { ++resets; };
-        pill.onToggle = [&] (bool)
-        { ++toggles; };
+        pill.onReset = [&] { ++resets; };
+        pill.onToggle = [&] (bool) { ++toggles; };
         pill.mouseUp (mouseEventAt (pill, c.at));
         EXPECT_EQ (resets, c.resets ? 1 : 0) << c.at.toString();
         EXPECT_EQ (toggles, 0);
@@ -225,8 +217,7 @@ TEST (ProtectionPill, AReleaseOnATrippedPillResetsOnlyInTheZone)
     auto& narrow = *narrowPtr;
     narrow.setState (status (ProtectionStatus::tripped, 2.0f));
     int resets = 0;
-    narrow.onReset = [&]
-    { ++resets; };
+    narrow.onReset = [&] { ++resets; };
     narrow.mouseUp (mouseEventAt (narrow, { 0.0f, 15.0f }));
     EXPECT_EQ (resets, 1);
 }
@@ -246,10 +237,8 @@ TEST (ProtectionPill, AClickAsksToToggleThroughTheCallbackOnly)
         pill.setState (status (c.state));
         std::vector<bool> asked;
         int resets = 0;
-        pill.onToggle = [&] (bool armed)
-        { asked.push_back (armed); };
-        pill.onReset = [&]
-        { ++resets; };
+        pill.onToggle = [&] (bool armed) { asked.push_back (armed); };
+        pill.onReset = [&] { ++resets; };
 
         pill.mouseUp (mouseEventAt (pill, { 120.0f, 15.0f }));
         pill.mouseUp (mouseEventAt (pill, { 140.0f, 15.0f })); // released outside: ignored
@@ -332,8 +321,7 @@ TEST (ProtectionPill, ThePulseAdvancesOnlyWhileTripped)
 /** A pixel equal to the colour to within tol on each channel. */
 ::testing::AssertionResult near (juce::Colour actual, juce::Colour expected, int tol)
 {
-    const auto close = [tol] (int a, int b)
-    { return std::abs (a - b) <= tol; };
+    const auto close = [tol] (int a, int b) { return std::abs (a - b) <= tol; };
 
     if (close (actual.getAlpha(), expected.getAlpha()) && close (actual.getRed(), expected.getRed())
         && close (actual.getGreen(), expected.getGreen()) && close (actual.getBlue(), expected.getBlue()))
@@ -404,17 +392,12 @@ TEST (IconToggle, AClickTogglesItsState)
 {
     IconToggle toggle ("Meters", {}, false);
     int clicks = 0;
-    toggle.onClick = [&]
-    { ++clicks; };
+    toggle.onClick = [&] { ++clicks; };
     toggle.triggerClick();
-    ASSERT_TRUE (test::runLoopUntil ([&]
-                                     { return clicks == 1; },
-                                     2000));
+    ASSERT_TRUE (test::runLoopUntil ([&] { return clicks == 1; }, 2000));
     EXPECT_TRUE (toggle.getToggleState());
     toggle.triggerClick();
-    ASSERT_TRUE (test::runLoopUntil ([&]
-                                     { return clicks == 2; },
-                                     2000));
+    ASSERT_TRUE (test::runLoopUntil ([&] { return clicks == 2; }, 2000));
     EXPECT_FALSE (toggle.getToggleState());
     EXPECT_EQ (clicks, 2);
 }

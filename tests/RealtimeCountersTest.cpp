@@ -84,10 +84,12 @@ TEST (MutexLockCounterThreaded, IgnoresOtherThreads)
     std::thread other;
     {
         MutexLockCounter counter;
-        other = std::thread ([&]
-                             {
-                                 for (int i = 0; i < 100; ++i)
-                                     const std::lock_guard<std::mutex> lock (mutex); });
+        other = std::thread (
+            [&]
+            {
+                for (int i = 0; i < 100; ++i)
+                    const std::lock_guard<std::mutex> lock (mutex);
+            });
         other.join();
         EXPECT_LE (counter.locks(), 2); // thread start and join, not the 100 locks
     }

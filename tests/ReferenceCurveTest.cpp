@@ -94,16 +94,11 @@ TEST_P (Percentile, InterpolatesLinearlyBetweenSortedValues)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, Percentile,
-                          ::testing::Values (PercentileCase { { 1, 2, 3, 4 }, 0.5, 2.5f },
-                                             PercentileCase { { 4, 3, 2, 1 }, 0.1, 1.3f },
-                                             PercentileCase { { 1, 2, 3, 4 }, 0.9, 3.7f },
-                                             PercentileCase { { 5 }, 0.0, 5.0f },
-                                             PercentileCase { { 5 }, 0.73, 5.0f },
-                                             PercentileCase { { 5 }, 1.0, 5.0f },
-                                             PercentileCase { {}, 0.5, NAN },
-                                             PercentileCase { { 3, 1, 2 }, -1.0, 1.0f },
-                                             PercentileCase { { 3, 1, 2 }, 2.0, 3.0f },
-                                             PercentileCase { { 0, 10 }, 0.1, 1.0f },
+                          ::testing::Values (PercentileCase { { 1, 2, 3, 4 }, 0.5, 2.5f }, PercentileCase { { 4, 3, 2, 1 }, 0.1, 1.3f },
+                                             PercentileCase { { 1, 2, 3, 4 }, 0.9, 3.7f }, PercentileCase { { 5 }, 0.0, 5.0f },
+                                             PercentileCase { { 5 }, 0.73, 5.0f }, PercentileCase { { 5 }, 1.0, 5.0f },
+                                             PercentileCase { {}, 0.5, NAN }, PercentileCase { { 3, 1, 2 }, -1.0, 1.0f },
+                                             PercentileCase { { 3, 1, 2 }, 2.0, 3.0f }, PercentileCase { { 0, 10 }, 0.1, 1.0f },
                                              PercentileCase { { 0, 10 }, 1.0, 10.0f }));
 
 TEST (Percentile, DamagedValuesSortLastInsteadOfBreakingTheSort)

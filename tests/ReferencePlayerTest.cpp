@@ -37,8 +37,8 @@ int rampMismatches (const PlayerDriver& d, std::int64_t from, std::int64_t count
         if (at >= d.left.size() || d.left[at] != rampSample (firstFrame + i) || d.right[at] != -d.left[at])
         {
             if (mismatches == 0)
-                ADD_FAILURE() << "output frame " << from + i << " names " << (at < d.left.size() ? rampFrame (d.left[at]) : -1)
-                              << ", not " << firstFrame + i;
+                ADD_FAILURE() << "output frame " << from + i << " names " << (at < d.left.size() ? rampFrame (d.left[at]) : -1) << ", not "
+                              << firstFrame + i;
             ++mismatches;
         }
     }
@@ -370,8 +370,7 @@ TEST_P (ReferencePlayerEdgeCase, Plays)
 }
 
 INSTANTIATE_TEST_SUITE_P (ReferencePlayer, ReferencePlayerEdgeCase, ::testing::ValuesIn (scenarios),
-                          [] (const auto& test)
-                          { return std::string (test.param.name); });
+                          [] (const auto& test) { return std::string (test.param.name); });
 
 //==================================================================================================
 
@@ -384,13 +383,15 @@ TEST_F (ReferencePlayerTest, AStartDuringASwitchNeverResetsTheSlotBeingTaken)
     // The worker takes another start while the audio thread is between marking the requested slot
     // and taking it over.
     bool ran = false;
-    player.setSwitchHook ([&]
-                          {
-                              if (ran)
-                                  return;
-                              ran = true;
-                              player.playFrom (at (2.0));
-                              EXPECT_TRUE (settle (player, 3)); });
+    player.setSwitchHook (
+        [&]
+        {
+            if (ran)
+                return;
+            ran = true;
+            player.playFrom (at (2.0));
+            EXPECT_TRUE (settle (player, 3));
+        });
     driver.render (256, true, true, false);
     ASSERT_TRUE (ran);
     driver.render (9600);
@@ -399,9 +400,7 @@ TEST_F (ReferencePlayerTest, AStartDuringASwitchNeverResetsTheSlotBeingTaken)
     // The first slot plays on, then the second start crossfades in; the first start never plays.
     const auto switched = firstBreak (driver, 0);
     EXPECT_EQ (rampMismatches (driver, 0, switched, 0), 0);
-    EXPECT_EQ (rampMismatches (driver, switched + slotFadeFrames, driver.size() - switched - slotFadeFrames,
-                               96000 + slotFadeFrames),
-               0);
+    EXPECT_EQ (rampMismatches (driver, switched + slotFadeFrames, driver.size() - switched - slotFadeFrames, 96000 + slotFadeFrames), 0);
     EXPECT_EQ (player.getUnderrunFrames(), 0);
 }
 
@@ -412,10 +411,12 @@ TEST_F (ReferencePlayerTest, AStoppedPlayerReportsNoPositionAfterARenderInFlight
     ASSERT_TRUE (settle (player));
 
     // The stop is taken while a render is under way; that render then stores its position.
-    player.setSwitchHook ([&]
-                          {
-                              player.stop();
-                              EXPECT_TRUE (settle (player, 3)); });
+    player.setSwitchHook (
+        [&]
+        {
+            player.stop();
+            EXPECT_TRUE (settle (player, 3));
+        });
     driver.render (256, true, true, false);
     player.setSwitchHook ({});
 
@@ -458,18 +459,10 @@ TEST_F (ReferencePlayerTest, BadFilesEndInMissingOrUnreadableAndPlayNothing)
     };
 
     const Case cases[] = {
-        { "missing path", [] (const TempFolder& f)
-          { return (f / "nothing here.wav").getFullPathName(); },
-          PlayerControl::missing },
-        { "relative path", [] (const TempFolder&)
-          { return juce::String ("short.wav"); },
-          PlayerControl::missing },
-        { "empty path", [] (const TempFolder&)
-          { return juce::String(); },
-          PlayerControl::missing },
-        { "a folder", [] (const TempFolder& f)
-          { return f.get().getFullPathName(); },
-          PlayerControl::missing },
+        { "missing path", [] (const TempFolder& f) { return (f / "nothing here.wav").getFullPathName(); }, PlayerControl::missing },
+        { "relative path", [] (const TempFolder&) { return juce::String ("short.wav"); }, PlayerControl::missing },
+        { "empty path", [] (const TempFolder&) { return juce::String(); }, PlayerControl::missing },
+        { "a folder", [] (const TempFolder& f) { return f.get().getFullPathName(); }, PlayerControl::missing },
         { "text named .wav",
           [] (const TempFolder& f)
           {

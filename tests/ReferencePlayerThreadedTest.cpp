@@ -30,26 +30,38 @@ TEST (ReferencePlayerThreaded, RandomCommandsWhileTheAudioThreadRenders)
     std::atomic<bool> running { true };
 
     // The message thread: commands at random moments.
-    std::thread messages ([&]
-                          {
-                              std::mt19937 random (16);
-                              std::uniform_real_distribution<double> position (-0.5, 3.5), pause (20.0, 45.0);
-                              std::uniform_int_distribution<int> kind (0, 9);
-                              while (running)
-                              {
-                                  const auto start = position (random);
-                                  const PlayRequest region { start, std::max (0.0, start), std::max (0.0, start) + pause (random) / 45.0,
-                                                             kind (random) < 5 };
-                                  switch (kind (random))
-                                  {
-                                      case 0: player.load ((kind (random) < 5 ? a : b).getFullPathName(), { start, 0.0, -1.0, false }); break;
-                                      case 1: player.stop(); break;
-                                      case 2: case 3: player.setRegion (region); break;
-                                      case 4: player.playFrom (region); break;
-                                      default: player.playFrom ({ start, 0.0, -1.0, false }); break;
-                                  }
-                                  std::this_thread::sleep_for (std::chrono::microseconds ((int) (pause (random) * 1000)));
-                              } });
+    std::thread messages (
+        [&]
+        {
+            std::mt19937 random (16);
+            std::uniform_real_distribution<double> position (-0.5, 3.5), pause (20.0, 45.0);
+            std::uniform_int_distribution<int> kind (0, 9);
+            while (running)
+            {
+                const auto start = position (random);
+                const PlayRequest region { start, std::max (0.0, start), std::max (0.0, start) + pause (random) / 45.0, kind (random) < 5 };
+                switch (kind (random))
+                {
+                    case 0:
+                        player.load ((kind (random) < 5 ? a : b).getFullPathName(), { start, 0.0, -1.0, false });
+                        break;
+                    case 1:
+                        player.stop();
+                        break;
+                    case 2:
+                    case 3:
+                        player.setRegion (region);
+                        break;
+                    case 4:
+                        player.playFrom (region);
+                        break;
+                    default:
+                        player.playFrom ({ start, 0.0, -1.0, false });
+                        break;
+                }
+                std::this_thread::sleep_for (std::chrono::microseconds ((int) (pause (random) * 1000)));
+            }
+        });
 
     // The audio thread: renders blocks a little faster than real time.
     std::vector<float> left, right;
@@ -113,9 +125,10 @@ TEST (ReferencePlayerThreaded, RandomCommandsWhileTheAudioThreadRenders)
             EXPECT_LE (runLength, (size_t) longestLegalBreak) << "at output frame " << runStart;
             if (! touchesSilence)
             {
-                EXPECT_GE (runLength, (size_t) shortestLegalBreak) << "a jump without a crossfade at output frame " << runStart << ", " << runLength << " frames, from "
-                                                                   << rampFrame (left[runStart - 1]) << " to " << rampFrame (left[runStart]) << " .. " << rampFrame (left[i - 1]) << " then "
-                                                                   << (end ? -1.0 : rampFrame (left[i]));
+                EXPECT_GE (runLength, (size_t) shortestLegalBreak)
+                    << "a jump without a crossfade at output frame " << runStart << ", " << runLength << " frames, from "
+                    << rampFrame (left[runStart - 1]) << " to " << rampFrame (left[runStart]) << " .. " << rampFrame (left[i - 1])
+                    << " then " << (end ? -1.0 : rampFrame (left[i]));
             }
             runLength = 0;
         }

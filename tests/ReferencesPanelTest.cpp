@@ -28,8 +28,7 @@ juce::File writeWav (const juce::File& file, double seconds, std::uint32_t seed)
     file.getParentDirectory().createDirectory();
     file.deleteFile();
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (file.createOutputStream().release(), 48000.0, 2, 24, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), 48000.0, 2, 24, {}, 0));
     EXPECT_NE (writer, nullptr);
 
     if (writer != nullptr)
@@ -68,10 +67,7 @@ protected:
         service().rescanLibrary();
     }
 
-    void addFolder (const juce::String& name)
-    {
-        ASSERT_TRUE (service().createFolder (name));
-    }
+    void addFolder (const juce::String& name) { ASSERT_TRUE (service().createFolder (name)); }
 
     int indexOf (const juce::String& id)
     {
@@ -113,8 +109,7 @@ protected:
             timeoutMs);
     }
 
-    juce::MouseEvent mouseEvent (juce::Point<int> position, juce::Point<int> pressedAt, juce::ModifierKeys mods = {},
-                                 bool dragged = false)
+    juce::MouseEvent mouseEvent (juce::Point<int> position, juce::Point<int> pressedAt, juce::ModifierKeys mods = {}, bool dragged = false)
     {
         auto& content = panel->getContent();
         return { juce::Desktop::getInstance().getMainMouseSource(),
@@ -191,11 +186,7 @@ TEST_F (ReferencesPanelTest, TheListScrollsBeyondItsRoomWhichAMessageShrinksBy70
     };
 
     const Case cases[] = {
-        { 11, false, 502 },
-        { 12, false, 540 },
-        { 13, false, 540 },
-        { 10, true, 456 },
-        { 11, true, 470 },
+        { 11, false, 502 }, { 12, false, 540 }, { 13, false, 540 }, { 10, true, 456 }, { 11, true, 470 },
     };
 
     for (auto& c : cases)
@@ -428,8 +419,7 @@ TEST_F (ReferencesPanelTest, APendingRowGivesWayToTheSavedReferenceMadeActive)
     EXPECT_EQ (pending[0].folder, "Mixes");
     EXPECT_EQ (pending[0].x, 18);
 
-    ASSERT_TRUE (tickUntil ([&]
-                            { return p.getPendingJobs().empty(); }));
+    ASSERT_TRUE (tickUntil ([&] { return p.getPendingJobs().empty(); }));
     const auto saved = service().jobInfo (job)->referenceId;
     ASSERT_TRUE (saved.isNotEmpty());
 
@@ -445,10 +435,7 @@ TEST_F (ReferencesPanelTest, APendingRowGivesWayToTheSavedReferenceMadeActive)
     ASSERT_EQ (references.size(), 1u);
     EXPECT_EQ (library().entries[(size_t) references[0].entryIndex].id, saved);
 
-    ASSERT_TRUE (tickUntil ([&]
-                            { return p.getHighlights().empty(); },
-                            5000))
-        << "the highlight ends";
+    ASSERT_TRUE (tickUntil ([&] { return p.getHighlights().empty(); }, 5000)) << "the highlight ends";
 }
 
 TEST_F (ReferencesPanelTest, AFailedJobLeavesItsNameAndError)
@@ -459,8 +446,7 @@ TEST_F (ReferencesPanelTest, AFailedJobLeavesItsNameAndError)
     service().requestCommit (job, {});
     p.addPendingJob (job);
 
-    ASSERT_TRUE (tickUntil ([&]
-                            { return p.getPendingJobs().empty(); }));
+    ASSERT_TRUE (tickUntil ([&] { return p.getPendingJobs().empty(); }));
     const auto info = service().jobInfo (job);
     ASSERT_TRUE (info.has_value());
     ASSERT_TRUE (info->error.isNotEmpty());
@@ -478,8 +464,7 @@ TEST_F (ReferencesPanelTest, AReanalysisShowsNoRowAndHighlightsOnSave)
     ASSERT_EQ (p.getPendingJobs().size(), 1u);
     EXPECT_TRUE (rowsOf (Kind::pendingAnalysis).empty());
 
-    ASSERT_TRUE (tickUntil ([&]
-                            { return p.getPendingJobs().empty(); }));
+    ASSERT_TRUE (tickUntil ([&] { return p.getPendingJobs().empty(); }));
     EXPECT_EQ (p.getHighlights().count ("r"), 1u);
     EXPECT_EQ (model.count ("setReference"), 0) << "a re-analysis does not change the active reference";
 }
@@ -503,14 +488,8 @@ TEST_F (ReferencesPanelTest, AJobTheServiceForgetsIsDropped)
 TEST (ReferenceRows, Initials)
 {
     const std::pair<const char*, const char*> cases[] = {
-        { "Bass Test-mix", "BT" },
-        { "_2 live", "2L" },
-        { "--", "?" },
-        { "", "?" },
-        { "one", "O" },
-        { "a b c", "AB" },
-        { "  x__y", "XY" },
-        { "!bang ok", "O" },
+        { "Bass Test-mix", "BT" }, { "_2 live", "2L" }, { "--", "?" },       { "", "?" }, { "one", "O" },
+        { "a b c", "AB" },         { "  x__y", "XY" },  { "!bang ok", "O" },
     };
 
     for (auto& [name, initials] : cases)
@@ -520,12 +499,8 @@ TEST (ReferenceRows, Initials)
 TEST (ReferenceRows, ColourTexts)
 {
     const std::pair<const char*, juce::uint32> cases[] = {
-        { "#6FD3FF", 0xff6fd3ff },
-        { "#7d9cff", 0xff7d9cff },
-        { "6FD3FF", 0xff7d86ff },
-        { "#6FD3FF00", 0xff7d86ff },
-        { "", 0xff7d86ff },
-        { "#12345", 0xff7d86ff },
+        { "#6FD3FF", 0xff6fd3ff },   { "#7d9cff", 0xff7d9cff }, { "6FD3FF", 0xff7d86ff },
+        { "#6FD3FF00", 0xff7d86ff }, { "", 0xff7d86ff },        { "#12345", 0xff7d86ff },
     };
 
     for (auto& [text, argb] : cases)
@@ -747,8 +722,7 @@ TEST_F (ReferencesPanelTest, DroppedFilesImportCurvesThenOpenTheFirstAudioFile)
 
     auto& p = makePanel();
     juce::Array<juce::File> analysed;
-    p.onAnalyseFile = [&] (const juce::File& file)
-    { analysed.add (file); };
+    p.onAnalyseFile = [&] (const juce::File& file) { analysed.add (file); };
 
     const juce::StringArray files { one.getFullPathName(), (outside / "notes.txt").getFullPathName(), two.getFullPathName(),
                                     (outside / "Song.WAV").getFullPathName(), (outside / "Later.flac").getFullPathName() };
@@ -762,15 +736,9 @@ TEST_F (ReferencesPanelTest, DroppedFilesImportCurvesThenOpenTheFirstAudioFile)
 
     // What the panel is interested in: the six extensions, in any case.
     const std::pair<juce::StringArray, bool> cases[] = {
-        { { "/a/b.WAV" }, true },
-        { { "/a/b.Aif" }, true },
-        { { "/a/b.aiff" }, true },
-        { { "/a/b.FLAC" }, true },
-        { { "/a/b.mp3" }, true },
-        { { "/a/b.ZARUDOR" }, true },
-        { { "/a/b.txt" }, false },
-        { { "/a/b.m4a" }, false },
-        { { "/a/b.txt", "/a/c.mp3" }, true },
+        { { "/a/b.WAV" }, true },  { { "/a/b.Aif" }, true },  { { "/a/b.aiff" }, true },
+        { { "/a/b.FLAC" }, true }, { { "/a/b.mp3" }, true },  { { "/a/b.ZARUDOR" }, true },
+        { { "/a/b.txt" }, false }, { { "/a/b.m4a" }, false }, { { "/a/b.txt", "/a/c.mp3" }, true },
         { { "/a/wav" }, false },
     };
 
@@ -796,11 +764,10 @@ TEST_F (ReferencesPanelTest, TheFirstAudioFileOnlyIsAnalysed)
 
     auto& p = makePanel();
     juce::Array<juce::File> analysed;
-    p.onAnalyseFile = [&] (const juce::File& file)
-    { analysed.add (file); };
-    p.filesDropped ({ one.getFullPathName(), two.getFullPathName(), (outside / "A.wav").getFullPathName(),
-                      (outside / "B.mp3").getFullPathName() },
-                    0, 0);
+    p.onAnalyseFile = [&] (const juce::File& file) { analysed.add (file); };
+    p.filesDropped (
+        { one.getFullPathName(), two.getFullPathName(), (outside / "A.wav").getFullPathName(), (outside / "B.mp3").getFullPathName() }, 0,
+        0);
 
     EXPECT_EQ (library().entries.size(), 2u);
     ASSERT_EQ (analysed.size(), 1);
@@ -866,8 +833,7 @@ TEST_F (ReferencesPanelTest, DropsMoveIntoTheFolderUnderThem)
 }
 
 /** A drag-and-drop container holding the panel, on the screen. */
-struct DragHost : juce::Component,
-                  juce::DragAndDropContainer
+struct DragHost : juce::Component, juce::DragAndDropContainer
 {
 };
 
@@ -907,8 +873,8 @@ protected:
     {
         (scratch / "runtime").createDirectory();
         environment.set ("XDG_RUNTIME_DIR", (scratch / "runtime").getFullPathName());
-        environment.set ("PATH", (scratch / "bin").getFullPathName() + ":"
-                                     + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"));
+        environment.set ("PATH",
+                         (scratch / "bin").getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"));
         const auto recorder = scratch / "bin/xdg-open";
         recorder.getParentDirectory().createDirectory();
         // One line per argument; a shell would act on the quotes and "$(...)" of the path, this never reads it as code.
@@ -923,9 +889,7 @@ protected:
 
     static bool waitFor (const juce::File& file)
     {
-        return runLoopUntil ([&]
-                             { return file.existsAsFile(); },
-                             20000);
+        return runLoopUntil ([&] { return file.existsAsFile(); }, 20000);
     }
 
     test::TempFolder scratch;
@@ -940,15 +904,14 @@ TEST_F (ReferencesPanelRevealTest, TheFileManagerGetsTheCurveFilesAddress)
     auto& p = makePanel();
 
     juce::ChildProcess fileManager;
-    ASSERT_TRUE (fileManager.start ({ "/usr/bin/python3", juce::File (ZIZIVEDI_TEST_FAKES).getChildFile ("fake_file_manager.py").getFullPathName(),
-                                      managerLog().getFullPathName(), (scratch / "ready").getFullPathName(), "answer" },
-                                    0));
+    ASSERT_TRUE (
+        fileManager.start ({ "/usr/bin/python3", juce::File (ZIZIVEDI_TEST_FAKES).getChildFile ("fake_file_manager.py").getFullPathName(),
+                             managerLog().getFullPathName(), (scratch / "ready").getFullPathName(), "answer" },
+                           0));
     ASSERT_TRUE (waitFor (scratch / "ready")) << "needs python3-dbus and python3-gi";
 
     p.revealReference ("a");
-    ASSERT_TRUE (runLoopUntil ([&]
-                               { return managerLog().loadFileAsString().containsChar ('\n'); },
-                               20000));
+    ASSERT_TRUE (runLoopUntil ([&] { return managerLog().loadFileAsString().containsChar ('\n'); }, 20000));
     const auto call = juce::JSON::parse (managerLog().loadFileAsString().upToFirstOccurrenceOf ("\n", false, false));
     EXPECT_EQ (call["method"].toString(), "ShowItems");
     EXPECT_EQ (call["uris"][0].toString(), juce::URL (library().find ("a")->file).toString (false));

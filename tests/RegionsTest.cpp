@@ -47,22 +47,16 @@ TEST_P (ClampRegion, FitsTheTrack)
     EXPECT_FALSE (r.loop);
 }
 
-INSTANTIATE_TEST_SUITE_P (Table, ClampRegion,
-                          ::testing::Values (ClampCase { "shorter than a second", 10, 10.5, 60, 10, -1 },
-                                             ClampCase { "exactly a second", 10, 11, 60, 10, 11 },
-                                             ClampCase { "end past the track", 50, 80, 60, 50, 60 },
-                                             ClampCase { "clamped under a second", 59.5, 80, 60, 59.5, -1 },
-                                             ClampCase { "negative start", -5, 20, 60, 0, 20 },
-                                             ClampCase { "NaN start", NAN, -1, 60, 0, -1 },
-                                             ClampCase { "infinite start", INFINITY, -1, 60, 0, -1 },
-                                             ClampCase { "start past the end", 70, -1, 60, 60, -1 },
-                                             ClampCase { "zero duration", 5, 30, 0, 0, -1 },
-                                             ClampCase { "NaN duration", 5, 30, NAN, 0, -1 },
-                                             ClampCase { "negative duration", 5, 30, -3, 0, -1 },
-                                             ClampCase { "start point stays", 12.25, -1, 60, 12.25, -1 },
-                                             ClampCase { "end before start", 30, 20, 60, 30, -1 },
-                                             ClampCase { "NaN end", 30, NAN, 60, 30, -1 },
-                                             ClampCase { "infinite end", 30, INFINITY, 60, 30, 60 }));
+INSTANTIATE_TEST_SUITE_P (
+    Table, ClampRegion,
+    ::testing::Values (ClampCase { "shorter than a second", 10, 10.5, 60, 10, -1 }, ClampCase { "exactly a second", 10, 11, 60, 10, 11 },
+                       ClampCase { "end past the track", 50, 80, 60, 50, 60 },
+                       ClampCase { "clamped under a second", 59.5, 80, 60, 59.5, -1 }, ClampCase { "negative start", -5, 20, 60, 0, 20 },
+                       ClampCase { "NaN start", NAN, -1, 60, 0, -1 }, ClampCase { "infinite start", INFINITY, -1, 60, 0, -1 },
+                       ClampCase { "start past the end", 70, -1, 60, 60, -1 }, ClampCase { "zero duration", 5, 30, 0, 0, -1 },
+                       ClampCase { "NaN duration", 5, 30, NAN, 0, -1 }, ClampCase { "negative duration", 5, 30, -3, 0, -1 },
+                       ClampCase { "start point stays", 12.25, -1, 60, 12.25, -1 }, ClampCase { "end before start", 30, 20, 60, 30, -1 },
+                       ClampCase { "NaN end", 30, NAN, 60, 30, -1 }, ClampCase { "infinite end", 30, INFINITY, 60, 30, 60 }));
 
 TEST (ClampRegion, TrimsAndCutsTheName)
 {
@@ -144,9 +138,9 @@ TEST (Regions, Texts)
         const char* text;
     };
 
-    for (const auto& c : { Case { 0, "0:00" }, Case { 59.9, "0:59" }, Case { 185, "3:05" }, Case { 3599.99, "59:59" },
-                           Case { 3600, "1:00:00" }, Case { 3723, "1:02:03" }, Case { 36000 + 61, "10:01:01" },
-                           Case { -4, "0:00" }, Case { NAN, "0:00" } })
+    for (const auto& c :
+         { Case { 0, "0:00" }, Case { 59.9, "0:59" }, Case { 185, "3:05" }, Case { 3599.99, "59:59" }, Case { 3600, "1:00:00" },
+           Case { 3723, "1:02:03" }, Case { 36000 + 61, "10:01:01" }, Case { -4, "0:00" }, Case { NAN, "0:00" } })
         EXPECT_EQ (zizivedi::formatTime (c.seconds), c.text) << c.seconds;
 
     EXPECT_EQ (zizivedi::regionTimeLabel (span (65, 125)), juce::String (juce::CharPointer_UTF8 ("1:05\xe2\x80\x93"

@@ -17,8 +17,7 @@ struct Converted
 };
 
 /** Runs the whole input through in blocks of the given sizes (cycled). */
-Converted convert (Resampler& r, const std::vector<float>& left, const std::vector<float>& right,
-                   std::vector<int> blockSizes = { 2048 })
+Converted convert (Resampler& r, const std::vector<float>& left, const std::vector<float>& right, std::vector<int> blockSizes = { 2048 })
 {
     Converted out;
     std::vector<float> l, rr;
@@ -102,14 +101,12 @@ TEST_P (ResamplerDesign, TableAndRowSums)
         EXPECT_NEAR (last[k], first[k - 1], 1e-6f) << k;
 }
 
-INSTANTIATE_TEST_SUITE_P (Rates, ResamplerDesign,
-                          ::testing::Values (DesignCase { 44100.0, true, 160, 104, 44100, 48000 },
-                                             DesignCase { 88200.0, true, 80, 96, 88200, 48000 },
-                                             DesignCase { 96000.0, true, 1, 104, 96000, 48000 },
-                                             DesignCase { 192000.0, true, 1, 200, 192000, 48000 },
-                                             DesignCase { 22050.0, true, 320, 104, 22050, 48000 },
-                                             DesignCase { 44056.0, false, 2048, 104, 44056000, 48000000 },
-                                             DesignCase { 47999.5, false, 2048, 56, 47999500, 48000000 }));
+INSTANTIATE_TEST_SUITE_P (
+    Rates, ResamplerDesign,
+    ::testing::Values (DesignCase { 44100.0, true, 160, 104, 44100, 48000 }, DesignCase { 88200.0, true, 80, 96, 88200, 48000 },
+                       DesignCase { 96000.0, true, 1, 104, 96000, 48000 }, DesignCase { 192000.0, true, 1, 200, 192000, 48000 },
+                       DesignCase { 22050.0, true, 320, 104, 22050, 48000 }, DesignCase { 44056.0, false, 2048, 104, 44056000, 48000000 },
+                       DesignCase { 47999.5, false, 2048, 56, 47999500, 48000000 }));
 
 //==================================================================================================
 TEST (Resampler, EqualRatesCopy)
@@ -229,14 +226,12 @@ TEST_P (ResamplerPassBand, MatchesTheExactSine)
 }
 
 INSTANTIATE_TEST_SUITE_P (Tones, ResamplerPassBand,
-                          ::testing::Values (ToneCase { 44100.0, 100.0 }, ToneCase { 44100.0, 1000.0 },
-                                             ToneCase { 44100.0, 9876.5 }, ToneCase { 44100.0, 17000.0 },
-                                             ToneCase { 44100.0, 20000.0 }, ToneCase { 88200.0, 1000.0 },
-                                             ToneCase { 88200.0, 15000.0 }, ToneCase { 88200.0, 20000.0 },
-                                             ToneCase { 96000.0, 60.0 }, ToneCase { 96000.0, 1000.0 },
-                                             ToneCase { 96000.0, 20000.0 }, ToneCase { 44056.0, 5000.0 },
-                                             ToneCase { 44056.0, 19000.0 }, ToneCase { 22050.0, 1000.0 },
-                                             ToneCase { 22050.0, 9000.0 }, ToneCase { 192000.0, 12000.0 }));
+                          ::testing::Values (ToneCase { 44100.0, 100.0 }, ToneCase { 44100.0, 1000.0 }, ToneCase { 44100.0, 9876.5 },
+                                             ToneCase { 44100.0, 17000.0 }, ToneCase { 44100.0, 20000.0 }, ToneCase { 88200.0, 1000.0 },
+                                             ToneCase { 88200.0, 15000.0 }, ToneCase { 88200.0, 20000.0 }, ToneCase { 96000.0, 60.0 },
+                                             ToneCase { 96000.0, 1000.0 }, ToneCase { 96000.0, 20000.0 }, ToneCase { 44056.0, 5000.0 },
+                                             ToneCase { 44056.0, 19000.0 }, ToneCase { 22050.0, 1000.0 }, ToneCase { 22050.0, 9000.0 },
+                                             ToneCase { 192000.0, 12000.0 }));
 
 class ResamplerStopBand : public ::testing::TestWithParam<ToneCase>
 {
@@ -266,7 +261,6 @@ TEST_P (ResamplerStopBand, AttenuatesAtLeast100Db)
 }
 
 INSTANTIATE_TEST_SUITE_P (Tones, ResamplerStopBand,
-                          ::testing::Values (ToneCase { 88200.0, 28000.0 }, ToneCase { 88200.0, 33333.0 },
-                                             ToneCase { 88200.0, 43000.0 }, ToneCase { 96000.0, 28000.0 },
-                                             ToneCase { 96000.0, 36000.0 }, ToneCase { 96000.0, 47000.0 },
+                          ::testing::Values (ToneCase { 88200.0, 28000.0 }, ToneCase { 88200.0, 33333.0 }, ToneCase { 88200.0, 43000.0 },
+                                             ToneCase { 96000.0, 28000.0 }, ToneCase { 96000.0, 36000.0 }, ToneCase { 96000.0, 47000.0 },
                                              ToneCase { 192000.0, 28000.0 }, ToneCase { 192000.0, 90000.0 }));

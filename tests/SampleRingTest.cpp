@@ -126,9 +126,8 @@ TEST_P (SampleRingTraffic, FramesComeOutInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P (Blocks, SampleRingTraffic,
-                          ::testing::Values (TrafficCase { 1, 16, 3, 5 }, TrafficCase { 2, 64, 7, 3 },
-                                             TrafficCase { 2, 1024, 513, 1000 }, TrafficCase { 3, 32, 32, 1 },
-                                             TrafficCase { 8, 256, 1, 17 }));
+                          ::testing::Values (TrafficCase { 1, 16, 3, 5 }, TrafficCase { 2, 64, 7, 3 }, TrafficCase { 2, 1024, 513, 1000 },
+                                             TrafficCase { 3, 32, 32, 1 }, TrafficCase { 8, 256, 1, 17 }));
 
 TEST (SampleRing, ReadsWhatIsThereAndDiscards)
 {
@@ -185,26 +184,28 @@ TEST (SampleRingThreaded, ProducerAndConsumerOnTwoThreads)
     SampleRing ring (channels, 1024);
     std::atomic<bool> stop { false };
 
-    std::thread producer ([&]
-                          {
-                              int64_t written = 0;
-                              int size = 1;
+    std::thread producer (
+        [&]
+        {
+            int64_t written = 0;
+            int size = 1;
 
-                              while (written < total && ! stop.load())
-                              {
-                                  const auto n = (int) std::min<int64_t> (size, total - written);
-                                  const auto in = block (channels, written, n);
+            while (written < total && ! stop.load())
+            {
+                const auto n = (int) std::min<int64_t> (size, total - written);
+                const auto in = block (channels, written, n);
 
-                                  if (ring.write (sources (in).data(), n))
-                                  {
-                                      written += n;
-                                      size = size % 700 + 37;
-                                  }
-                                  else
-                                  {
-                                      std::this_thread::yield();
-                                  }
-                              } });
+                if (ring.write (sources (in).data(), n))
+                {
+                    written += n;
+                    size = size % 700 + 37;
+                }
+                else
+                {
+                    std::this_thread::yield();
+                }
+            }
+        });
 
     std::vector<std::vector<float>> out ((size_t) channels, std::vector<float> (333));
     auto dest = destinations (out);

@@ -14,7 +14,21 @@ juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p)
 {
     auto source = juce::Desktop::getInstance().getMainMouseSource();
     const auto now = juce::Time::getCurrentTime();
-    return { source, p, {}, juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &c, &c, now, p, now, 1, false };
+    return { source,
+             p,
+             {},
+             juce::MouseInputSource::defaultPressure,
+             juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation,
+             juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY,
+             &c,
+             &c,
+             now,
+             p,
+             now,
+             1,
+             false };
 }
 
 TEST (SegmentedControl, SegmentsAreTheirTextPlusEighteenScaledToFillTheWidth)
@@ -59,8 +73,7 @@ TEST (SegmentedControl, OnlyAClickOnAnotherSegmentFires)
     SegmentedControl control ({ "Stereo", "Mid", "Side" });
     control.setSize (210, 26);
     std::vector<int> fired;
-    control.onChange = [&fired] (int i)
-    { fired.push_back (i); };
+    control.onChange = [&fired] (int i) { fired.push_back (i); };
     const auto segments = control.segmentBounds();
 
     control.mouseUp (mouseAt (control, segments[0].getCentre())); // already selected

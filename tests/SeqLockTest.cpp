@@ -94,35 +94,39 @@ TEST (SeqLockThreaded, ReadersSeeWholeRecords)
     lock.write (first);
     std::atomic<bool> stop { false };
 
-    std::thread writer ([&]
-                        {
-                            Record r;
-                            for (uint32_t n = 1; ! stop.load(); ++n)
-                            {
-                                r.fill (n);
-                                lock.write (r);
-                            } });
+    std::thread writer (
+        [&]
+        {
+            Record r;
+            for (uint32_t n = 1; ! stop.load(); ++n)
+            {
+                r.fill (n);
+                lock.write (r);
+            }
+        });
 
     std::atomic<int> torn { 0 }, backwards { 0 }, succeeded { 0 };
     std::vector<std::thread> readers;
 
     for (int t = 0; t < 2; ++t)
-        readers.emplace_back ([&]
-                              {
-                                  uint32_t last = 0;
-                                  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (400);
+        readers.emplace_back (
+            [&]
+            {
+                uint32_t last = 0;
+                const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (400);
 
-                                  while (std::chrono::steady_clock::now() < end)
-                                  {
-                                      Record r;
-                                      if (! lock.read (r))
-                                          continue;
+                while (std::chrono::steady_clock::now() < end)
+                {
+                    Record r;
+                    if (! lock.read (r))
+                        continue;
 
-                                      ++succeeded;
-                                      torn += r.consistent() ? 0 : 1;
-                                      backwards += r.number < last ? 1 : 0;
-                                      last = r.number;
-                                  } });
+                    ++succeeded;
+                    torn += r.consistent() ? 0 : 1;
+                    backwards += r.number < last ? 1 : 0;
+                    last = r.number;
+                }
+            });
 
     for (auto& r : readers)
         r.join();
@@ -146,14 +150,16 @@ TEST (SeqLockThreaded, ReaderGivesUpOnABusyWriter)
     lock->write (*first);
     std::atomic<bool> stop { false };
 
-    std::thread writer ([&]
-                        {
-                            auto r = std::make_unique<Record>();
-                            for (uint32_t n = 1; ! stop.load(); ++n)
-                            {
-                                r->fill (n);
-                                lock->write (*r);
-                            } });
+    std::thread writer (
+        [&]
+        {
+            auto r = std::make_unique<Record>();
+            for (uint32_t n = 1; ! stop.load(); ++n)
+            {
+                r->fill (n);
+                lock->write (*r);
+            }
+        });
 
     auto held = std::make_unique<Record>();
     held->fill (0xdead);

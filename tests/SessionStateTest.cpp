@@ -229,7 +229,8 @@ TEST (SessionState, UnknownPropertyIsKeptAndWrittenFirst)
 TEST (SessionState, ArrayAndEmptyValuesAreDropped)
 {
     juce::Array<juce::var> list { 1, 2 };
-    const auto back = readTree (treeWith ({ { "laterList", juce::var (list) }, { "laterVoid", juce::var() }, { "mono", juce::var (list) } }));
+    const auto back = readTree (
+        treeWith ({ { "laterList", juce::var (list) }, { "laterVoid", juce::var() }, { "mono", juce::var (list) } }));
     ASSERT_TRUE (back.has_value());
     EXPECT_TRUE (back->unknownProperties.empty());
     EXPECT_FALSE (back->mono);
@@ -270,14 +271,15 @@ std::vector<ReadCase> readCases()
               EXPECT_FALSE (s.view.showMeters);
           } },
         { "crossovers filtered, sorted, unique", treeWith ({ { "crossovers", "30,30,100000.0,500.5,abc" } }),
-          [] (const SessionState& s)
-          { EXPECT_EQ (s.view.crossovers, (std::vector<double> { 30.0, 500.5 })); } },
+          [] (const SessionState& s) {
+              EXPECT_EQ (s.view.crossovers, (std::vector<double> { 30.0, 500.5 }));
+          } },
         { "six crossovers keep the initial ones", treeWith ({ { "crossovers", "100,200,300,400,500,600" } }),
-          [] (const SessionState& s)
-          { EXPECT_EQ (s.view.crossovers, (std::vector<double> { 120.0, 500.0, 4000.0 })); } },
+          [] (const SessionState& s) {
+              EXPECT_EQ (s.view.crossovers, (std::vector<double> { 120.0, 500.0, 4000.0 }));
+          } },
         { "frozen curve of 2876 bytes", treeWith ({ { "frozenCurve", frozenBlock (2876, false) } }),
-          [] (const SessionState& s)
-          { EXPECT_FALSE (s.view.frozen); } },
+          [] (const SessionState& s) { EXPECT_FALSE (s.view.frozen); } },
         { "frozen curve with non-finite values", treeWith ({ { "frozenCurve", frozenBlock (2880, true) } }),
           [] (const SessionState& s)
           {
@@ -287,9 +289,9 @@ std::vector<ReadCase> readCases()
               EXPECT_EQ (s.view.frozenCurve[0], -30.0f);
           } },
         { "frozen curve as text", treeWith ({ { "frozenCurve", juce::String::repeatedString ("x", 2880) } }),
-          [] (const SessionState& s)
-          { EXPECT_FALSE (s.view.frozen); } },
-        { "clamps", treeWith ({ { "smoothingOctaves", 0.1 }, { "tilt", 9 }, { "channel", 2.9 }, { "meterScale", 100 }, { "response", -3 } }),
+          [] (const SessionState& s) { EXPECT_FALSE (s.view.frozen); } },
+        { "clamps",
+          treeWith ({ { "smoothingOctaves", 0.1 }, { "tilt", 9 }, { "channel", 2.9 }, { "meterScale", 100 }, { "response", -3 } }),
           [] (const SessionState& s)
           {
               EXPECT_EQ (s.view.smoothingOctaves, 1.0 / 3.0);
@@ -298,7 +300,8 @@ std::vector<ReadCase> readCases()
               EXPECT_EQ (s.view.meterScale, 64);
               EXPECT_EQ (s.view.response, 0);
           } },
-        { "wrong kinds keep the initial values", treeWith ({ { "tilt", "2" }, { "mono", "1" }, { "protectionArmed", 0.0 }, { "smoothingOctaves", true } }),
+        { "wrong kinds keep the initial values",
+          treeWith ({ { "tilt", "2" }, { "mono", "1" }, { "protectionArmed", 0.0 }, { "smoothingOctaves", true } }),
           [] (const SessionState& s)
           {
               EXPECT_EQ (s.view.tilt, 4.5);
@@ -340,12 +343,14 @@ std::vector<ReadCase> readCases()
               EXPECT_EQ (s.view.meterScale, 0);
               EXPECT_TRUE (std::isnan (s.view.vuCalibrationDb));
           } },
-        { "missing version is legacy", []
+        { "missing version is legacy",
+          []
           {
               juce::ValueTree t (type);
               t.setProperty ("meterView", "1,0,0,0,0,0,5,-20", nullptr);
               t.setProperty ("meterScale", 9, nullptr);
-              return t; }(),
+              return t;
+          }(),
           [] (const SessionState& s)
           {
               EXPECT_TRUE (s.view.vuView);
@@ -359,23 +364,17 @@ std::vector<ReadCase> readCases()
               EXPECT_TRUE (s.unknownProperties.empty());
           } },
         { "calibration above 0", treeWith ({ { "vuCalibrationDb", 3.0 } }),
-          [] (const SessionState& s)
-          { EXPECT_TRUE (std::isnan (s.view.vuCalibrationDb)); } },
+          [] (const SessionState& s) { EXPECT_TRUE (std::isnan (s.view.vuCalibrationDb)); } },
         { "calibration below -30", treeWith ({ { "vuCalibrationDb", -40 } }),
-          [] (const SessionState& s)
-          { EXPECT_TRUE (std::isnan (s.view.vuCalibrationDb)); } },
+          [] (const SessionState& s) { EXPECT_TRUE (std::isnan (s.view.vuCalibrationDb)); } },
         { "calibration in range", treeWith ({ { "vuCalibrationDb", -14 } }),
-          [] (const SessionState& s)
-          { EXPECT_EQ (s.view.vuCalibrationDb, -14.0f); } },
+          [] (const SessionState& s) { EXPECT_EQ (s.view.vuCalibrationDb, -14.0f); } },
         { "long region id", treeWith ({ { "listenRegion", juce::String::repeatedString ("r", 100) } }),
-          [] (const SessionState& s)
-          { EXPECT_EQ (s.view.listenRegion.length(), 64); } },
+          [] (const SessionState& s) { EXPECT_EQ (s.view.listenRegion.length(), 64); } },
         { "listen position clamps", treeWith ({ { "listenPosition", -5.0 } }),
-          [] (const SessionState& s)
-          { EXPECT_EQ (s.listenPosition, -1.0); } },
+          [] (const SessionState& s) { EXPECT_EQ (s.listenPosition, -1.0); } },
         { "listen position above the limit", treeWith ({ { "listenPosition", 1.0e9 } }),
-          [] (const SessionState& s)
-          { EXPECT_EQ (s.listenPosition, 1.0e7); } },
+          [] (const SessionState& s) { EXPECT_EQ (s.listenPosition, 1.0e7); } },
         { "open folders over closed ones", treeWith ({ { "openFolders", "A\r\nB\rC\n \n\nD" }, { "closedFolders", "X" } }),
           [] (const SessionState& s)
           {

@@ -24,10 +24,8 @@ struct SheetOwner
         parent.setSize (w, h);
         parent.addChildComponent (sheet);
         sheet.setBounds (parent.getLocalBounds());
-        sheet.onClose = [this]
-        { ++closed; };
-        sheet.onScaleChanged = [this]
-        { ++scaleChanges; };
+        sheet.onClose = [this] { ++closed; };
+        sheet.onScaleChanged = [this] { ++scaleChanges; };
     }
 
     ~SheetOwner() { sheet.setLookAndFeel (nullptr); }
@@ -56,8 +54,7 @@ struct SheetOwner
 TEST (SettingsSheet, LoadsDefaults)
 {
     SheetOwner owner;
-    owner.showWith ([] (Settings& s)
-                    { s = Settings(); });
+    owner.showWith ([] (Settings& s) { s = Settings(); });
     auto& body = owner.body();
 
     EXPECT_EQ (body.limitBox.getText(), "+0.0 dBFS");
@@ -89,58 +86,45 @@ TEST (SettingsSheet, LoadAndCollectTable)
     };
 
     const std::vector<Case> cases {
-        { "limit 0.3 goes to the half dB above", [] (Settings& s)
-          { s.protectionLimitDb = 0.3f; },
-          14, 2, 82, 100,
-          [] (const Settings& s)
-          { EXPECT_FLOAT_EQ (s.protectionLimitDb, 0.5f); } },
-        { "limit 0.25 goes to the even neighbour", [] (Settings& s)
-          { s.protectionLimitDb = 0.25f; },
-          13, 2, 82, 100,
-          [] (const Settings& s)
-          { EXPECT_FLOAT_EQ (s.protectionLimitDb, 0.0f); } },
-        { "limit 0.75 goes to the even neighbour", [] (Settings& s)
-          { s.protectionLimitDb = 0.75f; },
-          15, 2, 82, 100,
-          [] (const Settings& s)
-          { EXPECT_FLOAT_EQ (s.protectionLimitDb, 1.0f); } },
-        { "lookahead 2.5 ms rounds away from zero", [] (Settings& s)
-          { s.lookaheadMs = 2.5; },
-          13, 4, 82, 100,
-          [] (const Settings& s)
-          { EXPECT_EQ (s.lookaheadMs, 3.0); } },
-        { "zero latency", [] (Settings& s)
-          { s.protectionLookahead = false; s.lookaheadMs = 4.0; },
+        { "limit 0.3 goes to the half dB above", [] (Settings& s) { s.protectionLimitDb = 0.3f; }, 14, 2, 82, 100,
+          [] (const Settings& s) { EXPECT_FLOAT_EQ (s.protectionLimitDb, 0.5f); } },
+        { "limit 0.25 goes to the even neighbour", [] (Settings& s) { s.protectionLimitDb = 0.25f; }, 13, 2, 82, 100,
+          [] (const Settings& s) { EXPECT_FLOAT_EQ (s.protectionLimitDb, 0.0f); } },
+        { "limit 0.75 goes to the even neighbour", [] (Settings& s) { s.protectionLimitDb = 0.75f; }, 15, 2, 82, 100,
+          [] (const Settings& s) { EXPECT_FLOAT_EQ (s.protectionLimitDb, 1.0f); } },
+        { "lookahead 2.5 ms rounds away from zero", [] (Settings& s) { s.lookaheadMs = 2.5; }, 13, 4, 82, 100,
+          [] (const Settings& s) { EXPECT_EQ (s.lookaheadMs, 3.0); } },
+        { "zero latency",
+          [] (Settings& s)
+          {
+              s.protectionLookahead = false;
+              s.lookaheadMs = 4.0;
+          },
           13, 1, 82, 100,
           [] (const Settings& s)
-          { EXPECT_FALSE (s.protectionLookahead); EXPECT_EQ (s.lookaheadMs, 4.0); } },
-        { "scale 1.1 shows 100 % and survives", [] (Settings& s)
-          { s.uiScale = 1.1f; },
-          13, 2, 82, 100,
-          [] (const Settings& s)
-          { EXPECT_FLOAT_EQ (s.uiScale, 1.1f); } },
-        { "VU off the six levels keeps its value", [] (Settings& s)
-          { s.vuCalibrationDb = -17.3f; },
-          13, 2, 0, 100,
-          [] (const Settings& s)
-          { EXPECT_FLOAT_EQ (s.vuCalibrationDb, -17.3f); } },
-        { "VU -14", [] (Settings& s)
-          { s.vuCalibrationDb = -14.0f; },
-          13, 2, 86, 100,
-          [] (const Settings& s)
-          { EXPECT_FLOAT_EQ (s.vuCalibrationDb, -14.0f); } },
-        { "scale 1.5", [] (Settings& s)
-          { s.uiScale = 1.5f; },
-          13, 2, 82, 150,
-          [] (const Settings& s)
-          { EXPECT_FLOAT_EQ (s.uiScale, 1.5f); } },
+          {
+              EXPECT_FALSE (s.protectionLookahead);
+              EXPECT_EQ (s.lookaheadMs, 4.0);
+          } },
+        { "scale 1.1 shows 100 % and survives", [] (Settings& s) { s.uiScale = 1.1f; }, 13, 2, 82, 100,
+          [] (const Settings& s) { EXPECT_FLOAT_EQ (s.uiScale, 1.1f); } },
+        { "VU off the six levels keeps its value", [] (Settings& s) { s.vuCalibrationDb = -17.3f; }, 13, 2, 0, 100,
+          [] (const Settings& s) { EXPECT_FLOAT_EQ (s.vuCalibrationDb, -17.3f); } },
+        { "VU -14", [] (Settings& s) { s.vuCalibrationDb = -14.0f; }, 13, 2, 86, 100,
+          [] (const Settings& s) { EXPECT_FLOAT_EQ (s.vuCalibrationDb, -14.0f); } },
+        { "scale 1.5", [] (Settings& s) { s.uiScale = 1.5f; }, 13, 2, 82, 150,
+          [] (const Settings& s) { EXPECT_FLOAT_EQ (s.uiScale, 1.5f); } },
     };
 
     for (const auto& c : cases)
     {
         SheetOwner owner;
-        owner.showWith ([&] (Settings& s)
-                        { s = Settings(); c.stored (s); });
+        owner.showWith (
+            [&] (Settings& s)
+            {
+                s = Settings();
+                c.stored (s);
+            });
         auto& body = owner.body();
 
         EXPECT_EQ (body.limitBox.getSelectedId(), c.limitId) << c.what;
@@ -161,8 +145,13 @@ TEST (SettingsSheet, LoadAndCollectTable)
 TEST (SettingsSheet, ModeAndScaleRows)
 {
     SheetOwner owner;
-    owner.showWith ([] (Settings& s)
-                    { s = Settings(); s.lookaheadMs = 2.5; s.uiScale = 1.1f; });
+    owner.showWith (
+        [] (Settings& s)
+        {
+            s = Settings();
+            s.lookaheadMs = 2.5;
+            s.uiScale = 1.1f;
+        });
     auto& body = owner.body();
 
     body.modeBox.setSelectedId (1, juce::sendNotificationSync);
@@ -194,8 +183,7 @@ TEST (SettingsSheet, ModeAndScaleRows)
 TEST (SettingsSheet, ShowingWritesNothingAndEachControlWritesAtOnce)
 {
     SheetOwner owner;
-    owner.showWith ([] (Settings& s)
-                    { s.rmsAes17 = true; });
+    owner.showWith ([] (Settings& s) { s.rmsAes17 = true; });
     owner.sheet.setVisible (false);
 
     const auto file = Settings::file();
@@ -245,14 +233,12 @@ TEST (SettingsSheet, CardAndBodySizes)
     }
 
     SheetOwner owner;
-    owner.showWith ([] (Settings& s)
-                    { s.streamingTargets = Settings::defaultStreamingTargets(); });
+    owner.showWith ([] (Settings& s) { s.streamingTargets = Settings::defaultStreamingTargets(); });
     EXPECT_EQ (owner.body().getHeight(), 876);
     EXPECT_EQ (owner.body().addTargetButton.getY(), 530);
     EXPECT_EQ (owner.body().rows[4]->removeButton.getBounds(), juce::Rectangle<int> (442, 498, 26, 26));
 
-    owner.showWith ([] (Settings& s)
-                    { s.streamingTargets.clear(); });
+    owner.showWith ([] (Settings& s) { s.streamingTargets.clear(); });
     EXPECT_EQ (owner.body().getHeight(), 716);
     EXPECT_EQ (owner.body().addTargetButton.getBounds(), juce::Rectangle<int> (0, 370, 110, 28));
     EXPECT_EQ (owner.body().rmsToggle.getY(), 444);
@@ -269,7 +255,21 @@ TEST (SettingsSheet, ClosesOnlyOutsideTheCard)
     {
         const auto pos = p.toFloat();
         const auto now = juce::Time::getCurrentTime();
-        sheet.mouseUp ({ juce::Desktop::getInstance().getMainMouseSource(), pos, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &sheet, &sheet, now, pos, now, 1, false });
+        sheet.mouseUp ({ juce::Desktop::getInstance().getMainMouseSource(),
+                         pos,
+                         {},
+                         0.0f,
+                         0.0f,
+                         0.0f,
+                         0.0f,
+                         0.0f,
+                         &sheet,
+                         &sheet,
+                         now,
+                         pos,
+                         now,
+                         1,
+                         false });
     };
 
     mouseUpAt (card.getCentre());
@@ -288,8 +288,7 @@ TEST (SettingsSheet, ClosesOnlyOutsideTheCard)
 TEST (SettingsSheet, ApplyKeepsWhatOthersSavedMeanwhile)
 {
     SheetOwner owner;
-    owner.showWith ([] (Settings& s)
-                    { s.uiScale = 1.0f; });
+    owner.showWith ([] (Settings& s) { s.uiScale = 1.0f; });
     auto& service = owner.service();
 
     // A resize of the window saves the scale through the service; the display defaults follow.
@@ -384,16 +383,8 @@ TEST (StreamingTargets, NumbersReadAndShown)
         double value;
     };
     const Case reads[] {
-        { minus + "13.5", -13.5 },
-        { "-13.5", -13.5 },
-        { "abc", 0.0 },
-        { "", 0.0 },
-        { "7", 7.0 },
-        { "-1.2.3", -1.2 },
-        { "12dB", 12.0 },
-        { ".5", 0.5 },
-        { "-", 0.0 },
-        { "+3", 3.0 },
+        { minus + "13.5", -13.5 }, { "-13.5", -13.5 }, { "abc", 0.0 }, { "", 0.0 },  { "7", 7.0 },
+        { "-1.2.3", -1.2 },        { "12dB", 12.0 },   { ".5", 0.5 },  { "-", 0.0 }, { "+3", 3.0 },
     };
     for (const auto& c : reads)
         EXPECT_DOUBLE_EQ (parseTargetNumber (c.text), c.value) << c.text;
@@ -407,8 +398,7 @@ TEST (StreamingTargets, NumbersReadAndShown)
 TEST (StreamingTargets, FieldsRefuseTheSeventhCharacterButShowLongerLoadedText)
 {
     SheetOwner owner;
-    owner.showWith ([] (Settings& s)
-                    { s.streamingTargets = { { "Long", -1000.0, -1.0 } }; });
+    owner.showWith ([] (Settings& s) { s.streamingTargets = { { "Long", -1000.0, -1.0 } }; });
     auto& row = *owner.body().rows[0];
     EXPECT_EQ (row.loudnessField.getText(), minus + "1000.0");
 
@@ -428,8 +418,7 @@ TEST (StreamingTargets, ReturnStoresWhatWasTyped)
     for (const auto& typed : { juce::String ("-13.5"), minus + "13.5" })
     {
         SheetOwner owner;
-        owner.showWith ([] (Settings& s)
-                        { s.streamingTargets = Settings::defaultStreamingTargets(); });
+        owner.showWith ([] (Settings& s) { s.streamingTargets = Settings::defaultStreamingTargets(); });
         auto& row = *owner.body().rows[1];
         row.loudnessField.setText (typed, false);
         row.nameField.setText ("  Apple  ", false);
@@ -449,8 +438,7 @@ TEST (StreamingTargets, ReturnStoresWhatWasTyped)
 TEST (StreamingTargets, AddAndRemoveKeepUnappliedTexts)
 {
     SheetOwner owner;
-    owner.showWith ([] (Settings& s)
-                    { s.streamingTargets = Settings::defaultStreamingTargets(); });
+    owner.showWith ([] (Settings& s) { s.streamingTargets = Settings::defaultStreamingTargets(); });
     auto& body = owner.body();
 
     body.rows[0]->loudnessField.setText ("-9", false);
@@ -481,8 +469,7 @@ TEST (StreamingTargets, ResetAndRemoveTheLast)
     std::vector<StreamingTarget> eight;
     for (int i = 0; i < 8; ++i)
         eight.push_back ({ "T" + juce::String (i), -10.0 - i, -1.0 });
-    owner.showWith ([&] (Settings& s)
-                    { s.streamingTargets = eight; });
+    owner.showWith ([&] (Settings& s) { s.streamingTargets = eight; });
     auto& body = owner.body();
     ASSERT_EQ (body.rows.size(), 8u);
 
@@ -498,8 +485,7 @@ TEST (StreamingTargets, ResetAndRemoveTheLast)
     body.resetTargetsButton.onClick();
     EXPECT_NE (fileStamp (file), stamp);
 
-    owner.showWith ([] (Settings& s)
-                    { s.streamingTargets = { { "Only", -14.0, -1.0 } }; });
+    owner.showWith ([] (Settings& s) { s.streamingTargets = { { "Only", -14.0, -1.0 } }; });
     body.removeTarget (0);
     EXPECT_TRUE (owner.stored().streamingTargets.empty());
     EXPECT_TRUE (Settings::load().streamingTargets.empty());
@@ -510,16 +496,13 @@ TEST (StreamingTargets, ResetAndRemoveTheLast)
 TEST (StreamingTargets, RemoveButtonDestroysItsOwnRowInItsClick)
 {
     SheetOwner owner;
-    owner.showWith ([] (Settings& s)
-                    { s.streamingTargets = Settings::defaultStreamingTargets(); });
+    owner.showWith ([] (Settings& s) { s.streamingTargets = Settings::defaultStreamingTargets(); });
     auto& body = owner.body();
 
     // The field that has the focus loses it to the button, and the row goes with the click.
     body.rows[3]->nameField.setText ("Amazon", false);
     body.rows[1]->removeButton.triggerClick();
-    ASSERT_TRUE (test::runLoopUntil ([&]
-                                     { return body.rows.size() == 4u; },
-                                     5000));
+    ASSERT_TRUE (test::runLoopUntil ([&] { return body.rows.size() == 4u; }, 5000));
 
     const auto targets = owner.stored().streamingTargets;
     ASSERT_EQ (targets.size(), 4u);

@@ -96,9 +96,9 @@ TEST (Settings, FirstSaveCreatesTheFoldersAndWritesWindowsLineEnds)
     EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\r'));
 
     // Known keys in their fixed order, "displayDefaults" absent while void, targets last.
-    const juce::StringArray order { "libraryFolder", "keepCapturedAudio", "capturesFolder", "captureTrimThreshold",
-                                    "streamingReminder", "protectionLimitDb", "protectionArmedByDefault",
-                                    "protectionLookahead", "lookaheadMs", "rmsAes17", "vuCalibrationDb", "uiScale",
+    const juce::StringArray order { "libraryFolder",     "keepCapturedAudio", "capturesFolder",           "captureTrimThreshold",
+                                    "streamingReminder", "protectionLimitDb", "protectionArmedByDefault", "protectionLookahead",
+                                    "lookaheadMs",       "rmsAes17",          "vuCalibrationDb",          "uiScale",
                                     "streamingTargets" };
 
     for (int i = 0; i < order.size(); ++i)
@@ -175,13 +175,14 @@ TEST_P (SettingsClamp, NumbersAreClampedOnLoad)
     EXPECT_FLOAT_EQ (settings.uiScale, c.uiScale);
 }
 
-INSTANTIATE_TEST_SUITE_P (Settings, SettingsClamp,
-                          ::testing::Values (ClampCase { "{\"uiScale\": 5, \"lookaheadMs\": 0, \"protectionLimitDb\": -12}", -6.0f, 1.0, 2.0f },
-                                             ClampCase { "{\"uiScale\": 0.5, \"lookaheadMs\": 10, \"protectionLimitDb\": 30}", 24.0f, 5.0, 0.75f },
-                                             ClampCase { "{\"uiScale\": 1.3, \"lookaheadMs\": 2.5, \"protectionLimitDb\": -0.5}", -0.5f, 2.5, 1.3f },
-                                             ClampCase { "{\"uiScale\": \"big\", \"lookaheadMs\": \"3\", \"protectionLimitDb\": true}", 1.0f, 3.0, 0.75f },
-                                             // Text that reads as NaN holds no usable number: 0, then clamped.
-                                             ClampCase { "{\"uiScale\": \"nan\", \"lookaheadMs\": \"NaN\", \"protectionLimitDb\": \"nan\"}", 0.0f, 1.0, 0.75f }));
+INSTANTIATE_TEST_SUITE_P (
+    Settings, SettingsClamp,
+    ::testing::Values (ClampCase { "{\"uiScale\": 5, \"lookaheadMs\": 0, \"protectionLimitDb\": -12}", -6.0f, 1.0, 2.0f },
+                       ClampCase { "{\"uiScale\": 0.5, \"lookaheadMs\": 10, \"protectionLimitDb\": 30}", 24.0f, 5.0, 0.75f },
+                       ClampCase { "{\"uiScale\": 1.3, \"lookaheadMs\": 2.5, \"protectionLimitDb\": -0.5}", -0.5f, 2.5, 1.3f },
+                       ClampCase { "{\"uiScale\": \"big\", \"lookaheadMs\": \"3\", \"protectionLimitDb\": true}", 1.0f, 3.0, 0.75f },
+                       // Text that reads as NaN holds no usable number: 0, then clamped.
+                       ClampCase { "{\"uiScale\": \"nan\", \"lookaheadMs\": \"NaN\", \"protectionLimitDb\": \"nan\"}", 0.0f, 1.0, 0.75f }));
 
 TEST (Settings, ValuesReadFromAFile)
 {
@@ -241,8 +242,7 @@ TEST_P (SettingsFolder, OnlyAbsolutePathsReplaceTheDefault)
 {
     UserFoldersSandbox sandbox;
     const auto& c = GetParam();
-    const auto file = writeSettingsFile (sandbox / "settings.json",
-                                         "{ \"libraryFolder\": " + juce::JSON::toString (c.value) + " }");
+    const auto file = writeSettingsFile (sandbox / "settings.json", "{ \"libraryFolder\": " + juce::JSON::toString (c.value) + " }");
     const auto folder = Settings::loadFrom (file).libraryFolder;
 
     if (c.taken)
@@ -252,8 +252,8 @@ TEST_P (SettingsFolder, OnlyAbsolutePathsReplaceTheDefault)
 }
 
 INSTANTIATE_TEST_SUITE_P (Settings, SettingsFolder,
-                          ::testing::Values (FolderCase { "", false }, FolderCase { "refs/mine", false },
-                                             FolderCase { "/data/refs", true }, FolderCase { "~/refs", true }));
+                          ::testing::Values (FolderCase { "", false }, FolderCase { "refs/mine", false }, FolderCase { "/data/refs", true },
+                                             FolderCase { "~/refs", true }));
 
 TEST (Settings, TargetListsOfOtherShapes)
 {
@@ -441,10 +441,11 @@ TEST (Settings, ABadByteSpoilsOnlyItsOwnCharacter)
     UserFoldersSandbox folder;
     // Raw UTF-8 as an editor writes it, one stray 0xFF in another value, a character beyond
     // U+FFFF as JUCE's writer escapes it, and a byte-order mark as Notepad writes one.
-    const auto file = writeBytes (folder / "settings.json",
-                                  "\xef\xbb\xbf{ \"libraryFolder\": \"/srv/M\xc3\xbcsik \xe6\x97\xa5\", \"note\": \"a\xff"
-                                  "b\",\n"
-                                  "  \"streamingTargets\": [ { \"name\": \"\\ud83c\\udfb5 Radio\", \"loudness\": -23, \"truePeak\": -1 } ] }");
+    const auto file = writeBytes (
+        folder / "settings.json",
+        "\xef\xbb\xbf{ \"libraryFolder\": \"/srv/M\xc3\xbcsik \xe6\x97\xa5\", \"note\": \"a\xff"
+        "b\",\n"
+        "  \"streamingTargets\": [ { \"name\": \"\\ud83c\\udfb5 Radio\", \"loudness\": -23, \"truePeak\": -1 } ] }");
 
     auto settings = Settings::loadFrom (file);
     ASSERT_TRUE (settings.document.isObject());
@@ -519,7 +520,8 @@ TEST_P (SettingsNonFinite, NumbersThatAreNotFiniteCountAsMissing)
 INSTANTIATE_TEST_SUITE_P (
     Settings, SettingsNonFinite,
     ::testing::Values (NonFiniteCase { "{\"vuCalibrationDb\": 1e999, \"captureTrimThreshold\": -1e999}", -60.0, -18.0f, 1.0f, 1.0, 0.0f },
-                       NonFiniteCase { "{\"uiScale\": 1e999, \"lookaheadMs\": -1e999, \"protectionLimitDb\": 1e999}", -60.0, -18.0f, 1.0f, 1.0, 0.0f },
+                       NonFiniteCase { "{\"uiScale\": 1e999, \"lookaheadMs\": -1e999, \"protectionLimitDb\": 1e999}", -60.0, -18.0f, 1.0f,
+                                       1.0, 0.0f },
                        NonFiniteCase { "{\"uiScale\": \"inf\", \"vuCalibrationDb\": \"-1e999\"}", -60.0, -18.0f, 1.0f, 1.0, 0.0f },
                        NonFiniteCase { "{\"streamingTargets\": [ { \"name\": \"x\", \"loudness\": 1e999, \"truePeak\": -1e999 } ],"
                                        " \"captureTrimThreshold\": -50}",
@@ -568,8 +570,11 @@ TEST (Settings, TwoProcessesSavingWhileAThirdReadsLoseNothing)
 
     const auto churn = [&] (const char* field)
     {
-        return std::async (std::launch::async, [&file, field]
-                           { return test::runCommand ({ ZIZIVEDI_TEST_LIBRARY_PEER, "settings-churn", file.getFullPathName(), field, "3000" }); });
+        return std::async (
+            std::launch::async,
+            [&file, field] {
+                return test::runCommand ({ ZIZIVEDI_TEST_LIBRARY_PEER, "settings-churn", file.getFullPathName(), field, "3000" });
+            });
     };
 
     auto scaler = churn ("uiScale");
@@ -615,7 +620,8 @@ TEST (Settings, SavesKilledMidwayLeaveAtMostOneTemporaryFile)
     for (; kills < 30 || (kills < 300 && hits < 3); ++kills)
     {
         juce::ChildProcess peer;
-        ASSERT_TRUE (peer.start (juce::StringArray { ZIZIVEDI_TEST_LIBRARY_PEER, "settings-churn", file.getFullPathName(), "uiScale", "60000" }, 0));
+        ASSERT_TRUE (
+            peer.start (juce::StringArray { ZIZIVEDI_TEST_LIBRARY_PEER, "settings-churn", file.getFullPathName(), "uiScale", "60000" }, 0));
         std::this_thread::sleep_for (std::chrono::milliseconds (20 + random.nextInt (40)));
         peer.kill();
         peer.waitForProcessToFinish (10000);

@@ -35,27 +35,29 @@ TEST (SettingsWatcher, PollReloadsOnlyWhatSomeoneElseWrote)
 
     const std::vector<Step> steps {
         { "nothing written", [] {}, Poll::unchanged, [&] { return watcher.current().uiScale == 1.0f; } },
-        { "own write", [&]
+        { "own write",
+          [&]
           {
               auto mine = watcher.current();
               mine.uiScale = 1.25f;
               EXPECT_FALSE (watcher.apply (mine)) << "same library folder";
           },
           Poll::unchanged, [&] { return watcher.current().uiScale == 1.25f && Settings::load().uiScale == 1.25f; } },
-        { "foreign write", [] { saveForeign ([] (Settings& s) { s.uiScale = 1.5f; }); },
-          Poll::reloaded, [&] { return watcher.current().uiScale == 1.5f; } },
+        { "foreign write", [] { saveForeign ([] (Settings& s) { s.uiScale = 1.5f; }); }, Poll::reloaded,
+          [&] { return watcher.current().uiScale == 1.5f; } },
         { "and nothing since", [] {}, Poll::unchanged, [&] { return watcher.current().uiScale == 1.5f; } },
-        { "foreign folder", [&] { saveForeign ([&] (Settings& s) { s.libraryFolder = elsewhere; }); },
-          Poll::folderChanged, [&] { return watcher.current().libraryFolder == elsewhere; } },
-        { "own folder", [&]
+        { "foreign folder", [&] { saveForeign ([&] (Settings& s) { s.libraryFolder = elsewhere; }); }, Poll::folderChanged,
+          [&] { return watcher.current().libraryFolder == elsewhere; } },
+        { "own folder",
+          [&]
           {
               auto mine = watcher.current();
               mine.libraryFolder = box.folders / "Mine";
               EXPECT_TRUE (watcher.apply (mine));
           },
           Poll::unchanged, [&] { return watcher.current().libraryFolder == box.folders / "Mine"; } },
-        { "file deleted", [&] { ASSERT_TRUE (box.settingsFile().deleteFile()); },
-          Poll::folderChanged, [&] { return watcher.current().uiScale == 1.0f && watcher.current().libraryFolder == Library::defaultRoot(); } },
+        { "file deleted", [&] { ASSERT_TRUE (box.settingsFile().deleteFile()); }, Poll::folderChanged,
+          [&] { return watcher.current().uiScale == 1.0f && watcher.current().libraryFolder == Library::defaultRoot(); } },
     };
 
     for (const auto& step : steps)

@@ -357,9 +357,8 @@ TEST_P (SpectrumWorkerScope, PointsAndDecimation)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, SpectrumWorkerScope,
-                          ::testing::Values (ScopeCase { 48000.0, 768, 2 }, ScopeCase { 44100.0, 768, 2 },
-                                             ScopeCase { 96000.0, 512, 4 }, ScopeCase { 192000.0, 256, 8 },
-                                             ScopeCase { 22050.0, 768, 1 }));
+                          ::testing::Values (ScopeCase { 48000.0, 768, 2 }, ScopeCase { 44100.0, 768, 2 }, ScopeCase { 96000.0, 512, 4 },
+                                             ScopeCase { 192000.0, 256, 8 }, ScopeCase { 22050.0, 768, 1 }));
 
 //==================================================================================================
 TEST (SpectrumWorker, SpectrumOnlyWithNewFramesAndNewestWins)

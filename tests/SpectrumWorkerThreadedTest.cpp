@@ -23,8 +23,7 @@ struct Producer
 
     explicit Producer (SpectrumWorker& w)
         : worker (w)
-        , thread ([this]
-                  { run(); })
+        , thread ([this] { run(); })
     {
     }
 
@@ -146,8 +145,7 @@ TEST (SpectrumWorkerThreaded, HandOverUnderLoad)
 
     // With the producers gone, the analysis thread drains what is left.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
-    while ((a.getReadCount() != a.getWriteCount() || b.getReadCount() != b.getWriteCount())
-           && std::chrono::steady_clock::now() < deadline)
+    while ((a.getReadCount() != a.getWriteCount() || b.getReadCount() != b.getWriteCount()) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
 
     EXPECT_EQ (a.getReadCount(), a.getWriteCount());

@@ -77,8 +77,8 @@ std::vector<int> columnsBetween (const TonalView& v, double fromHz, double toHz,
 
     for (auto x = (int) std::ceil (Access::xForFrequency (v, fromHz)); x <= (int) Access::xForFrequency (v, toHz); ++x)
     {
-        const auto nearLine = std::any_of (crossovers.begin(), crossovers.end(), [&] (double hz)
-                                           { return std::abs (Access::xForFrequency (v, hz) - (float) x) < 3.0f; });
+        const auto nearLine = std::any_of (crossovers.begin(), crossovers.end(),
+                                           [&] (double hz) { return std::abs (Access::xForFrequency (v, hz) - (float) x) < 3.0f; });
         if (! nearLine)
             columns.push_back (x);
     }
@@ -161,10 +161,12 @@ TEST (TonalViewPainting, PinkNoiseIsFlatAtTiltThreeAndRisesAtTiltFourAndAHalf)
     for (const auto tilt : { 3.0, 4.5 })
     {
         SCOPED_TRACE (tilt);
-        Fixture f ([&] (View& v)
-                   {
-                       v.tilt = tilt;
-                       v.showDeltaArea = false; });
+        Fixture f (
+            [&] (View& v)
+            {
+                v.tilt = tilt;
+                v.showDeltaArea = false;
+            });
         f.view->setReference (pinkReference());
         f.view->setSpectrum (pinkMix());
         f.rest();
@@ -183,8 +185,8 @@ TEST (TonalViewPainting, PinkNoiseIsFlatAtTiltThreeAndRisesAtTiltFourAndAHalf)
             }
 
             ASSERT_GT (readings.size(), 300u);
-            const auto [low, high] = std::minmax_element (readings.begin(), readings.end(), [] (auto& a, auto& b)
-                                                          { return a.second < b.second; });
+            const auto [low, high] = std::minmax_element (readings.begin(), readings.end(),
+                                                          [] (auto& a, auto& b) { return a.second < b.second; });
             EXPECT_LT (high->second - low->second, 1.0f) << "after taking off the tilt, scale " << scale;
 
             // The rise over the span, read at its two ends.
@@ -197,10 +199,12 @@ TEST (TonalViewPainting, PinkNoiseIsFlatAtTiltThreeAndRisesAtTiltFourAndAHalf)
 
 TEST (TonalViewPainting, SinePeaksAtItsFrequency)
 {
-    Fixture f ([] (View& v)
-               {
-                   v.tilt = 3.0;
-                   v.smoothingOctaves = 1.0 / 3.0; });
+    Fixture f (
+        [] (View& v)
+        {
+            v.tilt = 3.0;
+            v.smoothingOctaves = 1.0 / 3.0;
+        });
     const auto tone = test::analyseMix (test::sineTone (1000.0, 4.0), 48000.0);
     f.view->setSpectrum (tone);
     f.rest();
@@ -215,9 +219,7 @@ TEST (TonalViewPainting, SinePeaksAtItsFrequency)
                 line.emplace_back (x, y);
 
         ASSERT_FALSE (line.empty());
-        const auto top = std::min_element (line.begin(), line.end(), [] (auto& a, auto& b)
-                                           { return a.second < b.second; })
-                             ->second;
+        const auto top = std::min_element (line.begin(), line.end(), [] (auto& a, auto& b) { return a.second < b.second; })->second;
         double sum = 0.0;
         int count = 0;
 
@@ -234,8 +236,7 @@ TEST (TonalViewPainting, SinePeaksAtItsFrequency)
 
 TEST (TonalViewPainting, DeltaAreaIsRedOnlyWhereTheMixIsAboveTheReference)
 {
-    Fixture f ([] (View& v)
-               { v.tilt = 3.0; });
+    Fixture f ([] (View& v) { v.tilt = 3.0; });
     f.view->setReference (pinkReference());
     f.view->setSpectrum (brightMix());
     f.rest();
@@ -381,8 +382,7 @@ TEST (TonalViewPainting, NaNBandStatisticsGetNoBarMarkerOrNumber)
     for (auto& l : ungated.windowLoudness)
         l = -std::numeric_limits<float>::infinity();
 
-    const auto setup = [] (View& v)
-    { v.bandsView = true; };
+    const auto setup = [] (View& v) { v.bandsView = true; };
     Fixture withMix (setup), withoutMix (setup);
 
     for (auto* f : { &withMix, &withoutMix })
@@ -410,8 +410,7 @@ TEST (TonalViewPainting, SummaryOnlyReferenceShowsTheBandsEmptyMessage)
 {
     auto summary = *pinkReference();
     summary.windowBins.clear();
-    Fixture f ([] (View& v)
-               { v.bandsView = true; });
+    Fixture f ([] (View& v) { v.bandsView = true; });
     f.view->setReference (std::make_shared<const ReferenceCurve> (summary));
     f.view->setSpectrum (pinkMix());
     f.render();
@@ -438,8 +437,7 @@ TEST (TonalViewPainting, CardRangeTextFallsBackWhenNarrow)
     const auto shortWidth = textWidth (font, minus + "1.2 to +1.3");
     EXPECT_EQ (Access::cardRangeText (-1.2f, 1.3f, textWidth (font, full) - 0.5f), minus + "1.2 to +1.3");
     EXPECT_EQ (Access::cardRangeText (-1.2f, 1.3f, shortWidth), minus + "1.2 to +1.3");
-    EXPECT_EQ (Access::cardRangeText (-1.2f, 1.3f, shortWidth - 0.5f),
-               minus + "1.2" + juce::String::charToString (0x2026) + "+1.3");
+    EXPECT_EQ (Access::cardRangeText (-1.2f, 1.3f, shortWidth - 0.5f), minus + "1.2" + juce::String::charToString (0x2026) + "+1.3");
 }
 
 } // namespace

@@ -77,8 +77,7 @@ std::shared_ptr<const ReferenceCurve> flatReference (float p10, float p50, float
 /** Reference and mix from seeded pink noise, analysed once for all tests. */
 const std::shared_ptr<const ReferenceCurve>& pinkReference()
 {
-    static const auto reference = test::analyseReference (test::pinkNoise (3, 20.0, 48000.0, 0.0f, 2.0f), 48000.0,
-                                                          "pink", "Pink");
+    static const auto reference = test::analyseReference (test::pinkNoise (3, 20.0, 48000.0, 0.0f, 2.0f), 48000.0, "pink", "Pink");
     return reference;
 }
 
@@ -92,18 +91,20 @@ const SpectrumSnapshot& pinkMix()
     high inside 30 Hz .. 16 kHz, with wild values outside that span. */
 SpectrumSnapshot rangeFrame (float low, float high, int frameCount = 1)
 {
-    return frameOf ([=] (int i)
-                    {
-                        if (i <= 8)
-                            return 40.0f; // below 30 Hz, even after smoothing
-                        if (i >= 236)
-                            return -100.0f; // above 16 kHz
-                        if (i >= 40 && i <= 80)
-                            return low;
-                        if (i >= 150 && i <= 200)
-                            return high;
-                        return (low + high) / 2.0f; },
-                    frameCount);
+    return frameOf (
+        [=] (int i)
+        {
+            if (i <= 8)
+                return 40.0f; // below 30 Hz, even after smoothing
+            if (i >= 236)
+                return -100.0f; // above 16 kHz
+            if (i >= 40 && i <= 80)
+                return low;
+            if (i >= 150 && i <= 200)
+                return high;
+            return (low + high) / 2.0f;
+        },
+        frameCount);
 }
 
 void flatAndNarrow (View& v)
@@ -174,8 +175,8 @@ TEST (TonalView, SmallSizesLayOutAndPaint)
     f.view->setReference (pinkReference());
     f.view->setSpectrum (pinkMix());
 
-    for (const auto size : { juce::Point<int> (0, 0), juce::Point<int> (1, 1), juce::Point<int> (40, 25),
-                             juce::Point<int> (200, 90), juce::Point<int> (320, 140) })
+    for (const auto size : { juce::Point<int> (0, 0), juce::Point<int> (1, 1), juce::Point<int> (40, 25), juce::Point<int> (200, 90),
+                             juce::Point<int> (320, 140) })
     {
         for (const auto bands : { false, true })
         {
@@ -344,14 +345,16 @@ TEST (TonalViewRange, IgnoresBandsOutsideTheSpanAndValuesAtTheFloor)
     auto& v = *f.view;
 
     // Only bands outside 30 Hz .. 16 kHz and values at or below -140 differ from -20.
-    v.setSpectrum (frameOf ([] (int i)
-                            {
-                                const auto hz = BandLayout::centreHz (i);
-                                if (hz < 30.0 || hz > 16000.0)
-                                    return i < 120 ? 30.0f : -120.0f;
-                                if (i >= 100 && i <= 120)
-                                    return -140.0f;
-                                return i < 150 ? -20.0f : -10.0f; }));
+    v.setSpectrum (frameOf (
+        [] (int i)
+        {
+            const auto hz = BandLayout::centreHz (i);
+            if (hz < 30.0 || hz > 16000.0)
+                return i < 120 ? 30.0f : -120.0f;
+            if (i >= 100 && i <= 120)
+                return -140.0f;
+            return i < 150 ? -20.0f : -10.0f;
+        }));
     // Smoothing would spread the outside values inwards: none here.
     f.model.view.smoothingOctaves = 0.0;
     v.resized();
@@ -493,8 +496,7 @@ TEST (TonalViewCrossovers, DoubleClickAddsOrRemoves)
 
     for (const auto& c : cases)
     {
-        Fixture f ([&] (View& v)
-                   { v.crossovers = c.crossovers; });
+        Fixture f ([&] (View& v) { v.crossovers = c.crossovers; });
         f.model.clearCalls();
         f.doubleClick (f.atFrequency (c.at));
         EXPECT_EQ (f.model.view.crossovers, c.expected) << c.name;
@@ -517,8 +519,7 @@ TEST (TonalViewCrossovers, DoubleClickAddsOrRemoves)
 TEST (TonalViewSolo, StripButtonsToggleTheModelsSolo)
 {
     Fixture f;
-    const auto button = [&] (int i)
-    { return Access::soloButtonBounds (*f.view, i).getCentre(); };
+    const auto button = [&] (int i) { return Access::soloButtonBounds (*f.view, i).getCentre(); };
 
     f.press (button (1));
     EXPECT_EQ (f.model.soloBand, 1);
@@ -545,8 +546,7 @@ TEST (TonalViewSolo, StripButtonsToggleTheModelsSolo)
 
 TEST (TonalViewSolo, BandsFaceColumnsHaveButtons)
 {
-    Fixture f ([] (View& v)
-               { v.bandsView = true; });
+    Fixture f ([] (View& v) { v.bandsView = true; });
     f.view->setReference (pinkReference());
     (void) f.view->createComponentSnapshot (f.view->getLocalBounds());
 
@@ -588,8 +588,7 @@ TEST (TonalView, Tooltips)
     EXPECT_EQ (tipAt ({ card.getX() + 20.0f, card.getCentreY() }),
                "High-mid: your mix is " + TonalView::formatDb (d)
                    + " dB from the reference's median in this band. The reference itself usually stays between "
-                   + TonalView::formatDb (s.p10 - s.p50) + " and " + TonalView::formatDb (s.p90 - s.p50)
-                   + " dB of that median.");
+                   + TonalView::formatDb (s.p10 - s.p50) + " and " + TonalView::formatDb (s.p90 - s.p50) + " dB of that median.");
     EXPECT_EQ (tipAt (Access::curveArea (v).getCentre()), "");
 
     v.setSpectrum (SpectrumSnapshot()); // nothing measured yet
@@ -606,20 +605,9 @@ TEST (TonalView, Tooltips)
 TEST (TonalView, FormatHz)
 {
     const std::pair<double, const char*> cases[] = {
-        { 20.0, "20" },
-        { 500.0, "500" },
-        { 999.6, "1000" },
-        { 1000.0, "1k" },
-        { 1500.0, "1.5k" },
-        { 1250.0, "1.25k" },
-        { 1234.5, "1.23k" },
-        { 4000.0, "4k" },
-        { 16000.0, "16k" },
-        { 20480.0, "20k" },
-        { 25000.0, "20k" },
-        { 19999.0, "20k" },
-        { 120.0, "120" },
-        { 3100.0, "3.1k" },
+        { 20.0, "20" },      { 500.0, "500" },    { 999.6, "1000" }, { 1000.0, "1k" },   { 1500.0, "1.5k" },
+        { 1250.0, "1.25k" }, { 1234.5, "1.23k" }, { 4000.0, "4k" },  { 16000.0, "16k" }, { 20480.0, "20k" },
+        { 25000.0, "20k" },  { 19999.0, "20k" },  { 120.0, "120" },  { 3100.0, "3.1k" },
     };
 
     for (const auto& [hz, text] : cases)
@@ -673,8 +661,17 @@ TEST (TonalViewMenu, ItemsTicksAndActions)
     auto entries = walk (Access::optionsMenu (*f.view));
     ASSERT_EQ (entries.size(), 11u);
 
-    const char* texts[] = { "Smoothing", "1/3 octave", "1 octave", "2 octaves", "3 octaves", "", "Show mix range",
-                            "Show reference median", "Show delta area", "", "Reset bands to default" };
+    const char* texts[] = { "Smoothing",
+                            "1/3 octave",
+                            "1 octave",
+                            "2 octaves",
+                            "3 octaves",
+                            "",
+                            "Show mix range",
+                            "Show reference median",
+                            "Show delta area",
+                            "",
+                            "Reset bands to default" };
 
     for (size_t i = 0; i < entries.size(); ++i)
         EXPECT_EQ (entries[i].text, juce::String (texts[i])) << i;
@@ -707,10 +704,12 @@ TEST (TonalViewMenu, ItemsTicksAndActions)
 
 TEST (TonalViewMenu, ResetBandsAndNearSmoothing)
 {
-    Fixture f ([] (View& v)
-               {
-                   v.smoothingOctaves = 0.34;
-                   v.crossovers = { 200.0, 2000.0 }; });
+    Fixture f (
+        [] (View& v)
+        {
+            v.smoothingOctaves = 0.34;
+            v.crossovers = { 200.0, 2000.0 };
+        });
     auto entries = walk (Access::optionsMenu (*f.view));
     EXPECT_TRUE (entries[1].ticked) << "0.34 octaves reads as 1/3";
     ASSERT_TRUE (entries[10].enabled);
@@ -767,27 +766,19 @@ TEST (TonalViewControls, FreezeKeepsTheFrameAsReceived)
 
     f.model.view.frozenCurve.fill (7.0f);
     button.triggerClick();
-    ASSERT_TRUE (test::runLoopUntil ([&]
-                                     { return f.model.view.frozen; },
-                                     2000));
-    EXPECT_TRUE (std::all_of (f.model.view.frozenCurve.begin(), f.model.view.frozenCurve.end(),
-                              [] (float x)
-                              { return x == 0.0f; }))
+    ASSERT_TRUE (test::runLoopUntil ([&] { return f.model.view.frozen; }, 2000));
+    EXPECT_TRUE (std::all_of (f.model.view.frozenCurve.begin(), f.model.view.frozenCurve.end(), [] (float x) { return x == 0.0f; }))
         << "720 zeros before the first frame";
     EXPECT_EQ (button.getButtonText(), "Frozen");
     EXPECT_EQ (button.getTooltip(), "Click again to clear the frozen curve");
 
     button.triggerClick();
-    ASSERT_TRUE (test::runLoopUntil ([&]
-                                     { return ! f.model.view.frozen; },
-                                     2000));
+    ASSERT_TRUE (test::runLoopUntil ([&] { return ! f.model.view.frozen; }, 2000));
     EXPECT_EQ (button.getButtonText(), "Freeze");
 
     f.view->setSpectrum (pinkMix());
     button.triggerClick();
-    ASSERT_TRUE (test::runLoopUntil ([&]
-                                     { return f.model.view.frozen; },
-                                     2000));
+    ASSERT_TRUE (test::runLoopUntil ([&] { return f.model.view.frozen; }, 2000));
     EXPECT_TRUE (std::equal (pinkMix().current.begin(), pinkMix().current.end(), f.model.view.frozenCurve.begin()));
 }
 

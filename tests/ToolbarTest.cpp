@@ -69,8 +69,7 @@ struct ExpectedLayout
             EXPECT_GE (right, 14) << "a piece is cut short: not a case for this table";
             return right;
         };
-        const auto centred = [] (int x, int w, int h)
-        { return juce::Rectangle<int> (x, (toolbarHeight - h) / 2, w, h); };
+        const auto centred = [] (int x, int w, int h) { return juce::Rectangle<int> (x, (toolbarHeight - h) / 2, w, h); };
 
         settings = centred (cut (26), 26, 26);
         cut (14);
@@ -119,17 +118,8 @@ TEST_F (ToolbarTest, LaysOutItsChildrenFromTheRight)
         int soloBand;
     };
     const Case cases[] = {
-        { 1220, false, -1 },
-        { 1220, true, 1 },
-        { 760, false, -1 },
-        { 760, true, 2 },
-        { 759, false, -1 },
-        { 759, true, 0 },
-        { 420, false, -1 },
-        { 420, true, -1 },
-        { 419, false, -1 },
-        { 419, true, -1 },
-        { 419, false, 3 },
+        { 1220, false, -1 }, { 1220, true, 1 }, { 760, false, -1 }, { 760, true, 2 },  { 759, false, -1 }, { 759, true, 0 },
+        { 420, false, -1 },  { 420, true, -1 }, { 419, false, -1 }, { 419, true, -1 }, { 419, false, 3 },
     };
 
     for (const auto& c : cases)
@@ -254,9 +244,7 @@ void click (juce::Button& button)
             previous();
     };
     button.triggerClick();
-    EXPECT_TRUE (test::runLoopUntil ([&]
-                                     { return clicked; },
-                                     2000));
+    EXPECT_TRUE (test::runLoopUntil ([&] { return clicked; }, 2000));
     button.onClick = previous;
 }
 
@@ -264,8 +252,7 @@ TEST_F (ToolbarTest, PanelTogglesWriteTheViewAndTellTheOwner)
 {
     auto& t = make (1220);
     int layoutChanges = 0;
-    t.onLayoutChanged = [&]
-    { ++layoutChanges; };
+    t.onLayoutChanged = [&] { ++layoutChanges; };
 
     click (Access::metersToggle (t));
     EXPECT_TRUE (model.view.showTonal);
@@ -545,21 +532,15 @@ TEST_F (ToolbarTest, TheLogoAsksForTheAboutSheet)
         bool about;
     };
     const Case cases[] = {
-        { 420, 7, false },
-        { 420, 8, true },
-        { 420, 157, true },
-        { 420, 158, false },
-        { 419, 8, true },
-        { 419, 47, true },
-        { 419, 48, false },
+        { 420, 7, false }, { 420, 8, true },  { 420, 157, true }, { 420, 158, false },
+        { 419, 8, true },  { 419, 47, true }, { 419, 48, false },
     };
 
     for (const auto& c : cases)
     {
         auto& t = make (c.width);
         int abouts = 0;
-        t.onAbout = [&]
-        { ++abouts; };
+        t.onAbout = [&] { ++abouts; };
         t.mouseUp (mouseEventAt (t, { (float) c.x, 20.0f }));
         EXPECT_EQ (abouts, c.about ? 1 : 0) << c.width << " " << c.x;
     }
@@ -569,8 +550,7 @@ TEST_F (ToolbarTest, TheSettingsButtonAsksTheOwner)
 {
     auto& t = make (1220);
     int settings = 0;
-    t.onSettings = [&]
-    { ++settings; };
+    t.onSettings = [&] { ++settings; };
     click (Access::settingsButton (t));
     EXPECT_EQ (settings, 1);
     EXPECT_EQ (Access::settingsButton (t).getTooltip(), "Settings");

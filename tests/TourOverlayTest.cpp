@@ -14,8 +14,7 @@ namespace
 
 TourOverlay::Step step (const juce::String& title, juce::Rectangle<int> target, const juce::String& text = "Short text.")
 {
-    return { title, text, [target]
-             { return target; } };
+    return { title, text, [target] { return target; } };
 }
 
 std::vector<TourOverlay::Step> steps (int count)
@@ -33,10 +32,8 @@ struct Owner
     {
         parent.setSize (w, h);
         parent.addChildComponent (overlay);
-        overlay.onFinished = [this]
-        { ++finished; };
-        overlay.onSeen = [this]
-        { ++seen; };
+        overlay.onFinished = [this] { ++finished; };
+        overlay.onSeen = [this] { ++seen; };
     }
 
     juce::Component parent;
@@ -62,25 +59,61 @@ TEST (TourOverlay, PlacesTheBubbleBesideAboveBelowOrInTheMiddle)
     };
 
     const std::vector<Case> cases {
-        { "room on the right", 1000, 700, { 100, 300, 60, 40 }, TourOverlay::right, [] (int bh)
-          { return juce::Point<int> (100 + 60 + 17, 300 + 20 - bh / 2); } },
-        { "100 px on the right: left of the target", 800, 600, { 650, 250, 50, 30 }, TourOverlay::left, [] (int bh)
-          { return juce::Point<int> (293, 250 + 15 - bh / 2); } },
-        { "narrow, room below", 500, 700, { 200, 40, 100, 30 }, TourOverlay::below, [] (int)
-          { return juce::Point<int> (200 + 50 - 170, 40 + 30 + 17); } },
-        { "narrow, little room below: above", 500, 700, { 200, 560, 100, 40 }, TourOverlay::above, [] (int bh)
-          { return juce::Point<int> (200 + 50 - 170, 560 - (bh - 114) - 131); } },
-        { "no target: centred", 1000, 700, {}, TourOverlay::none, [] (int bh)
-          { return juce::Point<int> (500 - 170, 350 - bh / 2); } },
-        { "a target outside the overlay: centred", 1000, 700, { 2000, 2000, 50, 50 }, TourOverlay::none, [] (int bh)
-          { return juce::Point<int> (500 - 170, 350 - bh / 2); } },
-        { "right of a target at the top: kept 12 px inside", 1000, 700, { 20, 0, 60, 10 }, TourOverlay::right, [] (int)
-          { return juce::Point<int> (97, 12); } },
-        { "below a target at the left edge: kept 12 px inside", 500, 700, { 0, 40, 140, 30 }, TourOverlay::below, [] (int)
-          { return juce::Point<int> (12, 87); } },
-        { "no room anywhere, more room on the left", 500, 260, { 200, 100, 250, 60 }, TourOverlay::none, [] (int bh)
-          { return juce::Point<int> (12, juce::jlimit (12, juce::jmax (12, 12 + 236 - bh), 130 - bh / 2)); } },
-        { "no room anywhere, more room on the right", 500, 260, { 40, 100, 250, 60 }, TourOverlay::none, [] (int bh)
+        { "room on the right",
+          1000,
+          700,
+          { 100, 300, 60, 40 },
+          TourOverlay::right,
+          [] (int bh) { return juce::Point<int> (100 + 60 + 17, 300 + 20 - bh / 2); } },
+        { "100 px on the right: left of the target",
+          800,
+          600,
+          { 650, 250, 50, 30 },
+          TourOverlay::left,
+          [] (int bh) { return juce::Point<int> (293, 250 + 15 - bh / 2); } },
+        { "narrow, room below",
+          500,
+          700,
+          { 200, 40, 100, 30 },
+          TourOverlay::below,
+          [] (int) { return juce::Point<int> (200 + 50 - 170, 40 + 30 + 17); } },
+        { "narrow, little room below: above",
+          500,
+          700,
+          { 200, 560, 100, 40 },
+          TourOverlay::above,
+          [] (int bh) { return juce::Point<int> (200 + 50 - 170, 560 - (bh - 114) - 131); } },
+        { "no target: centred", 1000, 700, {}, TourOverlay::none, [] (int bh) { return juce::Point<int> (500 - 170, 350 - bh / 2); } },
+        { "a target outside the overlay: centred",
+          1000,
+          700,
+          { 2000, 2000, 50, 50 },
+          TourOverlay::none,
+          [] (int bh) { return juce::Point<int> (500 - 170, 350 - bh / 2); } },
+        { "right of a target at the top: kept 12 px inside",
+          1000,
+          700,
+          { 20, 0, 60, 10 },
+          TourOverlay::right,
+          [] (int) { return juce::Point<int> (97, 12); } },
+        { "below a target at the left edge: kept 12 px inside",
+          500,
+          700,
+          { 0, 40, 140, 30 },
+          TourOverlay::below,
+          [] (int) { return juce::Point<int> (12, 87); } },
+        { "no room anywhere, more room on the left",
+          500,
+          260,
+          { 200, 100, 250, 60 },
+          TourOverlay::none,
+          [] (int bh) { return juce::Point<int> (12, juce::jlimit (12, juce::jmax (12, 12 + 236 - bh), 130 - bh / 2)); } },
+        { "no room anywhere, more room on the right",
+          500,
+          260,
+          { 40, 100, 250, 60 },
+          TourOverlay::none,
+          [] (int bh)
           { return juce::Point<int> (juce::jmax (12, 500 - 352), juce::jlimit (12, juce::jmax (12, 12 + 236 - bh), 130 - bh / 2)); } },
     };
 
@@ -108,7 +141,8 @@ TEST (TourOverlay, ALongerTextMakesATallerBubble)
     Owner owner;
     std::vector<TourOverlay::Step> one;
     one.push_back (step ("Title", {}, "One line."));
-    one.push_back (step ("Title", {}, juce::String::repeatedString ("A longer explanation that wraps onto several lines of the bubble. ", 4)));
+    one.push_back (
+        step ("Title", {}, juce::String::repeatedString ("A longer explanation that wraps onto several lines of the bubble. ", 4)));
     owner.overlay.start (std::move (one));
     const auto shortHeight = owner.overlay.getBubble().getHeight();
     owner.overlay.showStep (1);
@@ -125,12 +159,9 @@ TEST (TourOverlay, ButtonsOfEachStep)
         const char* next;
     };
     const Case cases[] {
-        { "a one-step tour", 1, 0, false, false, "Finish" },
-        { "the first of three", 3, 0, true, false, "Next" },
-        { "the middle of three", 3, 1, false, true, "Next" },
-        { "the last of three", 3, 2, false, true, "Finish" },
-        { "showStep (99) on three", 3, 99, false, true, "Finish" },
-        { "showStep (-5) on three", 3, -5, true, false, "Next" },
+        { "a one-step tour", 1, 0, false, false, "Finish" },        { "the first of three", 3, 0, true, false, "Next" },
+        { "the middle of three", 3, 1, false, true, "Next" },       { "the last of three", 3, 2, false, true, "Finish" },
+        { "showStep (99) on three", 3, 99, false, true, "Finish" }, { "showStep (-5) on three", 3, -5, true, false, "Next" },
     };
 
     for (const auto& c : cases)
@@ -150,7 +181,8 @@ TEST (TourOverlay, ButtonsOfEachStep)
         const auto b = o.getBubble();
         const auto font = Fonts::get (12.0f, 500, 0.02f);
         const auto nextText = juce::jlimit (44, 270, (int) std::ceil (textWidth (font, c.next)));
-        EXPECT_EQ (o.nextButton().getBounds(), juce::Rectangle<int> (b.getRight() - 18 - nextText - 34, b.getBottom() - 46, nextText + 34, 28))
+        EXPECT_EQ (o.nextButton().getBounds(),
+                   juce::Rectangle<int> (b.getRight() - 18 - nextText - 34, b.getBottom() - 46, nextText + 34, 28))
             << c.what;
         for (auto* left : { &o.skipButton(), &o.previousButton() })
         {
@@ -199,14 +231,10 @@ TEST (TourOverlay, Keys)
 
     // Right arrow and Return click Next, which acts once the click is delivered.
     EXPECT_TRUE (owner.overlay.keyPressed (juce::KeyPress (juce::KeyPress::rightKey)));
-    test::runLoopUntil ([&]
-                        { return owner.overlay.currentStep() == 1; },
-                        1000);
+    test::runLoopUntil ([&] { return owner.overlay.currentStep() == 1; }, 1000);
     EXPECT_EQ (owner.overlay.currentStep(), 1);
     EXPECT_TRUE (owner.overlay.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
-    test::runLoopUntil ([&]
-                        { return owner.overlay.currentStep() == 2; },
-                        1000);
+    test::runLoopUntil ([&] { return owner.overlay.currentStep() == 2; }, 1000);
     EXPECT_EQ (owner.overlay.currentStep(), 2);
 
     EXPECT_TRUE (owner.overlay.keyPressed (juce::KeyPress (juce::KeyPress::leftKey)));

@@ -39,8 +39,8 @@ public:
         usesFloatingPointData = true;
     }
 
-    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
-                      juce::int64 startSampleInFile, int numSamples) override
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer, juce::int64 startSampleInFile,
+                      int numSamples) override
     {
         ++reads;
 
@@ -72,17 +72,14 @@ public:
 SignalReader::Signal sine (double frequency, double rate, float amplitudeLeft, float amplitudeRight)
 {
     return [=] (int channel, juce::int64 index)
-    {
-        return (channel == 0 ? amplitudeLeft : amplitudeRight) * (float) std::sin (twoPi * frequency * (double) index / rate);
-    };
+    { return (channel == 0 ? amplitudeLeft : amplitudeRight) * (float) std::sin (twoPi * frequency * (double) index / rate); };
 }
 
 /** A tone and noise in each channel, different left and right, in three 10-second sections at
     0, -6 and -3 dB (a loudness range both reference meters resolve alike), low-passed at 12 kHz so
     that the true peak, above the sample peak, does not hang on content at Nyquist. */
-const juce::String musicLikeSource =
-    "aevalsrc=exprs='if(lt(t,10),0.7,if(lt(t,20),0.35,0.5))*(0.6*sin(2*PI*220*t)+0.3*(random(0)-0.5))"
-    "|if(lt(t,10),0.7,if(lt(t,20),0.35,0.5))*(0.5*sin(2*PI*330*t+1)+0.35*(random(1)-0.5))'";
+const juce::String musicLikeSource = "aevalsrc=exprs='if(lt(t,10),0.7,if(lt(t,20),0.35,0.5))*(0.6*sin(2*PI*220*t)+0.3*(random(0)-0.5))"
+                                     "|if(lt(t,10),0.7,if(lt(t,20),0.35,0.5))*(0.5*sin(2*PI*330*t+1)+0.35*(random(1)-0.5))'";
 constexpr double musicSeconds = 30.0;
 const juce::StringArray musicFilter { "-af", "lowpass=f=12000" };
 
@@ -144,8 +141,8 @@ std::optional<Loudness> ffmpegOf (const juce::File& file, const juce::File& meta
 {
     const auto filter = juce::String ("ebur128=peak=true+sample:metadata=1") + (dualMono ? ":dualmono=true" : "")
                         + ",ametadata=mode=print:file=" + metadataFile.getFullPathName();
-    const auto run = runCommand ({ "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i",
-                                   file.getFullPathName(), "-af", filter, "-f", "null", "-" });
+    const auto run = runCommand (
+        { "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i", file.getFullPathName(), "-af", filter, "-f", "null", "-" });
 
     if (run.exitCode != 0)
         return std::nullopt;
@@ -230,20 +227,16 @@ TEST_P (TrackAnalyserFormats, AgreeWithLibebur128AndFfmpeg)
     EXPECT_EQ (curve.blocks.momentary.size(), curve.timeSeries.momentary.size());
 }
 
-INSTANTIATE_TEST_SUITE_P (Files, TrackAnalyserFormats,
-                          ::testing::Values (FormatCase { "wav", 44100, 2, "-c:a pcm_s16le", 0.01 },
-                                             FormatCase { "wav", 48000, 2, "-c:a pcm_f32le", 0.01 },
-                                             FormatCase { "wav", 96000, 2, "-c:a pcm_s24le", 0.01 },
-                                             FormatCase { "wav", 44100, 1, "-c:a pcm_s16le", 0.01 },
-                                             FormatCase { "aiff", 44100, 2, "-c:a pcm_s16be", 0.01 },
-                                             FormatCase { "aiff", 48000, 2, "-c:a pcm_s24be", 0.01 },
-                                             FormatCase { "aiff", 96000, 2, "-c:a pcm_s16be", 0.01 },
-                                             FormatCase { "flac", 44100, 2, "", 0.01 },
-                                             FormatCase { "flac", 48000, 2, "-sample_fmt s32", 0.01 },
-                                             FormatCase { "flac", 96000, 2, "", 0.01 },
-                                             // MP3 has no 96 kHz.
-                                             FormatCase { "mp3", 44100, 2, "-c:a libmp3lame -b:a 256k", 0.05 },
-                                             FormatCase { "mp3", 48000, 2, "-c:a libmp3lame -b:a 320k", 0.05 }));
+INSTANTIATE_TEST_SUITE_P (
+    Files, TrackAnalyserFormats,
+    ::testing::Values (FormatCase { "wav", 44100, 2, "-c:a pcm_s16le", 0.01 }, FormatCase { "wav", 48000, 2, "-c:a pcm_f32le", 0.01 },
+                       FormatCase { "wav", 96000, 2, "-c:a pcm_s24le", 0.01 }, FormatCase { "wav", 44100, 1, "-c:a pcm_s16le", 0.01 },
+                       FormatCase { "aiff", 44100, 2, "-c:a pcm_s16be", 0.01 }, FormatCase { "aiff", 48000, 2, "-c:a pcm_s24be", 0.01 },
+                       FormatCase { "aiff", 96000, 2, "-c:a pcm_s16be", 0.01 }, FormatCase { "flac", 44100, 2, "", 0.01 },
+                       FormatCase { "flac", 48000, 2, "-sample_fmt s32", 0.01 }, FormatCase { "flac", 96000, 2, "", 0.01 },
+                       // MP3 has no 96 kHz.
+                       FormatCase { "mp3", 44100, 2, "-c:a libmp3lame -b:a 256k", 0.05 },
+                       FormatCase { "mp3", 48000, 2, "-c:a libmp3lame -b:a 320k", 0.05 }));
 
 //==================================================================================================
 TEST (TrackAnalyser, ErrorTexts)
@@ -270,18 +263,13 @@ TEST (TrackAnalyser, FailuresOfFiles)
     };
 
     const Case cases[] = {
-        { "short.wav", [] (const juce::File& f)
-          { return makeAudioFile (f, "sine=frequency=1000", 9.99, 48000, 2); },
+        { "short.wav", [] (const juce::File& f) { return makeAudioFile (f, "sine=frequency=1000", 9.99, 48000, 2); },
           AnalysisResult::tooShort },
-        { "silence.flac", [] (const juce::File& f)
-          { return makeAudioFile (f, "aevalsrc=exprs=0", 20.0, 44100, 2); },
+        { "silence.flac", [] (const juce::File& f) { return makeAudioFile (f, "aevalsrc=exprs=0", 20.0, 44100, 2); },
           AnalysisResult::mostlySilent },
-        { "garbage.wav", [] (const juce::File& f)
-          { return f.replaceWithText ("RIFF but nothing a reader could use"); },
+        { "garbage.wav", [] (const juce::File& f) { return f.replaceWithText ("RIFF but nothing a reader could use"); },
           AnalysisResult::undecodable },
-        { "missing.mp3", [] (const juce::File&)
-          { return true; },
-          AnalysisResult::undecodable },
+        { "missing.mp3", [] (const juce::File&) { return true; }, AnalysisResult::undecodable },
     };
 
     for (const auto& c : cases)
@@ -290,8 +278,8 @@ TEST (TrackAnalyser, FailuresOfFiles)
         ASSERT_TRUE (c.make (file)) << c.name;
 
         int finalReports = 0;
-        const auto result = TrackAnalyser::analyseFile (file, {}, [&] (double fraction, const ReferenceCurve&)
-                                                        { finalReports += fraction == 1.0 ? 1 : 0; });
+        const auto result = TrackAnalyser::analyseFile (
+            file, {}, [&] (double fraction, const ReferenceCurve&) { finalReports += fraction == 1.0 ? 1 : 0; });
         EXPECT_EQ (result.error, c.code) << c.name;
         EXPECT_FALSE (result.curve.has_value()) << c.name;
         EXPECT_EQ (finalReports, 0) << c.name << ": no final report for a failure";
@@ -333,8 +321,7 @@ TEST (TrackAnalyser, ALengthClaimedByADamagedHeaderAllocatesNothingUpFront)
     SignalReader reader (48000.0, (juce::int64) 1 << 60, 2, sine (1000.0, 48000.0, 0.5f, 0.5f));
     int polls = 0;
     AnalysisResult result;
-    EXPECT_NO_THROW (result = TrackAnalyser::analyseReader (reader, {}, {}, [&]
-                                                            { return ++polls > 3; }));
+    EXPECT_NO_THROW (result = TrackAnalyser::analyseReader (reader, {}, {}, [&] { return ++polls > 3; }));
     EXPECT_EQ (result.error, AnalysisResult::cancelled);
     EXPECT_EQ (reader.reads, 3);
 }
@@ -420,8 +407,12 @@ TEST (TrackAnalyser, StereoStatisticsOfAnalyticSignals)
 
 TEST (TrackAnalyser, MonoIsMeasuredAsIdenticalLeftAndRight)
 {
-    SignalReader mono (44100.0, 44100 * 12, 1, [] (int, juce::int64 i)
-                       { return 0.3f * (float) std::sin (twoPi * 300.0 * (double) i / 44100.0) + 0.1f * (float) std::sin (twoPi * 5000.0 * (double) i / 44100.0); });
+    SignalReader mono (44100.0, 44100 * 12, 1,
+                       [] (int, juce::int64 i)
+                       {
+                           return 0.3f * (float) std::sin (twoPi * 300.0 * (double) i / 44100.0)
+                                  + 0.1f * (float) std::sin (twoPi * 5000.0 * (double) i / 44100.0);
+                       });
     const auto result = TrackAnalyser::analyseReader (mono, {});
     ASSERT_EQ (result.error, 0);
     const auto& c = *result.curve;
@@ -442,24 +433,28 @@ TEST (TrackAnalyser, MostlySilentEvenWithThreeLoudWindows)
 {
     // 40 s of which only the first 6 s are loud: 4 loud windows of 37 pass the gates, fewer than
     // a quarter are above -70 LUFS.
-    SignalReader reader (48000.0, 48000 * 40, 2, [] (int, juce::int64 i)
+    SignalReader reader (48000.0, 48000 * 40, 2,
+                         [] (int, juce::int64 i)
                          { return i < 48000 * 6 ? 0.5f * (float) std::sin (twoPi * 1000.0 * (double) i / 48000.0) : 0.0f; });
     EXPECT_EQ (TrackAnalyser::analyseReader (reader, {}).error, AnalysisResult::mostlySilent);
 
     // The same with the loud part over a third of the file is analysed.
-    SignalReader louder (48000.0, 48000 * 40, 2, [] (int, juce::int64 i)
+    SignalReader louder (48000.0, 48000 * 40, 2,
+                         [] (int, juce::int64 i)
                          { return i < 48000 * 14 ? 0.5f * (float) std::sin (twoPi * 1000.0 * (double) i / 48000.0) : 0.0f; });
     EXPECT_EQ (TrackAnalyser::analyseReader (louder, {}).error, 0);
 }
 
 TEST (TrackAnalyser, NonFiniteSamplesDoNotPoisonTheAnalysis)
 {
-    SignalReader reader (48000.0, 48000 * 12, 2, [] (int ch, juce::int64 i)
+    SignalReader reader (48000.0, 48000 * 12, 2,
+                         [] (int ch, juce::int64 i)
                          {
-        if (ch == 1 && i == 48000 * 5)
-            return std::numeric_limits<float>::quiet_NaN();
+                             if (ch == 1 && i == 48000 * 5)
+                                 return std::numeric_limits<float>::quiet_NaN();
 
-        return 0.5f * (float) std::sin (twoPi * 1000.0 * (double) i / 48000.0); });
+                             return 0.5f * (float) std::sin (twoPi * 1000.0 * (double) i / 48000.0);
+                         });
     const auto result = TrackAnalyser::analyseReader (reader, {});
     ASSERT_EQ (result.error, 0);
     const auto& c = *result.curve;
@@ -481,16 +476,19 @@ TEST (TrackAnalyser, ProgressReportsAndCancellation)
     std::vector<double> fractions;
     std::vector<size_t> windows;
 
-    const auto result = TrackAnalyser::analyseReader (reader, everyBlock, [&] (double f, const ReferenceCurve& partial)
-                                                      {
-        fractions.push_back (f);
-        windows.push_back (partial.windowLoudness.size());
-
-        if (f < 1.0)
+    const auto result = TrackAnalyser::analyseReader (
+        reader, everyBlock,
+        [&] (double f, const ReferenceCurve& partial)
         {
-            EXPECT_TRUE (std::isfinite (partial.integrated));
-            EXPECT_FALSE (std::isnan (partial.curves[(size_t) ReferenceCurve::curveIndex (0, 1, 100)]));
-        } });
+            fractions.push_back (f);
+            windows.push_back (partial.windowLoudness.size());
+
+            if (f < 1.0)
+            {
+                EXPECT_TRUE (std::isfinite (partial.integrated));
+                EXPECT_FALSE (std::isnan (partial.curves[(size_t) ReferenceCurve::curveIndex (0, 1, 100)]));
+            }
+        });
 
     ASSERT_EQ (result.error, 0);
     ASSERT_GT (fractions.size(), 100u);
@@ -503,17 +501,13 @@ TEST (TrackAnalyser, ProgressReportsAndCancellation)
     // Default pacing: reports at most every half second of wall-clock time, plus the final one.
     int reports = 0;
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    ASSERT_EQ (TrackAnalyser::analyseReader (reader, {}, [&] (double, const ReferenceCurve&)
-                                             { ++reports; })
-                   .error,
-               0);
+    ASSERT_EQ (TrackAnalyser::analyseReader (reader, {}, [&] (double, const ReferenceCurve&) { ++reports; }).error, 0);
     const auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
     EXPECT_LE (reports, 1 + (int) std::floor (elapsedSeconds / 0.5));
 
     // Cancel before the first block: nothing is read.
     SignalReader first (44100.0, 44100 * 20, 2, sine (440.0, 44100.0, 0.4f, 0.3f));
-    const auto cancelled = TrackAnalyser::analyseReader (first, {}, {}, []
-                                                         { return true; });
+    const auto cancelled = TrackAnalyser::analyseReader (first, {}, {}, [] { return true; });
     EXPECT_EQ (cancelled.error, AnalysisResult::cancelled);
     EXPECT_FALSE (cancelled.curve.has_value());
     EXPECT_EQ (first.reads, 0);
@@ -523,10 +517,7 @@ TEST (TrackAnalyser, ProgressReportsAndCancellation)
     int polls = 0;
     int laterReports = 0;
     const auto stopped = TrackAnalyser::analyseReader (
-        later, everyBlock, [&] (double, const ReferenceCurve&)
-        { ++laterReports; },
-        [&]
-        { return ++polls > 60; });
+        later, everyBlock, [&] (double, const ReferenceCurve&) { ++laterReports; }, [&] { return ++polls > 60; });
     EXPECT_EQ (stopped.error, AnalysisResult::cancelled);
     EXPECT_EQ (later.reads, 60);
     EXPECT_GT (laterReports, 0);
@@ -553,8 +544,8 @@ TEST (TrackAnalyser, FileFactsAndTitle)
     EXPECT_EQ (a.curve->sourceType, "file");
     EXPECT_TRUE (std::regex_match (a.curve->id.toStdString(), std::regex ("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")))
         << a.curve->id;
-    EXPECT_TRUE (std::regex_match (a.curve->created.toStdString(),
-                                   std::regex (R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}([+-]\d\d:\d\d|Z))")))
+    EXPECT_TRUE (
+        std::regex_match (a.curve->created.toStdString(), std::regex (R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}([+-]\d\d:\d\d|Z))")))
         << a.curve->created;
 
     const auto b = TrackAnalyser::analyseFile (untitled, {});
@@ -601,8 +592,7 @@ TEST (TrackAnalyser, HashOfTheFirstMebibyteMatchesSha256sum)
     TempFolder temp;
     juce::Random random (3);
 
-    const auto sha256sum = [] (const juce::File& f)
-    {
+    const auto sha256sum = [] (const juce::File& f) {
         return runCommand ({ "sha256sum", "-b", f.getFullPathName() }).output.upToFirstOccurrenceOf (" ", false, false);
     };
 
@@ -624,7 +614,8 @@ TEST (TrackAnalyser, HashOfTheFirstMebibyteMatchesSha256sum)
         }
 
         const auto head = temp / ("head-" + juce::String (size));
-        ASSERT_EQ (runCommand ({ "dd", "if=" + file.getFullPathName(), "of=" + head.getFullPathName(), "bs=1048576", "count=1" }).exitCode, 0);
+        ASSERT_EQ (runCommand ({ "dd", "if=" + file.getFullPathName(), "of=" + head.getFullPathName(), "bs=1048576", "count=1" }).exitCode,
+                   0);
 
         const auto hash = zizivedi::hashSourceFile (file);
         EXPECT_EQ (hash.length(), 64);
@@ -682,12 +673,14 @@ TEST (TrackAnalyserThreaded, AnalysesOnSeveralThreadsAtOnceMatchOneAlone)
 
     for (int t = 0; t < threads; ++t)
     {
-        workers.emplace_back ([&, t]
-                              {
-            SignalReader reader (44100.0, 44100 * 12, 2, signal);
-            TrackAnalyser::Options options;
-            options.progressSeconds = 0.0;
-            results[(size_t) t] = TrackAnalyser::analyseReader (reader, options, [&] (double, const ReferenceCurve&) { ++reports; }); });
+        workers.emplace_back (
+            [&, t]
+            {
+                SignalReader reader (44100.0, 44100 * 12, 2, signal);
+                TrackAnalyser::Options options;
+                options.progressSeconds = 0.0;
+                results[(size_t) t] = TrackAnalyser::analyseReader (reader, options, [&] (double, const ReferenceCurve&) { ++reports; });
+            });
     }
 
     for (auto& w : workers)
@@ -711,7 +704,6 @@ TEST (TrackAnalyser, AHeaderClaimingThousandsOfChannelsReadsOnlyTheTwoItMeasures
     SignalReader reader (4.0e8, (juce::int64) 4.0e9, 65535, sine (1000.0, 48000.0, 0.5f, 0.5f));
     AnalysisResult result;
     int polls = 0;
-    EXPECT_NO_THROW (result = TrackAnalyser::analyseReader (reader, {}, {}, [&]
-                                                            { return ++polls > 1; }));
+    EXPECT_NO_THROW (result = TrackAnalyser::analyseReader (reader, {}, {}, [&] { return ++polls > 1; }));
     EXPECT_EQ (result.error, AnalysisResult::cancelled);
 }

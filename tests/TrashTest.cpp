@@ -62,8 +62,8 @@ TEST (Trash, CreatesTheTrashAndWritesARestoreRecord)
     // Local time without a zone, to the second.
     const auto date = recordValue (record, "DeletionDate");
     ASSERT_EQ (date.length(), 19) << date;
-    EXPECT_TRUE (date.substring (0, 4).containsOnly ("0123456789") && date[4] == '-' && date[7] == '-' && date[10] == 'T'
-                 && date[13] == ':' && date[16] == ':')
+    EXPECT_TRUE (date.substring (0, 4).containsOnly ("0123456789") && date[4] == '-' && date[7] == '-' && date[10] == 'T' && date[13] == ':'
+                 && date[16] == ':')
         << date;
     const auto deleted = juce::Time (date.substring (0, 4).getIntValue(), date.substring (5, 7).getIntValue() - 1,
                                      date.substring (8, 10).getIntValue(), date.substring (11, 13).getIntValue(),
@@ -93,10 +93,10 @@ TEST (Trash, SameNamesNeverOverwriteEachOther)
         ASSERT_TRUE (Trash::moveToTrash (item));
     }
 
-    EXPECT_EQ (fileNames (trash.getChildFile ("files")),
-               juce::StringArray ({ "Mix (2).zarudor", "Mix (3).zarudor", "Mix (4).zarudor", "Mix (5).zarudor", "Mix.zarudor", "Mix.zarudor (3)" }));
-    EXPECT_EQ (fileNames (trash.getChildFile ("info")),
-               juce::StringArray ({ "Mix (2).zarudor.trashinfo", "Mix (4).zarudor.trashinfo", "Mix (5).zarudor.trashinfo", "Mix.zarudor.trashinfo" }));
+    EXPECT_EQ (fileNames (trash.getChildFile ("files")), juce::StringArray ({ "Mix (2).zarudor", "Mix (3).zarudor", "Mix (4).zarudor",
+                                                                              "Mix (5).zarudor", "Mix.zarudor", "Mix.zarudor (3)" }));
+    EXPECT_EQ (fileNames (trash.getChildFile ("info")), juce::StringArray ({ "Mix (2).zarudor.trashinfo", "Mix (4).zarudor.trashinfo",
+                                                                             "Mix (5).zarudor.trashinfo", "Mix.zarudor.trashinfo" }));
     EXPECT_EQ (trash.getChildFile ("files/Mix (3).zarudor").loadFileAsString(), "leftover");
     EXPECT_EQ (trash.getChildFile ("files/Mix.zarudor (3)").loadFileAsString(), "unrelated");
     EXPECT_EQ (trash.getChildFile ("files/Mix (4).zarudor").loadFileAsString(), "take 3");

@@ -87,14 +87,16 @@ TEST (TripleBufferThreaded, WholeRecordsInOrder)
     std::atomic<bool> stop { false };
     std::atomic<int64_t> published { 0 };
 
-    std::thread writer ([&]
-                        {
-                            for (int64_t n = 1; ! stop.load(); ++n)
-                            {
-                                buffer.getWriteSlot().fill (n);
-                                buffer.publish();
-                                published.store (n);
-                            } });
+    std::thread writer (
+        [&]
+        {
+            for (int64_t n = 1; ! stop.load(); ++n)
+            {
+                buffer.getWriteSlot().fill (n);
+                buffer.publish();
+                published.store (n);
+            }
+        });
 
     int64_t last = 0, taken = 0;
     auto whole = true, ordered = true;

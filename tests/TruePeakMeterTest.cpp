@@ -53,10 +53,8 @@ struct TruePeakCase
 };
 
 const TruePeakCase truePeakCases[] = {
-    { "QuarterRate0", 0.25, 0.0, 0.5, -6.0 },
-    { "QuarterRate45", 0.25, 45.0, 0.5, -6.0 },
-    { "SixthRate60", 1.0 / 6.0, 60.0, 0.5, -6.0 },
-    { "EighthRate67", 0.125, 67.5, 0.5, -6.0 },
+    { "QuarterRate0", 0.25, 0.0, 0.5, -6.0 },       { "QuarterRate45", 0.25, 45.0, 0.5, -6.0 },
+    { "SixthRate60", 1.0 / 6.0, 60.0, 0.5, -6.0 },  { "EighthRate67", 0.125, 67.5, 0.5, -6.0 },
     { "QuarterRate45Over", 0.25, 45.0, 1.41, 3.0 },
 };
 
@@ -84,9 +82,9 @@ TEST_P (TruePeakTones, ReadWithinTolerance)
 
 INSTANTIATE_TEST_SUITE_P (Tones, TruePeakTones,
                           ::testing::Combine (::testing::ValuesIn (truePeakCases), ::testing::Values (44100.0, 48000.0, 96000.0, 192000.0)),
-                          [] (const auto& testInfo)
-                          {
-                              return std::string (std::get<0> (testInfo.param).name) + "_" + std::to_string ((int) std::get<1> (testInfo.param));
+                          [] (const auto& testInfo) {
+                              return std::string (std::get<0> (testInfo.param).name) + "_"
+                                     + std::to_string ((int) std::get<1> (testInfo.param));
                           });
 
 //==================================================================================================
@@ -268,8 +266,7 @@ TEST_P (TruePeakAgainstLibebur128, AgreesOnMusicLikeMaterial)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, TruePeakAgainstLibebur128, ::testing::Values (44100.0, 48000.0, 96000.0),
-                          [] (const auto& testInfo)
-                          { return std::to_string ((int) testInfo.param); });
+                          [] (const auto& testInfo) { return std::to_string ((int) testInfo.param); });
 
 } // namespace
 } // namespace zizivedi

@@ -36,16 +36,11 @@ TEST (UpdateCheck, CompareVersions)
         int expected;
     };
     const Case cases[] {
-        { "1.0.10", "1.0.2", 1 },
-        { "1.0.2", "1.0.10", -1 },
-        { "1.0.2", "1.0.2.0", 0 },
-        { "2", "1.9.9", 1 },
-        { "  1.1 \t", "1.1", 0 },
-        { "v1.2", "1.0.2", -1 }, // a first piece without a leading number reads 0
-        { "1.0.3", "1.0.2", 1 },
-        { "1..2", "1.0.2", 0 }, // an empty piece is 0
-        { "1.0.2-beta", "1.0.2", 0 },
-        { "", "0", 0 },
+        { "1.0.10", "1.0.2", 1 },     { "1.0.2", "1.0.10", -1 },
+        { "1.0.2", "1.0.2.0", 0 },    { "2", "1.9.9", 1 },
+        { "  1.1 \t", "1.1", 0 },     { "v1.2", "1.0.2", -1 }, // a first piece without a leading number reads 0
+        { "1.0.3", "1.0.2", 1 },      { "1..2", "1.0.2", 0 },  // an empty piece is 0
+        { "1.0.2-beta", "1.0.2", 0 }, { "", "0", 0 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (compareVersions (c.a, c.b), c.expected) << c.a << " against " << c.b;
@@ -65,12 +60,18 @@ TEST (UpdateCheck, ParseFeed)
         juce::String version, page;
     };
     const Case cases[] {
-        { "newer", R"({"releases":{"linux":{"version":"1.0.3","download_page":"https://example.com/get"}}})", true, true, "1.0.3", "https://example.com/get" },
-        { "same, trimmed", R"({"releases":{"linux":{"version":" 1.0.2 ","download_page":" https://example.com/x "}}})", true, false, "1.0.2", "https://example.com/x" },
-        { "older", R"({"releases":{"linux":{"version":"0.9","download_page":"https://example.com/x"}}})", true, false, "0.9", "https://example.com/x" },
-        { "numeric version", R"({"releases":{"linux":{"version":2,"download_page":"https://example.com/x"}}})", true, true, "2", "https://example.com/x" },
-        { "plain http page", R"({"releases":{"linux":{"version":"1.0.3","download_page":"http://example.com/x"}}})", true, true, "1.0.3", page },
-        { "upper-case scheme", R"({"releases":{"linux":{"version":"1.0.3","download_page":"HTTPS://example.com/x"}}})", true, true, "1.0.3", page },
+        { "newer", R"({"releases":{"linux":{"version":"1.0.3","download_page":"https://example.com/get"}}})", true, true, "1.0.3",
+          "https://example.com/get" },
+        { "same, trimmed", R"({"releases":{"linux":{"version":" 1.0.2 ","download_page":" https://example.com/x "}}})", true, false,
+          "1.0.2", "https://example.com/x" },
+        { "older", R"({"releases":{"linux":{"version":"0.9","download_page":"https://example.com/x"}}})", true, false, "0.9",
+          "https://example.com/x" },
+        { "numeric version", R"({"releases":{"linux":{"version":2,"download_page":"https://example.com/x"}}})", true, true, "2",
+          "https://example.com/x" },
+        { "plain http page", R"({"releases":{"linux":{"version":"1.0.3","download_page":"http://example.com/x"}}})", true, true, "1.0.3",
+          page },
+        { "upper-case scheme", R"({"releases":{"linux":{"version":"1.0.3","download_page":"HTTPS://example.com/x"}}})", true, true, "1.0.3",
+          page },
         { "no page", R"({"releases":{"linux":{"version":"1.0.3"}}})", true, true, "1.0.3", page },
         { "empty version", R"({"releases":{"linux":{"version":"","download_page":"https://example.com/x"}}})", false, false, "", "" },
         { "no version", R"({"releases":{"linux":{"download_page":"https://example.com/x"}}})", false, false, "", "" },
@@ -102,8 +103,7 @@ TEST (UpdateCheck, DailyCheckAtGivenTimes)
     const test::TempFolder temp;
     const auto marker = (temp / "settings").getChildFile (".update-check");
     const auto start = juce::Time (2026, 5, 1, 12, 0, 0, 0, false);
-    const auto hours = [start] (double h)
-    { return start + juce::RelativeTime::hours (h); };
+    const auto hours = [start] (double h) { return start + juce::RelativeTime::hours (h); };
 
     // Missing: runs, and the folder and marker are made.
     ASSERT_TRUE (shouldRunDailyCheck (marker, start));
@@ -281,8 +281,9 @@ private:
                 juce::Thread::sleep (10);
 
             const auto utf8 = b.toStdString();
-            const auto head = "HTTP/1.1 " + juce::String (s) + (s == 200 ? " OK" : " Not Found") + "\r\nContent-Type: application/json\r\nContent-Length: "
-                              + juce::String ((int) utf8.size()) + "\r\nConnection: close\r\n\r\n";
+            const auto head = "HTTP/1.1 " + juce::String (s) + (s == 200 ? " OK" : " Not Found")
+                              + "\r\nContent-Type: application/json\r\nContent-Length: " + juce::String ((int) utf8.size())
+                              + "\r\nConnection: close\r\n\r\n";
             const auto whole = head.toStdString() + utf8;
             connection->write (whole.data(), (int) whole.size());
         }
@@ -359,8 +360,7 @@ private:
 
 juce::String feed (const juce::String& version, const juce::String& page = "https://example.com/zizivedi")
 {
-    return R"({"releases":{"windows":{"version":"9.9.9"},"linux":{"version":")" + version + R"(","download_page":")" + page
-           + R"("}}})";
+    return R"({"releases":{"windows":{"version":"9.9.9"},"linux":{"version":")" + version + R"(","download_page":")" + page + R"("}}})";
 }
 
 /** The threads of this process. */
@@ -396,8 +396,7 @@ protected:
         window.addToDesktop (0);
         window.setVisible (true);
         UpdateFeed::setServerOverride (server.base());
-        UpdateFeed::setPageOpener ([this] (const juce::String& page)
-                                   { opened.add (page); });
+        UpdateFeed::setPageOpener ([this] (const juce::String& page) { opened.add (page); });
     }
 
     ~Checks() override
@@ -418,9 +417,7 @@ protected:
     /** Waits for the check to report back; the dialog it shows, or null. */
     NoticeDialog* waitForResult (int timeoutMs = 10000)
     {
-        test::runLoopUntil ([]
-                            { return ! isUpdateCheckRunning(); },
-                            timeoutMs);
+        test::runLoopUntil ([] { return ! isUpdateCheckRunning(); }, timeoutMs);
         EXPECT_FALSE (isUpdateCheckRunning());
         test::runLoopFor (30);
         return dialog();
@@ -431,9 +428,7 @@ protected:
         auto* b = findDialogButton (d, button);
         ASSERT_NE (b, nullptr) << button.toStdString();
         b->triggerClick();
-        test::runLoopUntil ([]
-                            { return dialog() == nullptr; },
-                            2000);
+        test::runLoopUntil ([] { return dialog() == nullptr; }, 2000);
         EXPECT_EQ (dialog(), nullptr);
     }
 
@@ -504,13 +499,10 @@ TEST_F (Checks, FailuresSayCouldNotCheck)
         double minSeconds, maxSeconds;
     };
     const std::vector<Case> cases {
-        { "a 404 page", [&]
-          { server.answer (404, "<html>Not here</html>"); },
-          0.0, 4.0 },
-        { "a refused connection", [&]
-          { UpdateFeed::setServerOverride (refusedBase); },
-          0.0, 4.0 },
-        { "a server that never answers", [&]
+        { "a 404 page", [&] { server.answer (404, "<html>Not here</html>"); }, 0.0, 4.0 },
+        { "a refused connection", [&] { UpdateFeed::setServerOverride (refusedBase); }, 0.0, 4.0 },
+        { "a server that never answers",
+          [&]
           {
               UpdateFeed::setServerOverride (server.base());
               server.beSilent();
@@ -578,9 +570,9 @@ TEST_F (Checks, ASelfSignedCertificateIsRefused)
 
     const test::TempFolder temp;
     const auto key = temp / "key.pem", cert = temp / "cert.pem";
-    const auto made = test::runCommand ({ "openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-                                          "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
-                                          "-keyout", key.getFullPathName(), "-out", cert.getFullPathName() });
+    const auto made = test::runCommand ({ "openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                                          "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key.getFullPathName(),
+                                          "-out", cert.getFullPathName() });
     ASSERT_EQ (made.exitCode, 0) << made.output;
 
     // openssl -WWW serves files relative to its working folder.
@@ -598,16 +590,19 @@ TEST_F (Checks, ASelfSignedCertificateIsRefused)
     ASSERT_TRUE (tls.started());
 
     // Ready when it accepts connections.
-    ASSERT_TRUE (test::runLoopUntil ([port]
-                                     {
-                                         juce::StreamingSocket s;
-                                         return s.connect ("127.0.0.1", port, 100); },
-                                     5000));
+    ASSERT_TRUE (test::runLoopUntil (
+        [port]
+        {
+            juce::StreamingSocket s;
+            return s.connect ("127.0.0.1", port, 100);
+        },
+        5000));
 
     // The server works: a client that skips the check reads the feed.
     if (test::haveProgram ("curl"))
     {
-        const auto insecure = test::runCommand ({ "curl", "-sk", "https://127.0.0.1:" + juce::String (port) + "/updates/zizivedi_latest.json" }, 10000);
+        const auto insecure = test::runCommand (
+            { "curl", "-sk", "https://127.0.0.1:" + juce::String (port) + "/updates/zizivedi_latest.json" }, 10000);
         EXPECT_TRUE (insecure.output.contains ("1.0.3")) << insecure.output;
     }
 
@@ -626,8 +621,7 @@ TEST_F (Checks, ShutdownDuringASilentFetchIsPromptAndLeavesNoThreadThreaded)
     const auto before = threadCount();
 
     checkForUpdatesNow (&parent, "1.0.2");
-    ASSERT_TRUE (test::runLoopUntil ([this]
-                                     { return server.requests() == 1; },
+    ASSERT_TRUE (test::runLoopUntil ([this] { return server.requests() == 1; },
                                      5000)); // the fetch is waiting
     EXPECT_EQ (threadCount(), before + 1);
 
@@ -678,9 +672,8 @@ TEST (UpdateCheckExit, ProgramEndDuringACheckIsPromptAndClean)
     const auto started = juce::Time::getMillisecondCounterHiRes();
     // Through a shell that prints the status, so that a death by a signal (an abort for a thread
     // left joinable) shows too.
-    const auto result = test::runCommand ({ "/bin/sh", "-c", "\"$0\" \"$1\"; echo \"status=$?\"", self,
-                                            "--gtest_filter=UpdateCheckExit.LeavesACheckRunning" },
-                                          20000);
+    const auto result = test::runCommand (
+        { "/bin/sh", "-c", "\"$0\" \"$1\"; echo \"status=$?\"", self, "--gtest_filter=UpdateCheckExit.LeavesACheckRunning" }, 20000);
     const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
 
     EXPECT_TRUE (result.finished);

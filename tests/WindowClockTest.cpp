@@ -41,8 +41,7 @@ TEST (WindowClock, WindowsOfThreeSecondsEverySecond)
     EXPECT_EQ (clock.getLengthSamples(), 144000);
 
     std::vector<Completed> done;
-    const auto collect = [&] (const WindowAccumulator& w)
-    { done.push_back ({ w.start, w.frames, w.energySum }); };
+    const auto collect = [&] (const WindowAccumulator& w) { done.push_back ({ w.start, w.frames, w.energySum }); };
 
     for (int k = 0; k < 200; ++k)
     {

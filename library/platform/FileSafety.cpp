@@ -189,8 +189,7 @@ bool FileSafety::replaceWithData (const juce::File& target, const void* data, si
 
     for (int attempt = 0; attempt < temporaryNameAttempts; ++attempt)
     {
-        const auto temporary = folder.getChildFile ("." + juce::String (temporaryPrefix) + randomHex()
-                                                    + target.getFileExtension());
+        const auto temporary = folder.getChildFile ("." + juce::String (temporaryPrefix) + randomHex() + target.getFileExtension());
         const Descriptor out (::open (pathOf (temporary), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
 
         if (out.fd < 0)

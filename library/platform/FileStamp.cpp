@@ -25,8 +25,7 @@ juce::String fileStamp (const juce::File& file)
 
     const auto mtimeNs = (juce::int64) info.st_mtim.tv_sec * 1000000000 + (juce::int64) info.st_mtim.tv_nsec;
 
-    return juce::String ((juce::uint64) info.st_dev) + ":" + juce::String ((juce::uint64) info.st_ino)
-         + ":" + juce::String (mtimeNs);
+    return juce::String ((juce::uint64) info.st_dev) + ":" + juce::String ((juce::uint64) info.st_ino) + ":" + juce::String (mtimeNs);
 }
 
 std::optional<FileIdentity> fileIdentity (const juce::File& file)

@@ -133,9 +133,8 @@ bool askFileManager (const juce::File& item)
 
     const gchar* const uris[] = { uri.get(), nullptr };
     auto* reply = g_dbus_connection_call_sync (connection.get(), fileManagerName, fileManagerPath, fileManagerName,
-                                               item.isDirectory() ? "ShowFolders" : "ShowItems",
-                                               g_variant_new ("(^ass)", uris, ""), nullptr,
-                                               G_DBUS_CALL_FLAGS_NONE, busTimeoutMs, nullptr, &slot.error);
+                                               item.isDirectory() ? "ShowFolders" : "ShowItems", g_variant_new ("(^ass)", uris, ""),
+                                               nullptr, G_DBUS_CALL_FLAGS_NONE, busTimeoutMs, nullptr, &slot.error);
 
     if (reply == nullptr)
         return false;
@@ -154,8 +153,8 @@ bool openFolder (const juce::File& folder)
     ErrorSlot slot;
 
     return g_spawn_async (nullptr, argv, nullptr,
-                          (GSpawnFlags) (G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL | G_SPAWN_STDOUT_TO_DEV_NULL),
-                          nullptr, nullptr, nullptr, &slot.error)
+                          (GSpawnFlags) (G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr, nullptr,
+                          nullptr, &slot.error)
            != FALSE;
 }
 

@@ -18,9 +18,15 @@ namespace
 constexpr int maxNameAttempts = 10000;
 constexpr mode_t trashFolderMode = 0700;
 
-bool linkStat (const juce::String& path, struct stat& info) { return ::lstat (path.toRawUTF8(), &info) == 0; }
+bool linkStat (const juce::String& path, struct stat& info)
+{
+    return ::lstat (path.toRawUTF8(), &info) == 0;
+}
 
-bool followStat (const juce::String& path, struct stat& info) { return ::stat (path.toRawUTF8(), &info) == 0; }
+bool followStat (const juce::String& path, struct stat& info)
+{
+    return ::stat (path.toRawUTF8(), &info) == 0;
+}
 
 /** Creates the folder and its missing parents, new ones private to the user; true when it
     exists as a folder afterwards (links followed). */
@@ -65,8 +71,7 @@ juce::int64 deviceOfNearestExisting (juce::File folder)
 bool isOwnPrivateFolder (const juce::String& path)
 {
     struct stat info;
-    return linkStat (path, info) && S_ISDIR (info.st_mode) && ! S_ISLNK (info.st_mode)
-        && info.st_uid == ::getuid();
+    return linkStat (path, info) && S_ISDIR (info.st_mode) && ! S_ISLNK (info.st_mode) && info.st_uid == ::getuid();
 }
 
 juce::String canonicalPath (const juce::String& path)
@@ -106,7 +111,7 @@ juce::Array<juce::File> topDirectoryTrashes (const juce::String& topDirectory)
 {
     juce::Array<juce::File> result;
     const auto top = juce::File (topDirectory);
-    const auto uid = juce::String ((juce::uint64) ::getuid());
+    const auto uid = juce::String ((juce::uint64)::getuid());
 
     // An administrator's shared trash: a real folder with the sticky bit.
     const auto shared = top.getChildFile (".Trash").getFullPathName();
@@ -138,8 +143,8 @@ juce::String escapePath (const juce::String& path)
     {
         const auto c = (unsigned char) *p;
 
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-            || c == '-' || c == '_' || c == '.' || c == '~' || c == '/')
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == '~'
+            || c == '/')
             result << (char) c;
         else
             result << "%" << juce::String::toHexString ((int) c).paddedLeft ('0', 2).toUpperCase();
@@ -199,12 +204,14 @@ juce::String candidateName (const juce::File& item, bool isFolder, int attempt)
 }
 } // namespace
 
-juce::File Trash::homeTrash() { return UserFolders::dataHome().getChildFile ("Trash"); }
+juce::File Trash::homeTrash()
+{
+    return UserFolders::dataHome().getChildFile ("Trash");
+}
 
 juce::String Trash::trashInfoText (const juce::String& pathForRecord, juce::Time deletedAt)
 {
-    return "[Trash Info]\nPath=" + escapePath (pathForRecord)
-         + "\nDeletionDate=" + deletedAt.formatted ("%Y-%m-%dT%H:%M:%S") + "\n";
+    return "[Trash Info]\nPath=" + escapePath (pathForRecord) + "\nDeletionDate=" + deletedAt.formatted ("%Y-%m-%dT%H:%M:%S") + "\n";
 }
 
 bool Trash::moveInto (const juce::File& item, const juce::File& trashFolder, const juce::String& pathForRecord)
@@ -282,7 +289,7 @@ bool Trash::moveToTrash (const juce::File& item)
     // An item on the home trash's file system goes there or nowhere.
     const auto home = homeTrash();
     const auto homeReady = makeFolders (home.getChildFile ("files").getFullPathName())
-                        && makeFolders (home.getChildFile ("info").getFullPathName());
+                           && makeFolders (home.getChildFile ("info").getFullPathName());
 
     if (deviceOfNearestExisting (home.getChildFile ("files")) == (juce::int64) itemInfo.st_dev)
         return homeReady && moveInto (item, home, itemPath);

@@ -27,8 +27,7 @@ struct Trash
         missing) under a name not yet used there, writing its restore record with pathForRecord as
         the original path. False, with the item left in place, when the trash folder cannot be
         prepared or the item cannot be moved into it (as across file systems). */
-    static bool moveInto (const juce::File& item, const juce::File& trashFolder,
-                          const juce::String& pathForRecord);
+    static bool moveInto (const juce::File& item, const juce::File& trashFolder, const juce::String& pathForRecord);
 
     /** The restore record's text for an original path and a deletion time (local time). */
     static juce::String trashInfoText (const juce::String& pathForRecord, juce::Time deletedAt);

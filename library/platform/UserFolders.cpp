@@ -71,9 +71,15 @@ juce::File UserFolders::home()
     return juce::File ("/");
 }
 
-juce::File UserFolders::configHome() { return fromEnvironmentOr ("XDG_CONFIG_HOME", ".config"); }
+juce::File UserFolders::configHome()
+{
+    return fromEnvironmentOr ("XDG_CONFIG_HOME", ".config");
+}
 
-juce::File UserFolders::dataHome() { return fromEnvironmentOr ("XDG_DATA_HOME", ".local/share"); }
+juce::File UserFolders::dataHome()
+{
+    return fromEnvironmentOr ("XDG_DATA_HOME", ".local/share");
+}
 
 juce::File UserFolders::music()
 {

@@ -19,26 +19,18 @@ void require (bool condition)
 /** Extra chunks that a write keeps: those whose tag has four characters (a zero byte ends it). */
 size_t keptExtraChunks (const zizivedi::ReferenceCurve& c)
 {
-    return (size_t) std::count_if (c.extraChunks.begin(), c.extraChunks.end(),
-                                   [] (const auto& e)
-                                   { return e.tag.length() == 4; });
+    return (size_t) std::count_if (c.extraChunks.begin(), c.extraChunks.end(), [] (const auto& e) { return e.tag.length() == 4; });
 }
 
 bool sameData (const zizivedi::ReferenceCurve& a, const zizivedi::ReferenceCurve& b)
 {
     const auto sameSeries = [] (const std::vector<float>& x, const std::vector<float>& y)
-    {
-        return x.size() == y.size() && (x.empty() || std::memcmp (x.data(), y.data(), x.size() * sizeof (float)) == 0);
-    };
+    { return x.size() == y.size() && (x.empty() || std::memcmp (x.data(), y.data(), x.size() * sizeof (float)) == 0); };
 
-    return a.windowBins == b.windowBins
-           && sameSeries (a.windowLoudness, b.windowLoudness)
-           && sameSeries (a.blocks.momentary, b.blocks.momentary)
-           && sameSeries (a.blocks.leftRightMean, b.blocks.leftRightMean)
-           && a.timeSeries.truePeak.size() == b.timeSeries.truePeak.size()
-           && a.regions.size() == b.regions.size()
-           && keptExtraChunks (a) == b.extraChunks.size()
-           && std::memcmp (a.curves.data(), b.curves.data(), sizeof (a.curves)) == 0;
+    return a.windowBins == b.windowBins && sameSeries (a.windowLoudness, b.windowLoudness)
+           && sameSeries (a.blocks.momentary, b.blocks.momentary) && sameSeries (a.blocks.leftRightMean, b.blocks.leftRightMean)
+           && a.timeSeries.truePeak.size() == b.timeSeries.truePeak.size() && a.regions.size() == b.regions.size()
+           && keptExtraChunks (a) == b.extraChunks.size() && std::memcmp (a.curves.data(), b.curves.data(), sizeof (a.curves)) == 0;
 }
 } // namespace
 

@@ -163,7 +163,8 @@ int main (int argc, char** argv)
     // Every command names an absolute path first; juce::File takes nothing else.
     if (args.size() < 2 || ! juce::File::isAbsolutePath (args[1]))
     {
-        std::cerr << "usage: zizivedi-library-peer settings-set|settings-delete|curve-write|delete|settings-churn|curve-churn <absolute path> ...\n";
+        std::cerr << "usage: zizivedi-library-peer settings-set|settings-delete|curve-write|delete|settings-churn|curve-churn <absolute "
+                     "path> ...\n";
         return 2;
     }
 

@@ -233,7 +233,8 @@ juce::var describeLayouts (juce::AudioPluginInstance& p)
 juce::File settingsFile()
 {
     const auto xdg = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
-    const auto config = xdg.isNotEmpty() ? juce::File (xdg) : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
+    const auto config = xdg.isNotEmpty() ? juce::File (xdg)
+                                         : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
     return config.getChildFile ("Vantrell/Zizivedi/settings.json");
 }
 

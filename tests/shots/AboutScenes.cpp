@@ -104,8 +104,7 @@ public:
         {
             TourOverlay::Step step { title, text, nullptr };
             if (! target.isEmpty())
-                step.target = [target]
-                { return target; };
+                step.target = [target] { return target; };
             steps.push_back (std::move (step));
         }
         overlay.start (std::move (steps));
@@ -188,20 +187,17 @@ std::unique_ptr<juce::Component> makeTourAbove()
 
 std::unique_ptr<juce::Component> makeTourRight()
 {
-    return tour (leftPanel, 1, "Your references",
-                 "Tracks you trust, analysed once in the app. Pick one to see its curve beside your mix.");
+    return tour (leftPanel, 1, "Your references", "Tracks you trust, analysed once in the app. Pick one to see its curve beside your mix.");
 }
 
 std::unique_ptr<juce::Component> makeTourLeft()
 {
-    return tour (rightPanel, 2, "Loudness",
-                 "Momentary, short-term and integrated loudness with true peak, measured as the host plays.");
+    return tour (rightPanel, 2, "Loudness", "Momentary, short-term and integrated loudness with true peak, measured as the host plays.");
 }
 
 std::unique_ptr<juce::Component> makeTourCentred()
 {
-    return tour ({}, 0, "Welcome to Zizivedi",
-                 "A short tour of the window: about a minute. Press Escape at any time to leave it.");
+    return tour ({}, 0, "Welcome to Zizivedi", "A short tour of the window: about a minute. Press Escape at any time to leave it.");
 }
 
 std::unique_ptr<juce::Component> makeAboutCard()

@@ -388,12 +388,8 @@ private:
         const int y = 236;
         heading ("Toggles and switches", y - 24);
         const std::vector<std::tuple<juce::String, bool, bool, bool>> toggles {
-            { "Off", false, false, true },
-            { "On", true, false, true },
-            { "Hovered", false, true, true },
-            { "On, hovered", true, true, true },
-            { "Disabled", false, false, false },
-            { "Disabled on", true, false, false },
+            { "Off", false, false, true },       { "On", true, false, true },         { "Hovered", false, true, true },
+            { "On, hovered", true, true, true }, { "Disabled", false, false, false }, { "Disabled on", true, false, false },
         };
         int x = margin;
         for (const auto& [text, on, hovered, enabled] : toggles)
@@ -405,10 +401,8 @@ private:
 
         // drawSwitch at the listen bar's and the protection pill's sizes, on a row of their own.
         const std::vector<std::tuple<juce::String, bool, juce::Colour, juce::Rectangle<float>>> switches {
-            { "switch off", false, Palette::accent, { 0, 0, 26, 14 } },
-            { "switch on", true, Palette::accent, { 0, 0, 26, 14 } },
-            { "off, 34 x 18", false, Palette::green, { 0, 0, 34, 18 } },
-            { "on, green", true, Palette::green, { 0, 0, 34, 18 } },
+            { "switch off", false, Palette::accent, { 0, 0, 26, 14 } },  { "switch on", true, Palette::accent, { 0, 0, 26, 14 } },
+            { "off, 34 x 18", false, Palette::green, { 0, 0, 34, 18 } }, { "on, green", true, Palette::green, { 0, 0, 34, 18 } },
             { "on, red", true, Palette::red, { 0, 0, 34, 18 } },
         };
         x = margin;
@@ -479,8 +473,7 @@ private:
         const int y = 496;
         heading ("Segmented controls and icon buttons", y - 24);
 
-        auto& channels = add (std::make_unique<SegmentedControl> (juce::StringArray { "Stereo", "Mid", "Side" }),
-                              { margin, y, 190, 26 });
+        auto& channels = add (std::make_unique<SegmentedControl> (juce::StringArray { "Stereo", "Mid", "Side" }), { margin, y, 190, 26 });
         caption ("first selected", channels.getBounds());
 
         auto& view = add (std::make_unique<SegmentedControl> (juce::StringArray { "Bars", "VU" }), { margin + 206, y, 110, 26 });
@@ -495,10 +488,8 @@ private:
 
         int x = margin + 606;
         const std::vector<std::tuple<juce::String, bool, bool, juce::Rectangle<int>>> icons {
-            { "stroked", true, false, { 0, 0, 40, 24 } },
-            { "hovered", true, true, { 0, 0, 40, 24 } },
-            { "filled", false, false, { 0, 0, 24, 24 } },
-            { "filled, hovered", false, true, { 0, 0, 24, 24 } },
+            { "stroked", true, false, { 0, 0, 40, 24 } }, { "hovered", true, true, { 0, 0, 40, 24 } },
+            { "filled", false, false, { 0, 0, 24, 24 } }, { "filled, hovered", false, true, { 0, 0, 24, 24 } },
             { "12 px", true, false, { 0, 0, 12, 12 } },
         };
         for (const auto& [label, stroke, hovered, r] : icons)
@@ -563,9 +554,8 @@ private:
                     if (item.header.isNotEmpty())
                         look.drawPopupMenuSectionHeaderWithOptions (g, area, item.header, options);
                     else
-                        look.drawPopupMenuItem (g, area, item.separator, item.active, item.highlighted, item.ticked,
-                                                item.subMenu, item.text, item.shortcut, nullptr,
-                                                item.colour ? &*item.colour : nullptr);
+                        look.drawPopupMenuItem (g, area, item.separator, item.active, item.highlighted, item.ticked, item.subMenu,
+                                                item.text, item.shortcut, nullptr, item.colour ? &*item.colour : nullptr);
                     top += h;
                 }
             };
@@ -596,8 +586,7 @@ private:
         {
             const auto bounds = getLookAndFeel().getTooltipBounds (tip, { 0, 0 }, { -2000, -2000, 4000, 4000 });
             addSample ({ margin + 520, ty, bounds.getWidth(), bounds.getHeight() },
-                       [tip] (juce::Graphics& g, Sample& s)
-                       { s.getLookAndFeel().drawTooltip (g, tip, s.getWidth(), s.getHeight()); });
+                       [tip] (juce::Graphics& g, Sample& s) { s.getLookAndFeel().drawTooltip (g, tip, s.getWidth(), s.getHeight()); });
             ty += bounds.getHeight() + 14;
         }
     }
@@ -619,9 +608,8 @@ private:
         addDialogButtons (*create, "Create", false, "name", {});
         styleDialogEditor (*create, "name", "Folder name, e.g. Trailer");
 
-        auto remove = std::make_unique<juce::AlertWindow> ("Delete reference?",
-                                                           "\"Trailer mix v3\" and its regions are moved to the trash.",
-                                                           juce::MessageBoxIconType::WarningIcon);
+        auto remove = std::make_unique<juce::AlertWindow> (
+            "Delete reference?", "\"Trailer mix v3\" and its regions are moved to the trash.", juce::MessageBoxIconType::WarningIcon);
         addDialogButtons (*remove, "Delete", true, {}, {});
 
         const auto y = nextTop;
@@ -658,8 +646,7 @@ private:
         int x = margin;
         for (const auto side : { 22, 24, 40 })
         {
-            addSample ({ x, y, side, side }, [] (juce::Graphics& g, Sample& s)
-                       { drawLogoMark (g, s.getLocalBounds().toFloat()); });
+            addSample ({ x, y, side, side }, [] (juce::Graphics& g, Sample& s) { drawLogoMark (g, s.getLocalBounds().toFloat()); });
             caption (juce::String (side) + " px", { x, y + 40 - side + 0, 40, side });
             x += 56;
         }

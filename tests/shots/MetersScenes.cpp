@@ -57,8 +57,8 @@ public:
 /** A trusted master: pink noise a little bright. */
 const std::shared_ptr<const ReferenceCurve>& exampleReference()
 {
-    static const auto curve = test::analyseReference (test::pinkNoise (21, 24.0, 48000.0, 1.0f, 2.5f, -16.0f), 48000.0,
-                                                      "example", "Trusted master");
+    static const auto curve = test::analyseReference (test::pinkNoise (21, 24.0, 48000.0, 1.0f, 2.5f, -16.0f), 48000.0, "example",
+                                                      "Trusted master");
     return curve;
 }
 
@@ -184,16 +184,13 @@ std::unique_ptr<juce::Component> barsCombinedK14()
             m.view.combinedBars = true;
             m.view.meterScale = 2;
         },
-        [] (MetersView& v, FakeEditorModel& m)
-        { live (v, m, exampleMix()); });
+        [] (MetersView& v, FakeEditorModel& m) { live (v, m, exampleMix()); });
 }
 
 std::unique_ptr<juce::Component> barsTarget()
 {
-    return std::make_unique<MetersScene> ([] (FakeEditorModel& m)
-                                          { m.view.meterScale = 4; },
-                                          [] (MetersView& v, FakeEditorModel& m)
-                                          { live (v, m, exampleMix()); });
+    return std::make_unique<MetersScene> ([] (FakeEditorModel& m) { m.view.meterScale = 4; },
+                                          [] (MetersView& v, FakeEditorModel& m) { live (v, m, exampleMix()); });
 }
 
 std::unique_ptr<juce::Component> barsReset()
@@ -208,10 +205,8 @@ std::unique_ptr<juce::Component> barsReset()
 
 std::unique_ptr<juce::Component> barsClipping()
 {
-    return std::make_unique<MetersScene> ([] (FakeEditorModel& m)
-                                          { m.view.peakHoldForever = true; },
-                                          [] (MetersView& v, FakeEditorModel& m)
-                                          { live (v, m, clippingMix()); });
+    return std::make_unique<MetersScene> ([] (FakeEditorModel& m) { m.view.peakHoldForever = true; },
+                                          [] (MetersView& v, FakeEditorModel& m) { live (v, m, clippingMix()); });
 }
 
 std::unique_ptr<juce::Component> vuSideBySide()
@@ -254,8 +249,7 @@ std::unique_ptr<juce::Component> vuStackedRms()
             referenced (m);
             m.view.vuView = true;
             m.view.vuLongTerm = false;
-            withSettings (m, [] (Settings& s)
-                          { s.rmsAes17 = false; });
+            withSettings (m, [] (Settings& s) { s.rmsAes17 = false; });
         },
         [] (MetersView& v, FakeEditorModel& m)
         {
@@ -282,15 +276,13 @@ std::unique_ptr<juce::Component> stereoCollapsedMono()
 
 std::unique_ptr<juce::Component> scopeMono()
 {
-    return std::make_unique<MetersScene> ([] (FakeEditorModel&) {},
-                                          [] (MetersView& v, FakeEditorModel& m)
+    return std::make_unique<MetersScene> ([] (FakeEditorModel&) {}, [] (MetersView& v, FakeEditorModel& m)
                                           { live (v, m, test::meterReadingsOf (scopeSignal (0)), 0); });
 }
 
 std::unique_ptr<juce::Component> scopeWide()
 {
-    return std::make_unique<MetersScene> ([] (FakeEditorModel&) {},
-                                          [] (MetersView& v, FakeEditorModel& m)
+    return std::make_unique<MetersScene> ([] (FakeEditorModel&) {}, [] (MetersView& v, FakeEditorModel& m)
                                           { live (v, m, test::meterReadingsOf (scopeSignal (3)), 3); });
 }
 

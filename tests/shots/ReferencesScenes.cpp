@@ -13,8 +13,7 @@ using test::FakeEditorModel;
 
 /** The references panel on the fake model over a library it writes, on the window's gradient,
     with a drag-and-drop container around it as the main view is. */
-class ReferencesScene : public juce::Component,
-                        public juce::DragAndDropContainer
+class ReferencesScene : public juce::Component, public juce::DragAndDropContainer
 {
 public:
     using SetUp = std::function<void (ReferencesScene&)>;
@@ -38,8 +37,8 @@ public:
         g.fillAll();
     }
 
-    void add (const juce::String& id, const juce::String& name, const juce::String& folder, const juce::String& colour,
-              double lufs, double seconds)
+    void add (const juce::String& id, const juce::String& name, const juce::String& folder, const juce::String& colour, double lufs,
+              double seconds)
     {
         ReferenceCurve curve;
         curve.id = id;

@@ -45,8 +45,8 @@ public:
         g.setColour (Palette::toolbar);
         g.fillRect (0, 0, getWidth(), 56);
 
-        for (const auto& panel : { juce::Rectangle<int> (16, 72, 170, 420), juce::Rectangle<int> (202, 72, 502, 420),
-                                   juce::Rectangle<int> (16, 508, 688, 96) })
+        for (const auto& panel :
+             { juce::Rectangle<int> (16, 72, 170, 420), juce::Rectangle<int> (202, 72, 502, 420), juce::Rectangle<int> (16, 508, 688, 96) })
         {
             g.setColour (Palette::field.withAlpha (0.7f));
             g.fillRoundedRectangle (panel.toFloat(), 12.0f);

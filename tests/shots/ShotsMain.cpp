@@ -56,9 +56,7 @@ private:
 
         for (const auto& name : wanted)
         {
-            const auto known = std::any_of (scenes().begin(), scenes().end(),
-                                            [&name] (const Scene& scene)
-                                            { return name == scene.name; });
+            const auto known = std::any_of (scenes().begin(), scenes().end(), [&name] (const Scene& scene) { return name == scene.name; });
             if (! known)
             {
                 std::cerr << "No scene named \"" << name << "\"\n";
@@ -108,7 +106,6 @@ int main (int argc, char* argv[])
         return 2;
     }
 
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
-    { return new zizivedi::shots::ShotsApplication(); };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return new zizivedi::shots::ShotsApplication(); };
     return juce::JUCEApplicationBase::main (argc, (const char**) argv);
 }

@@ -47,8 +47,8 @@ public:
 /** A trusted master: pink noise a little bright, its top end moving over time. */
 const std::shared_ptr<const ReferenceCurve>& exampleReference()
 {
-    static const auto curve = test::analyseReference (test::pinkNoise (21, 24.0, 48000.0, 1.0f, 2.5f, -16.0f), 48000.0,
-                                                      "example", "Trusted master");
+    static const auto curve = test::analyseReference (test::pinkNoise (21, 24.0, 48000.0, 1.0f, 2.5f, -16.0f), 48000.0, "example",
+                                                      "Trusted master");
     return curve;
 }
 
@@ -145,8 +145,7 @@ std::unique_ptr<juce::Component> spectrum()
 
 std::unique_ptr<juce::Component> hoverAtRightEdge()
 {
-    return std::make_unique<TonalScene> ([] (FakeEditorModel& m)
-                                         { m.referenceId = "example"; },
+    return std::make_unique<TonalScene> ([] (FakeEditorModel& m) { m.referenceId = "example"; },
                                          [] (TonalView& v, FakeEditorModel&)
                                          {
                                              v.setReference (exampleReference());
@@ -158,24 +157,25 @@ std::unique_ptr<juce::Component> hoverAtRightEdge()
 
 std::unique_ptr<juce::Component> silentMix()
 {
-    return std::make_unique<TonalScene> ([] (FakeEditorModel& m)
-                                         {
-                                             m.referenceId = "example";
-                                             m.view.showMixRange = true; },
-                                         [] (TonalView& v, FakeEditorModel&)
-                                         {
-                                             auto frame = exampleMix();
-                                             frame.silent = 1;
-                                             v.setReference (exampleReference());
-                                             v.setSpectrum (frame);
-                                             rested (v);
-                                         });
+    return std::make_unique<TonalScene> (
+        [] (FakeEditorModel& m)
+        {
+            m.referenceId = "example";
+            m.view.showMixRange = true;
+        },
+        [] (TonalView& v, FakeEditorModel&)
+        {
+            auto frame = exampleMix();
+            frame.silent = 1;
+            v.setReference (exampleReference());
+            v.setSpectrum (frame);
+            rested (v);
+        });
 }
 
 std::unique_ptr<juce::Component> dragging()
 {
-    return std::make_unique<TonalScene> ([] (FakeEditorModel& m)
-                                         { m.referenceId = "example"; },
+    return std::make_unique<TonalScene> ([] (FakeEditorModel& m) { m.referenceId = "example"; },
                                          [] (TonalView& v, FakeEditorModel&)
                                          {
                                              v.setReference (exampleReference());
@@ -191,16 +191,18 @@ std::unique_ptr<juce::Component> dragging()
 
 std::unique_ptr<juce::Component> bands()
 {
-    return std::make_unique<TonalScene> ([] (FakeEditorModel& m)
-                                         {
-                                             m.referenceId = "example";
-                                             m.view.bandsView = true; },
-                                         [] (TonalView& v, FakeEditorModel& m)
-                                         {
-                                             v.setReference (exampleReference());
-                                             v.setSpectrum (bandsMix (m.view.crossovers));
-                                             rested (v);
-                                         });
+    return std::make_unique<TonalScene> (
+        [] (FakeEditorModel& m)
+        {
+            m.referenceId = "example";
+            m.view.bandsView = true;
+        },
+        [] (TonalView& v, FakeEditorModel& m)
+        {
+            v.setReference (exampleReference());
+            v.setSpectrum (bandsMix (m.view.crossovers));
+            rested (v);
+        });
 }
 
 std::unique_ptr<juce::Component> narrowCards()
@@ -232,24 +234,24 @@ std::unique_ptr<juce::Component> noReference()
 
 std::unique_ptr<juce::Component> missingReference()
 {
-    return std::make_unique<TonalScene> ([] (FakeEditorModel& m)
-                                         { m.referenceId = "gone"; },
-                                         [] (TonalView& v, FakeEditorModel&)
-                                         { rested (v); });
+    return std::make_unique<TonalScene> ([] (FakeEditorModel& m) { m.referenceId = "gone"; },
+                                         [] (TonalView& v, FakeEditorModel&) { rested (v); });
 }
 
 std::unique_ptr<juce::Component> bandsWithoutWindows()
 {
-    return std::make_unique<TonalScene> ([] (FakeEditorModel& m)
-                                         {
-                                             m.referenceId = "example";
-                                             m.view.bandsView = true; },
-                                         [] (TonalView& v, FakeEditorModel&)
-                                         {
-                                             v.setReference (summaryOnlyReference());
-                                             v.setSpectrum (exampleMix());
-                                             rested (v);
-                                         });
+    return std::make_unique<TonalScene> (
+        [] (FakeEditorModel& m)
+        {
+            m.referenceId = "example";
+            m.view.bandsView = true;
+        },
+        [] (TonalView& v, FakeEditorModel&)
+        {
+            v.setReference (summaryOnlyReference());
+            v.setSpectrum (exampleMix());
+            rested (v);
+        });
 }
 
 } // namespace

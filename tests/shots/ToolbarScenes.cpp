@@ -55,8 +55,7 @@ public:
         for (size_t i = 0; i < pieces.size(); ++i)
         {
             const auto column = (int) i % columns, row = (int) i / columns;
-            pieces[i].component->setTopLeftPosition (margin + column * (cellWidth + 2 * margin),
-                                                     margin + row * cellStep + captionHeight);
+            pieces[i].component->setTopLeftPosition (margin + column * (cellWidth + 2 * margin), margin + row * cellStep + captionHeight);
         }
 
         setSize (margin + columns * (cellWidth + 2 * margin) - margin, margin + rows * cellStep - rowGap + margin);
@@ -72,8 +71,8 @@ public:
         for (const auto& p : pieces)
         {
             const auto b = p.component->getBounds();
-            g.drawText (p.caption, b.getX(), b.getY() - captionHeight, captionWidth, captionHeight - 3,
-                        juce::Justification::bottomLeft, true);
+            g.drawText (p.caption, b.getX(), b.getY() - captionHeight, captionWidth, captionHeight - 3, juce::Justification::bottomLeft,
+                        true);
         }
     }
 
@@ -116,22 +115,21 @@ std::unique_ptr<juce::Component> toolbarsAt (int width)
     };
 
     const Row rows[] = {
-        { "protection off", [] (FakeEditorModel& m)
-          { m.protection = protection (ProtectionStatus::disarmed); } },
-        { "protection armed", [] (FakeEditorModel& m)
-          { m.protection = protection (ProtectionStatus::armed); } },
-        { "tripped, pulse phase 0", [] (FakeEditorModel& m)
-          { m.protection = protection (ProtectionStatus::tripped, 1.047f); } },
-        { "tripped at a non-finite sample, pulse phase 0.5", [] (FakeEditorModel& m)
-          { m.protection = protection (ProtectionStatus::tripped, std::numeric_limits<float>::infinity()); },
+        { "protection off", [] (FakeEditorModel& m) { m.protection = protection (ProtectionStatus::disarmed); } },
+        { "protection armed", [] (FakeEditorModel& m) { m.protection = protection (ProtectionStatus::armed); } },
+        { "tripped, pulse phase 0", [] (FakeEditorModel& m) { m.protection = protection (ProtectionStatus::tripped, 1.047f); } },
+        { "tripped at a non-finite sample, pulse phase 0.5",
+          [] (FakeEditorModel& m) { m.protection = protection (ProtectionStatus::tripped, std::numeric_limits<float>::infinity()); },
           0.5f },
-        { "mono, band solo", [] (FakeEditorModel& m)
+        { "mono, band solo",
+          [] (FakeEditorModel& m)
           {
               m.protection = protection (ProtectionStatus::armed);
               m.mono = true;
               m.soloBand = 2;
           } },
-        { "listen bar hidden: A/B switch, B heard; meters hidden", [] (FakeEditorModel& m)
+        { "listen bar hidden: A/B switch, B heard; meters hidden",
+          [] (FakeEditorModel& m)
           {
               m.mono = false;
               m.soloBand = -1;
@@ -140,7 +138,8 @@ std::unique_ptr<juce::Component> toolbarsAt (int width)
               m.listen.state = ListenState::ready;
               m.listen.listeningB = true;
           } },
-        { "A/B switch, reference loading; tripped; band solo", [] (FakeEditorModel& m)
+        { "A/B switch, reference loading; tripped; band solo",
+          [] (FakeEditorModel& m)
           {
               m.view.showMeters = true;
               m.listen.state = ListenState::loading;
@@ -183,10 +182,10 @@ std::unique_ptr<juce::Component> pills()
 
     for (const auto compact : { false, true })
     {
-        for (const auto& [status, caption] : { std::pair (protection (ProtectionStatus::disarmed), "off"),
-                                               std::pair (protection (ProtectionStatus::armed), "armed"),
-                                               std::pair (protection (ProtectionStatus::tripped, 1.047f), "tripped"),
-                                               std::pair (protection (ProtectionStatus::tripped, 0.5f), "tripped, pulse 0.5") })
+        for (const auto& [status, caption] :
+             { std::pair (protection (ProtectionStatus::disarmed), "off"), std::pair (protection (ProtectionStatus::armed), "armed"),
+               std::pair (protection (ProtectionStatus::tripped, 1.047f), "tripped"),
+               std::pair (protection (ProtectionStatus::tripped, 0.5f), "tripped, pulse 0.5") })
         {
             auto pill = std::make_unique<ProtectionPill>();
             pill->setCompact (compact);
@@ -285,12 +284,8 @@ std::unique_ptr<juce::Component> abSwitches()
 const std::vector<Scene>& toolbarScenes()
 {
     static const std::vector<Scene> list {
-        { "toolbar-1220", toolbarWide },
-        { "toolbar-759", toolbarCompact },
-        { "toolbar-419", toolbarNarrow },
-        { "protection-pill", pills },
-        { "icon-toggle", iconToggles },
-        { "ab-switch", abSwitches },
+        { "toolbar-1220", toolbarWide }, { "toolbar-759", toolbarCompact }, { "toolbar-419", toolbarNarrow },
+        { "protection-pill", pills },    { "icon-toggle", iconToggles },    { "ab-switch", abSwitches },
     };
     return list;
 }

@@ -5,8 +5,7 @@ namespace zizivedi::test
 
 juce::Image renderComponent (juce::Component& component, float scale)
 {
-    return component.createComponentSnapshot (component.getLocalBounds(), true, scale)
-        .convertedToFormat (juce::Image::ARGB);
+    return component.createComponentSnapshot (component.getLocalBounds(), true, scale).convertedToFormat (juce::Image::ARGB);
 }
 
 bool writePng (const juce::Image& image, const juce::File& file)

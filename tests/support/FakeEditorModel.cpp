@@ -99,8 +99,8 @@ public:
         usesFloatingPointData = true;
     }
 
-    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
-                      juce::int64 startSampleInFile, int numSamples) override
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer, juce::int64 startSampleInFile,
+                      int numSamples) override
     {
         for (int ch = 0; ch < numDestChannels; ++ch)
         {
@@ -127,8 +127,7 @@ private:
 } // namespace
 
 //==================================================================================================
-juce::AudioBuffer<float> pinkNoise (std::uint32_t seed, double seconds, double sampleRate, float highShelfDb,
-                                    float swayDb, float rmsDb)
+juce::AudioBuffer<float> pinkNoise (std::uint32_t seed, double seconds, double sampleRate, float highShelfDb, float swayDb, float rmsDb)
 {
     const auto length = (int) std::lround (seconds * sampleRate);
     juce::AudioBuffer<float> audio (2, length);
@@ -169,8 +168,8 @@ juce::AudioBuffer<float> sineTone (double hz, double seconds, double sampleRate,
     return audio;
 }
 
-std::shared_ptr<const ReferenceCurve> analyseReference (const juce::AudioBuffer<float>& audio, double sampleRate,
-                                                        const juce::String& id, const juce::String& name)
+std::shared_ptr<const ReferenceCurve> analyseReference (const juce::AudioBuffer<float>& audio, double sampleRate, const juce::String& id,
+                                                        const juce::String& name)
 {
     BufferReader reader (audio, sampleRate);
     auto result = TrackAnalyser::analyseReader (reader, {});

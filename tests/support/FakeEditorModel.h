@@ -21,15 +21,15 @@ namespace zizivedi::test
     @param highShelfDb  gain of a first-order shelf above about 2 kHz (0: plain pink)
     @param swayDb       when not 0, the shelf gain moves between highShelfDb ± swayDb over a
                         7-second cycle, so the analysis windows of a reference differ */
-juce::AudioBuffer<float> pinkNoise (std::uint32_t seed, double seconds, double sampleRate = 48000.0,
-                                    float highShelfDb = 0.0f, float swayDb = 0.0f, float rmsDb = -20.0f);
+juce::AudioBuffer<float> pinkNoise (std::uint32_t seed, double seconds, double sampleRate = 48000.0, float highShelfDb = 0.0f,
+                                    float swayDb = 0.0f, float rmsDb = -20.0f);
 
 /** A sine of the same level in both channels. */
 juce::AudioBuffer<float> sineTone (double hz, double seconds, double sampleRate = 48000.0, float peakDb = -12.0f);
 
 /** The audio analysed into a reference curve by TrackAnalyser, with the given id and name. */
-std::shared_ptr<const ReferenceCurve> analyseReference (const juce::AudioBuffer<float>& audio, double sampleRate,
-                                                        const juce::String& id, const juce::String& name);
+std::shared_ptr<const ReferenceCurve> analyseReference (const juce::AudioBuffer<float>& audio, double sampleRate, const juce::String& id,
+                                                        const juce::String& name);
 
 /** The frame the live spectrum worker publishes after the audio: FftAnalyser and
     SpectralWindows at the given response (0 Fast ... 3 Playthrough). */

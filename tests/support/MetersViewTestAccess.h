@@ -48,8 +48,7 @@ struct MetersViewTestAccess
     /** Every repaint the view requests from now on is added to the list. */
     static void watchRepaints (MetersView& v, std::vector<juce::Rectangle<int>>& into)
     {
-        v.repaintObserver = [&into] (juce::Rectangle<int> r)
-        { into.push_back (r); };
+        v.repaintObserver = [&into] (juce::Rectangle<int> r) { into.push_back (r); };
     }
 
     static SegmentedControl& viewSelector (MetersView& v) { return v.viewSelector; }

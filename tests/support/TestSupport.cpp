@@ -20,10 +20,8 @@ namespace zizivedi::test
 TempFolder::TempFolder()
 {
     // mkdtemp: tests run as parallel processes, and a "first free name" search would race.
-    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getChildFile ("zizivedi-test-XXXXXX")
-                       .getFullPathName()
-                       .toStdString();
+    auto pattern =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("zizivedi-test-XXXXXX").getFullPathName().toStdString();
 
     if (::mkdtemp (pattern.data()) != nullptr)
         folder = juce::File (pattern);
@@ -143,12 +141,16 @@ bool haveProgram (const juce::String& name)
     return runCommand ({ "sh", "-c", "command -v \"$0\"", name }, 10000).exitCode == 0;
 }
 
-bool makeAudioFile (const juce::File& file, const juce::String& lavfiSource, double seconds,
-                    int sampleRate, int channels, const juce::StringArray& extraArgs)
+bool makeAudioFile (const juce::File& file, const juce::String& lavfiSource, double seconds, int sampleRate, int channels,
+                    const juce::StringArray& extraArgs)
 {
-    juce::StringArray args { "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-                             "-f", "lavfi", "-i",
-                             lavfiSource + ":sample_rate=" + juce::String (sampleRate) + ":duration=" + juce::String (seconds) };
+    juce::StringArray args {
+        "ffmpeg",       "-nostdin",
+        "-hide_banner", "-loglevel",
+        "error",        "-y",
+        "-f",           "lavfi",
+        "-i",           lavfiSource + ":sample_rate=" + juce::String (sampleRate) + ":duration=" + juce::String (seconds)
+    };
     args.addArray ({ "-ac", juce::String (channels), "-ar", juce::String (sampleRate) });
     args.addArray (extraArgs);
     args.add (file.getFullPathName());

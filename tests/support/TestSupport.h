@@ -35,7 +35,7 @@ bool haveProgram (const juce::String& name);
 
 /** Writes the audio made by an ffmpeg lavfi source expression (e.g. "sine=frequency=1000")
     to a file whose format follows its extension. Returns false when ffmpeg failed. */
-bool makeAudioFile (const juce::File& file, const juce::String& lavfiSource, double seconds,
-                    int sampleRate, int channels, const juce::StringArray& extraArgs = {});
+bool makeAudioFile (const juce::File& file, const juce::String& lavfiSource, double seconds, int sampleRate, int channels,
+                    const juce::StringArray& extraArgs = {});
 
 } // namespace zizivedi::test

@@ -70,12 +70,10 @@ AboutSheet::AboutSheet()
     , update (juce::String::fromUTF8 ("Check for updates\xe2\x80\xa6"))
 {
     addAndMakeVisible (closer);
-    closer.onClick = [this]
-    { close(); };
+    closer.onClick = [this] { close(); };
 
     back.setColour (juce::TextButton::textColourOffId, Palette::textSecondary);
-    back.onClick = [this]
-    { setShowNotices (false); };
+    back.onClick = [this] { setShowNotices (false); };
     addChildComponent (back);
 
     update.onClick = [this]
@@ -158,8 +156,7 @@ void AboutSheet::resized()
     closer.setBounds (card.getRight() - 36, card.getY() + 12, 24, 24);
 
     if (withUpdate)
-        update.setBounds (card.getX() + (w - updateButtonWidth) / 2, card.getY() + updateButtonTop,
-                          updateButtonWidth, updateButtonHeight);
+        update.setBounds (card.getX() + (w - updateButtonWidth) / 2, card.getY() + updateButtonTop, updateButtonWidth, updateButtonHeight);
 
     viewport.setBounds (card.getX() + padding, card.getY() + 52, juce::jmax (0, w - 2 * padding), juce::jmax (0, h - 112));
     back.setBounds (card.getX() + padding, card.getBottom() - 46, 84, 30);
@@ -211,10 +208,8 @@ void AboutSheet::paintCard (juce::Graphics& g)
 {
     auto column = juce::Rectangle<int> (card.getX() + padding, card.getY() + contentTop, card.getWidth() - 2 * padding,
                                         card.getHeight() - contentTop);
-    const auto row = [&column] (int height)
-    { return column.removeFromTop (juce::jmin (height, column.getHeight())); };
-    const auto skip = [&row] (int height)
-    { row (height); };
+    const auto row = [&column] (int height) { return column.removeFromTop (juce::jmin (height, column.getHeight())); };
+    const auto skip = [&row] (int height) { row (height); };
 
     // Logo, gap and name, centred as one group.
     {
@@ -227,8 +222,8 @@ void AboutSheet::paintCard (juce::Graphics& g)
 
         g.setFont (nameFont);
         g.setColour (Palette::textPrimary);
-        g.drawText (productName, groupX + logoSide + 12, header.getY(), nameW + 10, header.getHeight(),
-                    juce::Justification::centredLeft, false);
+        g.drawText (productName, groupX + logoSide + 12, header.getY(), nameW + 10, header.getHeight(), juce::Justification::centredLeft,
+                    false);
     }
 
     skip (versionGap);

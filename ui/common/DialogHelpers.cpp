@@ -20,8 +20,8 @@ juce::TextButton* findDialogButton (juce::AlertWindow& window, const juce::Strin
     return nullptr;
 }
 
-void addDialogButtons (juce::AlertWindow& window, const juce::String& okText, bool destructive,
-                       const juce::String& editorName, const juce::String& unchangedText)
+void addDialogButtons (juce::AlertWindow& window, const juce::String& okText, bool destructive, const juce::String& editorName,
+                       const juce::String& unchangedText)
 {
     window.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     window.addButton (okText, 1, juce::KeyPress (juce::KeyPress::returnKey));
@@ -63,8 +63,7 @@ void addDialogButtons (juce::AlertWindow& window, const juce::String& okText, bo
     editor->onTextChange();
 }
 
-juce::TextEditor* styleDialogEditor (juce::AlertWindow& window, const juce::String& editorName,
-                                     const juce::String& placeholder)
+juce::TextEditor* styleDialogEditor (juce::AlertWindow& window, const juce::String& editorName, const juce::String& placeholder)
 {
     auto* editor = window.getTextEditor (editorName);
 

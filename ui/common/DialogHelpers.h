@@ -11,15 +11,14 @@ namespace zizivedi
     is not empty and differs from unchangedText trimmed the same way (a rename passes the current
     name, a create dialog an empty text). Neither button takes keyboard focus, so Return always
     reaches the OK shortcut. Call after the editor is added. */
-void addDialogButtons (juce::AlertWindow& window, const juce::String& okText, bool destructive,
-                       const juce::String& editorName, const juce::String& unchangedText);
+void addDialogButtons (juce::AlertWindow& window, const juce::String& okText, bool destructive, const juce::String& editorName,
+                       const juce::String& unchangedText);
 
 /** Styles the alert window's text editor of that name: the look's 13 px semibold, 10 px left
     indent, centred-left, at least 300 × 32, and the placeholder (when given) in muted text while
     it is empty. Returns the editor, or null when the window has none of that name. The window
     lays its fields out afresh on every addition, so call this after addDialogButtons. */
-juce::TextEditor* styleDialogEditor (juce::AlertWindow& window, const juce::String& editorName,
-                                     const juce::String& placeholder);
+juce::TextEditor* styleDialogEditor (juce::AlertWindow& window, const juce::String& editorName, const juce::String& placeholder);
 
 /** The pattern of the file choosers for audio files: "*.wav;*.aif;*.aiff;*.flac;*.mp3". */
 juce::String audioFileWildcard();

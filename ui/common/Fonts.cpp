@@ -225,7 +225,7 @@ float measureTextWidth (const juce::Font& font, const juce::String& text)
 float textWidth (const juce::Font& font, const juce::String& text)
 {
     auto& cache = widthCache();
-    TextWidthKey key { font.getTypefaceName(), font.getTypefaceStyle(), font.getHeight(),
+    TextWidthKey key { font.getTypefaceName(),       font.getTypefaceStyle(),   font.getHeight(),
                        font.getExtraKerningFactor(), font.getHorizontalScale(), text };
 
     auto place = cache.lower_bound (key);

@@ -55,10 +55,10 @@ void IconButton::paintButton (juce::Graphics& g, bool highlighted, bool)
     const auto transform = iconTransform (bounds, viewBox);
 
     if (stroked)
-        g.strokePath (icon,
-                      juce::PathStrokeType (strokeWidth * iconScale (bounds, viewBox), juce::PathStrokeType::curved,
-                                            juce::PathStrokeType::rounded),
-                      transform);
+        g.strokePath (
+            icon,
+            juce::PathStrokeType (strokeWidth * iconScale (bounds, viewBox), juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
+            transform);
     else
         g.fillPath (icon, transform);
 }

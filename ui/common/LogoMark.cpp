@@ -34,17 +34,16 @@ void drawLogoMark (juce::Graphics& g, juce::Rectangle<float> area)
 
     juce::Path tile;
     tile.addRoundedRectangle (0.0f, 0.0f, grid, grid, 23.0f);
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff6a3bb0), area.getTopLeft(), juce::Colour (0xff1d2e7a),
-                                             area.getBottomRight(), false));
+    g.setGradientFill (
+        juce::ColourGradient (juce::Colour (0xff6a3bb0), area.getTopLeft(), juce::Colour (0xff1d2e7a), area.getBottomRight(), false));
     g.fillPath (tile, toArea);
 
     g.setColour (juce::Colour (0xff3cb6ff).withAlpha (0.55f));
     g.fillPath (wave(), toArea);
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xffffc23d), area.getX() + 12.0f * k, 0.0f,
-                                             juce::Colour (0xffff4a2b), area.getX() + 88.0f * k, 0.0f, false));
-    g.strokePath (stroke(),
-                  juce::PathStrokeType (6.0f * k, juce::PathStrokeType::curved, juce::PathStrokeType::rounded), toArea);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xffffc23d), area.getX() + 12.0f * k, 0.0f, juce::Colour (0xffff4a2b),
+                                             area.getX() + 88.0f * k, 0.0f, false));
+    g.strokePath (stroke(), juce::PathStrokeType (6.0f * k, juce::PathStrokeType::curved, juce::PathStrokeType::rounded), toArea);
 }
 
 } // namespace zizivedi

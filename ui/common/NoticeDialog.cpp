@@ -34,8 +34,7 @@ void NoticeDialog::showModal (juce::Component* parent, std::function<void (int)>
 
 bool NoticeDialog::canModalEventBeSentToComponent (const juce::Component* target)
 {
-    return isCurrentlyModal (false) && target != nullptr && modalPassThrough && target != this
-           && target == getTopLevelComponent();
+    return isCurrentlyModal (false) && target != nullptr && modalPassThrough && target != this && target == getTopLevelComponent();
 }
 
 } // namespace zizivedi

@@ -34,24 +34,13 @@ struct Palette
 
     /** The colours a reference can be given, in menu order. */
     static inline const std::array<juce::Colour, 7> referenceColours {
-        juce::Colour (0xff7d9cff),
-        juce::Colour (0xff5fc8b5),
-        juce::Colour (0xffe48fd6),
-        juce::Colour (0xffa98bff),
-        juce::Colour (0xffe8b468),
-        juce::Colour (0xffff8a6b),
-        juce::Colour (0xff6fd3ff),
+        juce::Colour (0xff7d9cff), juce::Colour (0xff5fc8b5), juce::Colour (0xffe48fd6), juce::Colour (0xffa98bff),
+        juce::Colour (0xffe8b468), juce::Colour (0xffff8a6b), juce::Colour (0xff6fd3ff),
     };
 
     /** Display names of referenceColours, same index. */
     static constexpr std::array<const char*, 7> referenceColourNames {
-        "Periwinkle",
-        "Teal",
-        "Pink",
-        "Violet",
-        "Amber",
-        "Coral",
-        "Sky",
+        "Periwinkle", "Teal", "Pink", "Violet", "Amber", "Coral", "Sky",
     };
 };
 

@@ -35,8 +35,7 @@ void drawSymbol (juce::Graphics& g, juce::juce_wchar c, const juce::Font& font, 
         p.startNewSubPath (x + w * 0.14f, top + h * 0.52f);
         p.lineTo (x + w * 0.40f, top + h * 0.90f);
         p.lineTo (x + w * 0.88f, top + h * 0.04f);
-        g.strokePath (p, juce::PathStrokeType (juce::jmax (1.0f, a * 0.14f), juce::PathStrokeType::curved,
-                                               juce::PathStrokeType::rounded));
+        g.strokePath (p, juce::PathStrokeType (juce::jmax (1.0f, a * 0.14f), juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
         return;
     }
 
@@ -84,8 +83,8 @@ float symbolTextWidth (const juce::Font& font, const juce::String& text)
     return width;
 }
 
-void drawSymbolText (juce::Graphics& g, const juce::String& text, const juce::Font& font,
-                     juce::Rectangle<float> area, juce::Justification justification)
+void drawSymbolText (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Rectangle<float> area,
+                     juce::Justification justification)
 {
     const auto width = symbolTextWidth (font, text);
     const auto box = justification.appliedToRectangle (juce::Rectangle<float> (width, font.getHeight()), area);

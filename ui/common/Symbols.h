@@ -15,7 +15,7 @@ float symbolTextWidth (const juce::Font& font, const juce::String& text);
 
 /** Draws such text on one line in area, placed by justification, without ellipsis, in the
     graphics context's current colour. */
-void drawSymbolText (juce::Graphics& g, const juce::String& text, const juce::Font& font,
-                     juce::Rectangle<float> area, juce::Justification justification);
+void drawSymbolText (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Rectangle<float> area,
+                     juce::Justification justification);
 
 } // namespace zizivedi

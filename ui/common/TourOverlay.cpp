@@ -286,8 +286,7 @@ void TourOverlay::layoutBubble()
 
     for (auto* button : { &previous, &skip })
     {
-        const auto w = juce::jmin ((int) std::ceil (textWidth (font, button->getButtonText())) + buttonPadding,
-                                   buttonsTextMax - nextText);
+        const auto w = juce::jmin ((int) std::ceil (textWidth (font, button->getButtonText())) + buttonPadding, buttonsTextMax - nextText);
         button->setBounds (bubble.getX() + bubblePadding, buttonY, w, buttonHeight);
     }
 }
@@ -333,8 +332,7 @@ void TourOverlay::paint (juce::Graphics& g)
     const auto counterArea = row.removeFromRight (juce::jmin (iw, counterWidth));
     g.setFont (Fonts::get (12.0f, 600, 0.04f));
     g.setColour (Palette::textMuted);
-    g.drawText (juce::String (index + 1) + " / " + juce::String (stepCount()), counterArea,
-                juce::Justification::centredRight, false);
+    g.drawText (juce::String (index + 1) + " / " + juce::String (stepCount()), counterArea, juce::Justification::centredRight, false);
 
     g.setFont (Fonts::get (18.0f, 700, 0.0f));
     g.setColour (Palette::textPrimary);

@@ -50,10 +50,12 @@ public:
         reapFinished();
         auto done = std::make_shared<std::atomic<bool>> (false);
         const std::lock_guard<std::mutex> guard (lock);
-        threads.push_back ({ std::thread ([job = std::move (job), done]
-                                          {
-                                              job();
-                                              *done = true; }),
+        threads.push_back ({ std::thread (
+                                 [job = std::move (job), done]
+                                 {
+                                     job();
+                                     *done = true;
+                                 }),
                              done });
     }
 
@@ -302,34 +304,38 @@ void runUpdateCheck (juce::Component* parent, const juce::String& runningVersion
     const auto generation = registry.generation();
     const juce::Component::SafePointer<juce::Component> weakParent (parent);
 
-    registry.start ([weakParent, version = runningVersion, manual, generation]
-                    {
-                        nameCurrentThread (threadName);
-                        auto info = fetchUpdateFeed (version);
+    registry.start (
+        [weakParent, version = runningVersion, manual, generation]
+        {
+            nameCurrentThread (threadName);
+            auto info = fetchUpdateFeed (version);
 
-                        if (CheckRegistry::get().generation() != generation)
-                            return;
+            if (CheckRegistry::get().generation() != generation)
+                return;
 
-                        juce::MessageManager::callAsync ([weakParent, version, manual, generation, info]
-                                                         {
-                                                             auto& reg = CheckRegistry::get();
-                                                             if (reg.generation() != generation)
-                                                                 return; // stopped meanwhile
+            juce::MessageManager::callAsync (
+                [weakParent, version, manual, generation, info]
+                {
+                    auto& reg = CheckRegistry::get();
+                    if (reg.generation() != generation)
+                        return; // stopped meanwhile
 
-                                                             checkInProgress = false;
-                                                             reg.reapFinished();
+                    checkInProgress = false;
+                    reg.reapFinished();
 
-                                                             auto* p = weakParent.getComponent();
-                                                             if (p == nullptr)
-                                                                 return;
+                    auto* p = weakParent.getComponent();
+                    if (p == nullptr)
+                        return;
 
-                                                             if (auto dialog = makeUpdateDialog (p, version, manual, info))
-                                                                 dialog.release()->showModal (p, [page = info.downloadPage] (int result)
-                                                                                              {
-                                                                                                  if (result == 1)
-                                                                                                      openDownloadPage (page);
-                                                                                              });
-                                                         }); });
+                    if (auto dialog = makeUpdateDialog (p, version, manual, info))
+                        dialog.release()->showModal (p,
+                                                     [page = info.downloadPage] (int result)
+                                                     {
+                                                         if (result == 1)
+                                                             openDownloadPage (page);
+                                                     });
+                });
+        });
 }
 
 bool isUpdateCheckRunning() noexcept

@@ -20,8 +20,7 @@ const juce::Colour knob { 0xffcfd6e2 };
 /** x + 0.5, y + 0.5, width − 1, height − 1, never negative. */
 juce::Rectangle<float> reducedByHalf (juce::Rectangle<float> r)
 {
-    return { r.getX() + 0.5f, r.getY() + 0.5f, juce::jmax (0.0f, r.getWidth() - 1.0f),
-             juce::jmax (0.0f, r.getHeight() - 1.0f) };
+    return { r.getX() + 0.5f, r.getY() + 0.5f, juce::jmax (0.0f, r.getWidth() - 1.0f), juce::jmax (0.0f, r.getHeight() - 1.0f) };
 }
 
 bool isLink (const juce::Component& c)
@@ -128,8 +127,7 @@ juce::Typeface::Ptr ZizivediLookAndFeel::getTypefaceForFont (const juce::Font& f
 //==================================================================================================
 // Buttons
 
-void ZizivediLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
-                                                bool highlighted, bool)
+void ZizivediLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool highlighted, bool)
 {
     if (isLink (button))
         return;
@@ -172,8 +170,7 @@ void ZizivediLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& b
     {
         g.setColour (highlighted ? colour.brighter (0.2f) : colour);
         g.setFont (Fonts::get (11.5f, 600));
-        g.drawFittedText (button.getButtonText(), button.getLocalBounds().reduced (4, 0),
-                          juce::Justification::centredLeft, 1);
+        g.drawFittedText (button.getButtonText(), button.getLocalBounds().reduced (4, 0), juce::Justification::centredLeft, 1);
         return;
     }
 
@@ -192,8 +189,7 @@ void ZizivediLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& b
 
         g.setColour (parseColour (button.getProperties().getWithDefault ("leadingColour", {}).toString(), colour));
         g.setFont (glyphFont);
-        g.drawText (glyph, juce::Rectangle<float> (x0, -1.0f, gw + 2.0f, (float) height),
-                    juce::Justification::centredLeft, false);
+        g.drawText (glyph, juce::Rectangle<float> (x0, -1.0f, gw + 2.0f, (float) height), juce::Justification::centredLeft, false);
 
         g.setColour (colour.withMultipliedAlpha (enabledAlpha));
         g.setFont (font);
@@ -222,11 +218,9 @@ void ZizivediLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButto
     g.setColour (knob);
     g.fillEllipse (on ? tx + 15.0f : tx + 2.0f, ty + 2.0f, 11.0f, 11.0f);
 
-    g.setColour ((highlighted ? Palette::textPrimary : Palette::textSecondary)
-                     .withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.45f));
+    g.setColour ((highlighted ? Palette::textPrimary : Palette::textSecondary).withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.45f));
     g.setFont (Fonts::get (11.5f, 500));
-    g.drawFittedText (button.getButtonText(),
-                      juce::Rectangle<float> (x, y, juce::jmax (w - sw - 6.0f, 0.0f), h).toNearestInt(),
+    g.drawFittedText (button.getButtonText(), juce::Rectangle<float> (x, y, juce::jmax (w - sw - 6.0f, 0.0f), h).toNearestInt(),
                       juce::Justification::centredLeft, 1);
 }
 
@@ -243,8 +237,7 @@ void drawSwitch (juce::Graphics& g, const juce::Rectangle<float>& bounds, bool o
 //==================================================================================================
 // Text editors
 
-void ZizivediLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height,
-                                                    juce::TextEditor& editor)
+void ZizivediLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
 {
     const auto h = (float) height;
     g.setColour (editor.findColour (juce::TextEditor::backgroundColourId));
@@ -283,8 +276,8 @@ void ZizivediLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, i
 //==================================================================================================
 // Alert windows
 
-void ZizivediLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert,
-                                        const juce::Rectangle<int>& textArea, juce::TextLayout& textLayout)
+void ZizivediLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                                        juce::TextLayout& textLayout)
 {
     const auto bounds = alert.getLocalBounds().toFloat();
 
@@ -317,8 +310,7 @@ juce::Font ZizivediLookAndFeel::getAlertWindowFont()
 //==================================================================================================
 // Popup menus
 
-void ZizivediLookAndFeel::drawPopupMenuBackgroundWithOptions (juce::Graphics& g, int width, int height,
-                                                              const juce::PopupMenu::Options&)
+void ZizivediLookAndFeel::drawPopupMenuBackgroundWithOptions (juce::Graphics& g, int width, int height, const juce::PopupMenu::Options&)
 {
     const juce::Rectangle<float> bounds ((float) width, (float) height);
     g.setColour (Palette::popup);
@@ -327,10 +319,9 @@ void ZizivediLookAndFeel::drawPopupMenuBackgroundWithOptions (juce::Graphics& g,
     g.drawRoundedRectangle (reducedByHalf (bounds), 12.0f, 1.0f);
 }
 
-void ZizivediLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
-                                             bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
-                                             const juce::String& text, const juce::String& shortcutText,
-                                             const juce::Drawable*, const juce::Colour* textColour)
+void ZizivediLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                                             bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                                             const juce::String& shortcutText, const juce::Drawable*, const juce::Colour* textColour)
 {
     if (isSeparator)
     {
@@ -351,8 +342,7 @@ void ZizivediLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rect
 
     auto x = r.getX() + 10;
     auto remaining = r.getWidth() - 20;
-    const auto column = [&r] (int left, int width)
-    { return juce::Rectangle<int> (left, r.getY(), width, r.getHeight()); };
+    const auto column = [&r] (int left, int width) { return juce::Rectangle<int> (left, r.getY(), width, r.getHeight()); };
 
     if (hasSubMenu)
     {
@@ -395,9 +385,8 @@ void ZizivediLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rect
     }
 
     const auto [title, description] = splitItemText (text);
-    const auto colour = ! isHighlighted && title.startsWith ("Delete ")
-                            ? destructiveItemText
-                            : (isActive ? Palette::textPrimary : Palette::textMuted);
+    const auto colour = ! isHighlighted && title.startsWith ("Delete ") ? destructiveItemText
+                                                                        : (isActive ? Palette::textPrimary : Palette::textMuted);
 
     g.setColour (colour.withMultipliedAlpha (isActive ? 1.0f : 0.7f));
     g.setFont (getPopupMenuFont());
@@ -419,13 +408,12 @@ void ZizivediLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rect
 }
 
 void ZizivediLookAndFeel::drawPopupMenuSectionHeaderWithOptions (juce::Graphics& g, const juce::Rectangle<int>& area,
-                                                                 const juce::String& sectionName,
-                                                                 const juce::PopupMenu::Options&)
+                                                                 const juce::String& sectionName, const juce::PopupMenu::Options&)
 {
     g.setColour (Palette::textMuted);
     g.setFont (Fonts::get (9.5f, 700, 0.1f));
-    g.drawText (sectionName.toUpperCase(), area.getX() + 10, area.getY() + 6, area.getWidth() - 20,
-                area.getHeight() - 6, juce::Justification::centredLeft, false);
+    g.drawText (sectionName.toUpperCase(), area.getX() + 10, area.getY() + 6, area.getWidth() - 20, area.getHeight() - 6,
+                juce::Justification::centredLeft, false);
 }
 
 juce::Font ZizivediLookAndFeel::getPopupMenuFont()
@@ -433,9 +421,8 @@ juce::Font ZizivediLookAndFeel::getPopupMenuFont()
     return Fonts::get (12.5f, 600);
 }
 
-void ZizivediLookAndFeel::getIdealPopupMenuItemSizeWithOptions (const juce::String& text, bool isSeparator, int,
-                                                                int& idealWidth, int& idealHeight,
-                                                                const juce::PopupMenu::Options&)
+void ZizivediLookAndFeel::getIdealPopupMenuItemSizeWithOptions (const juce::String& text, bool isSeparator, int, int& idealWidth,
+                                                                int& idealHeight, const juce::PopupMenu::Options&)
 {
     if (isSeparator)
     {
@@ -463,8 +450,7 @@ int ZizivediLookAndFeel::getPopupMenuBorderSizeWithOptions (const juce::PopupMen
 //==================================================================================================
 // Combo boxes, labels, tooltips
 
-void ZizivediLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
-                                        juce::ComboBox& box)
+void ZizivediLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)
 {
     const auto r = reducedByHalf ({ (float) width, (float) height });
 
@@ -522,8 +508,7 @@ void ZizivediLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& te
     g.setColour (Palette::hairline.withAlpha (0.15f));
     g.drawRoundedRectangle (reducedByHalf (bounds), 8.0f, 1.0f);
 
-    tooltipLayout (text, (float) width - 20.0f)
-        .draw (g, { 10.0f, 7.0f, (float) width - 20.0f, (float) height - 14.0f });
+    tooltipLayout (text, (float) width - 20.0f).draw (g, { 10.0f, 7.0f, (float) width - 20.0f, (float) height - 14.0f });
 }
 
 } // namespace zizivedi

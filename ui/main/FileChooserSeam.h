@@ -31,8 +31,7 @@ struct FileChooserSeam
         }
 
         chooser = std::make_unique<juce::FileChooser> (title, start, pattern, true);
-        chooser->launchAsync (flags, [done = std::move (done)] (const juce::FileChooser& fc)
-                              { done (fc.getResult()); });
+        chooser->launchAsync (flags, [done = std::move (done)] (const juce::FileChooser& fc) { done (fc.getResult()); });
     }
 
     std::unique_ptr<juce::FileChooser> chooser; ///< the desktop chooser last launched

@@ -79,16 +79,15 @@ void IconToggle::paintButton (juce::Graphics& g, bool highlighted, bool)
     auto slot = shape;
 
     if (showLabel)
-        slot = { shape.getX() + slotMargin, shape.getY(),
-                 juce::jmin (juce::jmax (w - 1.0f - 2.0f * slotMargin, 0.0f), iconSide), shape.getHeight() };
+        slot = { shape.getX() + slotMargin, shape.getY(), juce::jmin (juce::jmax (w - 1.0f - 2.0f * slotMargin, 0.0f), iconSide),
+                 shape.getHeight() };
 
     const auto scale = iconSide / iconGrid;
     const auto transform = juce::AffineTransform::scale (scale).translated (slot.getX() + (slot.getWidth() - iconSide) / 2.0f,
                                                                             shape.getY() + (h - 1.0f - iconSide) / 2.0f);
 
     if (stroked)
-        g.strokePath (icon, juce::PathStrokeType (strokeWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
-                      transform);
+        g.strokePath (icon, juce::PathStrokeType (strokeWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded), transform);
     else
         g.fillPath (icon, transform);
 

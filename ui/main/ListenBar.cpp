@@ -163,8 +163,8 @@ void ABSwitch::paintSide (juce::Graphics& g, bool sideB, juce::Rectangle<float> 
         return;
     }
 
-    const juce::Rectangle<float> inset (half.getX() + compactInset, half.getY(),
-                                        juce::jmax (half.getWidth() - 2.0f * compactInset, 0.0f), half.getHeight());
+    const juce::Rectangle<float> inset (half.getX() + compactInset, half.getY(), juce::jmax (half.getWidth() - 2.0f * compactInset, 0.0f),
+                                        half.getHeight());
     const juce::Rectangle<float> badge (inset.getX() + (juce::jmin (inset.getWidth(), badgeSide) - badgeSide) / 2.0f,
                                         half.getCentreY() - badgeSide / 2.0f, badgeSide, badgeSide);
     g.setColour (selected ? juce::Colours::black.withAlpha (0.18f) : juce::Colours::white.withAlpha (0.08f));
@@ -177,7 +177,8 @@ void ABSwitch::paintSide (juce::Graphics& g, bool sideB, juce::Rectangle<float> 
     const auto captionX = badgeEnd + juce::jmin (juce::jmax (inset.getRight() - badgeEnd, 0.0f), badgeGap);
     g.setColour (captionColour);
     g.setFont (Fonts::get (12.0f, 600, 0.0f));
-    g.drawText (texts.caption, juce::Rectangle<float> (captionX, half.getY(), juce::jmax (inset.getRight() - captionX, 0.0f), half.getHeight()),
+    g.drawText (texts.caption,
+                juce::Rectangle<float> (captionX, half.getY(), juce::jmax (inset.getRight() - captionX, 0.0f), half.getHeight()),
                 juce::Justification::centredLeft, false);
 }
 

@@ -62,14 +62,10 @@ NewReferenceSheet::NewReferenceSheet (LibraryService& libraryService, const juce
     addAndMakeVisible (replaceLink);
     addChildComponent (folderNameEditor);
 
-    closeButton.onClick = [this]
-    { dismiss(); };
-    cancelButton.onClick = [this]
-    { dismiss(); };
-    changeButton.onClick = [this]
-    { chooseFile(); };
-    addButton.onClick = [this]
-    { commit(); };
+    closeButton.onClick = [this] { dismiss(); };
+    cancelButton.onClick = [this] { dismiss(); };
+    changeButton.onClick = [this] { chooseFile(); };
+    addButton.onClick = [this] { commit(); };
     replaceLink.onClick = [this]
     {
         replaceExisting = true;
@@ -80,10 +76,8 @@ NewReferenceSheet::NewReferenceSheet (LibraryService& libraryService, const juce
         replaceExisting = false;
         updateButtons();
     };
-    titleEditor.onReturnKey = [this]
-    { commit(); };
-    folderNameEditor.onTextChange = [this]
-    { updateButtons(); };
+    titleEditor.onReturnKey = [this] { commit(); };
+    folderNameEditor.onTextChange = [this] { updateButtons(); };
     folderBox.onChange = [this]
     {
         newFolderMode = folderBox.getSelectedId() == newFolderId;
@@ -94,8 +88,7 @@ NewReferenceSheet::NewReferenceSheet (LibraryService& libraryService, const juce
         if (newFolderMode && isShowing())
             folderNameEditor.grabKeyboardFocus();
     };
-    optionToggle.onClick = [this]
-    { activateWhenReady = optionToggle.getToggleState(); };
+    optionToggle.onClick = [this] { activateWhenReady = optionToggle.getToggleState(); };
 }
 
 NewReferenceSheet::~NewReferenceSheet()
@@ -162,8 +155,7 @@ void NewReferenceSheet::openForCapture (const juce::File& keptAudio, const Captu
 
 void NewReferenceSheet::chooseFile()
 {
-    const auto start = file.exists() ? file.getParentDirectory()
-                                     : juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+    const auto start = file.exists() ? file.getParentDirectory() : juce::File::getSpecialLocation (juce::File::userMusicDirectory);
     juce::WeakReference<NewReferenceSheet> safe (this);
 
     chooser.run ("Choose a reference track", start, audioFileWildcard(),
@@ -230,8 +222,7 @@ void NewReferenceSheet::updateButtons()
     const bool done = fileError.isNotEmpty() || finished;
     const auto title = titleEditor.getText().trim();
 
-    const bool clash = ! newFolderMode && title.isNotEmpty() && ! replaceExisting
-                       && service.getLibrary().contains (title, folderName());
+    const bool clash = ! newFolderMode && title.isNotEmpty() && ! replaceExisting && service.getLibrary().contains (title, folderName());
 
     if (clash != replaceLink.isVisible())
     {

@@ -23,9 +23,7 @@ namespace zizivedi
     The analysis starts when the sheet opens and the sheet never waits for it: the commit button
     hands the choices to the job and closes at once; the service saves when the analysis ends.
     The owner sets the bounds to its whole area before each open. Message thread only. */
-class NewReferenceSheet : public juce::Component,
-                          public juce::TooltipClient,
-                          public juce::Timer
+class NewReferenceSheet : public juce::Component, public juce::TooltipClient, public juce::Timer
 {
 public:
     /** What a finished capture hands to the sheet. */
@@ -142,8 +140,8 @@ private:
     juce::ToggleButton optionToggle;
 
     std::array<juce::Rectangle<int>, 7> swatchBounds;
-    juce::Rectangle<int> cardBounds, fileRowBounds, progressBounds, plotBounds, errorBounds, nameRowBounds, noticeBounds,
-        folderRowBounds, newFolderRowBounds, colourRowBounds, footerBounds;
+    juce::Rectangle<int> cardBounds, fileRowBounds, progressBounds, plotBounds, errorBounds, nameRowBounds, noticeBounds, folderRowBounds,
+        newFolderRowBounds, colourRowBounds, footerBounds;
 
     std::optional<LibraryService::JobInfo> lastJobInfo;
     std::optional<CaptureDetails> captureDetails;

@@ -159,8 +159,8 @@ void NewReferenceSheet::paintFileRow (juce::Graphics& g)
 
     g.setColour (Palette::textPrimary);
     g.setFont (Fonts::get (12.5f, 600, 0.0f));
-    drawTextWithTooltip (tooltipAreas, g, captureDetails ? "Captured from " + captureDetails->sourceApp : file.getFileName(),
-                         line1, juce::Justification::centredLeft);
+    drawTextWithTooltip (tooltipAreas, g, captureDetails ? "Captured from " + captureDetails->sourceApp : file.getFileName(), line1,
+                         juce::Justification::centredLeft);
 
     g.setFont (Fonts::get (10.0f, 500, 0.0f));
 
@@ -206,11 +206,10 @@ void NewReferenceSheet::paintStatus (juce::Graphics& g)
 
         g.setColour (errorText);
         g.setFont (Fonts::get (12.0f, 500, 0.0f));
-        g.drawFittedText (error + " Use Change... to pick another file.",
-                          juce::Rectangle<float> (box.getX() + 38.0f, box.getY() + 10.0f, box.getWidth() - 50.0f,
-                                                  box.getHeight() - 20.0f)
-                              .toNearestInt(),
-                          juce::Justification::topLeft, 4);
+        g.drawFittedText (
+            error + " Use Change... to pick another file.",
+            juce::Rectangle<float> (box.getX() + 38.0f, box.getY() + 10.0f, box.getWidth() - 50.0f, box.getHeight() - 20.0f).toNearestInt(),
+            juce::Justification::topLeft, 4);
         return;
     }
 
@@ -256,16 +255,14 @@ void NewReferenceSheet::paintStatus (juce::Graphics& g)
     {
         const auto text = juce::String::charToString ((juce::juce_wchar) 0x2713) + " Done" + separator
                           + juce::String (lastJobInfo->loudness, 1).replace ("-", minusSign) + " LUFS integrated" + separator
-                          + juce::String (lastJobInfo->windowsUsed) + " of " + juce::String (lastJobInfo->windowsTotal)
-                          + " windows used";
+                          + juce::String (lastJobInfo->windowsUsed) + " of " + juce::String (lastJobInfo->windowsTotal) + " windows used";
         drawSymbolText (g, text, font, status, juce::Justification::centredLeft);
     }
     else
     {
         g.drawText (juce::String (juce::CharPointer_UTF8 (progress < buildingFrom ? "Decoding audio\xe2\x80\xa6"
                                                                                   : "Building the curve from 3 s windows\xe2\x80\xa6")),
-                    status,
-                    juce::Justification::centredLeft, true);
+                    status, juce::Justification::centredLeft, true);
     }
 
     g.drawText (juce::String ((int) std::lround (progress * 100.0)) + "%", status, juce::Justification::centredRight, false);
@@ -305,10 +302,8 @@ void NewReferenceSheet::paintPartialCurve (juce::Graphics& g, const ReferenceCur
 
     const auto plot = plotBounds.toFloat();
     const auto top = plot.getY() + 4.0f, bottom = plot.getBottom() - 4.0f;
-    auto xOf = [&] (int band)
-    { return plot.getX() + (float) band * plot.getWidth() / (float) (bands - 1); };
-    auto yOf = [&] (float v)
-    { return bottom + (juce::jlimit (lo, hi, v) - lo) * (top - bottom) / (hi - lo); };
+    auto xOf = [&] (int band) { return plot.getX() + (float) band * plot.getWidth() / (float) (bands - 1); };
+    auto yOf = [&] (float v) { return bottom + (juce::jlimit (lo, hi, v) - lo) * (top - bottom) / (hi - lo); };
 
     // Each path runs through the finite points only, starting again after a gap.
     auto trace = [&] (juce::Path& path, int band, float v, bool& open)

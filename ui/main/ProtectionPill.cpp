@@ -93,8 +93,7 @@ juce::String ProtectionPill::formatEvent() const
 
     if (finite)
     {
-        const auto db = level > 0.0f ? (float) (20.0 * std::log10 ((double) level))
-                                     : -std::numeric_limits<float>::infinity();
+        const auto db = level > 0.0f ? (float) (20.0 * std::log10 ((double) level)) : -std::numeric_limits<float>::infinity();
         text << juce::String (db, 1) << " dB";
     }
     else
@@ -102,8 +101,7 @@ juce::String ProtectionPill::formatEvent() const
         text << "NaN/Inf";
     }
 
-    return text << " " << juce::String::charToString (0x00b7) << " "
-                << juce::Time (status.tripTime).formatted ("%H:%M:%S");
+    return text << " " << juce::String::charToString (0x00b7) << " " << juce::Time (status.tripTime).formatted ("%H:%M:%S");
 }
 
 int ProtectionPill::preferredWidth() const
@@ -199,8 +197,7 @@ void ProtectionPill::paint (juce::Graphics& g)
 
     const auto slot = take (iconSlot);
     const auto iconTransform = juce::AffineTransform::scale (shieldScale)
-                                   .translated (slot.getX() + (slot.getWidth() - iconSlot) / 2.0f,
-                                                0.5f + (h - 1.0f - iconSlot) / 2.0f);
+                                   .translated (slot.getX() + (slot.getWidth() - iconSlot) / 2.0f, 0.5f + (h - 1.0f - iconSlot) / 2.0f);
     const juce::PathStrokeType iconStrokeType (iconStroke, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     g.setColour (iconColour);
     g.strokePath (shield(), iconStrokeType, iconTransform);

@@ -66,8 +66,8 @@ juce::String referenceDetails (double integratedLufs, double durationSeconds)
 {
     const auto loudness = std::isfinite (integratedLufs) ? juce::String (integratedLufs, 1) + " LUFS" : juce::String ("-");
     const auto seconds = std::isfinite (durationSeconds) ? (long long) std::llround (durationSeconds) : 0LL;
-    const juce::String text = loudness + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 ")) + juce::String (seconds / 60)
-                              + ":" + juce::String (seconds % 60).paddedLeft ('0', 2);
+    const juce::String text = loudness + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 ")) + juce::String (seconds / 60) + ":"
+                              + juce::String (seconds % 60).paddedLeft ('0', 2);
     return text.replace ("-", juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x92")));
 }
 
@@ -77,10 +77,7 @@ struct ReferencesPanel::Area
 {
     juce::Rectangle<int> bounds;
 
-    juce::Rectangle<int> take (int height)
-    {
-        return bounds.removeFromTop (juce::jmin (height, bounds.getHeight()));
-    }
+    juce::Rectangle<int> take (int height) { return bounds.removeFromTop (juce::jmin (height, bounds.getHeight())); }
 };
 
 ReferencesPanel::ReferencesPanel (EditorModel& modelToUse)
@@ -91,22 +88,18 @@ ReferencesPanel::ReferencesPanel (EditorModel& modelToUse)
     , addButton ("Add reference")
     , plusButton ("+")
 {
-    collapseButton.onClick = [this]
-    { setCollapsed (true); };
-    expandButton.onClick = [this]
-    { setCollapsed (false); };
+    collapseButton.onClick = [this] { setCollapsed (true); };
+    expandButton.onClick = [this] { setCollapsed (false); };
 
     addButton.setColour (juce::TextButton::buttonColourId, Palette::popup);
     addButton.setColour (juce::TextButton::textColourOffId, Palette::textPrimary);
     addButton.getProperties().set ("leadingGlyph", "+");
     addButton.getProperties().set ("leadingColour", Palette::accentLight.toString());
-    addButton.onClick = [this]
-    { showAddMenu (addButton); };
+    addButton.onClick = [this] { showAddMenu (addButton); };
 
     plusButton.setColour (juce::TextButton::textColourOffId, Palette::accentLight);
     plusButton.setTooltip ("Add reference");
-    plusButton.onClick = [this]
-    { showAddMenu (plusButton); };
+    plusButton.onClick = [this] { showAddMenu (plusButton); };
 
     setWantsKeyboardFocus (true);
     viewport.setWantsKeyboardFocus (false);
@@ -114,9 +107,8 @@ ReferencesPanel::ReferencesPanel (EditorModel& modelToUse)
     viewport.setScrollBarsShown (true, false);
     viewport.setScrollBarThickness (6);
 
-    for (juce::Component* child : { (juce::Component*) &viewport, (juce::Component*) &collapseButton,
-                                    (juce::Component*) &expandButton, (juce::Component*) &addButton,
-                                    (juce::Component*) &plusButton })
+    for (juce::Component* child : { (juce::Component*) &viewport, (juce::Component*) &collapseButton, (juce::Component*) &expandButton,
+                                    (juce::Component*) &addButton, (juce::Component*) &plusButton })
         addAndMakeVisible (child);
 
     service.addChangeListener (this);

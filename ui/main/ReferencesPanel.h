@@ -67,8 +67,7 @@ public:
 
     /** The scrolled list: draws the rows and turns the mouse into selection, folder toggling,
         the row menu and drags, all through the panel. Keeps no state of its own. */
-    class Content : public juce::Component,
-                    public juce::TooltipClient
+    class Content : public juce::Component, public juce::TooltipClient
     {
     public:
         explicit Content (ReferencesPanel& owner)

@@ -70,8 +70,7 @@ void ReferencesPanel::showAddMenu (juce::Component& button)
 void ReferencesPanel::chooseCurveFile()
 {
     fileChooser = std::make_unique<juce::FileChooser> ("Import a Zizivedi curve",
-                                                       juce::File::getSpecialLocation (juce::File::userHomeDirectory),
-                                                       "*.zarudor", true);
+                                                       juce::File::getSpecialLocation (juce::File::userHomeDirectory), "*.zarudor", true);
     juce::WeakReference<ReferencesPanel> self (this);
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                               [self] (const juce::FileChooser& chooser)
@@ -96,8 +95,7 @@ void ReferencesPanel::importChosenCurveFile (const juce::File& curveFile)
 
 void ReferencesPanel::showNewFolderDialog()
 {
-    auto* window = new juce::AlertWindow ("New folder", "Group references by genre or project.",
-                                          juce::MessageBoxIconType::NoIcon, this);
+    auto* window = new juce::AlertWindow ("New folder", "Group references by genre or project.", juce::MessageBoxIconType::NoIcon, this);
     window->setLookAndFeel (&getLookAndFeel());
     window->setOpaque (false);
     window->addTextEditor ("name", {}, {}, false);
@@ -106,10 +104,13 @@ void ReferencesPanel::showNewFolderDialog()
 
     juce::WeakReference<ReferencesPanel> self (this);
     juce::Component::SafePointer<juce::AlertWindow> safeWindow (window);
-    window->enterModalState (true, juce::ModalCallbackFunction::create ([self, safeWindow] (int result)
-                                                                        {
-                                                                            if (self != nullptr && safeWindow != nullptr)
-                                                                                self->applyNewFolder (result, safeWindow->getTextEditorContents ("name")); }),
+    window->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [self, safeWindow] (int result)
+                                 {
+                                     if (self != nullptr && safeWindow != nullptr)
+                                         self->applyNewFolder (result, safeWindow->getTextEditorContents ("name"));
+                                 }),
                              true);
 }
 
@@ -145,8 +146,7 @@ juce::PopupMenu ReferencesPanel::buildRowMenu (int entryIndex)
 
     menu.addItem (juce::PopupMenu::Item (utf8 ("Rename\xe2\x80\xa6"))
                       .setID (renameId)
-                      .setAction (withSelf ([entryIndex] (ReferencesPanel& p)
-                                            { p.renameEntry (entryIndex); })));
+                      .setAction (withSelf ([entryIndex] (ReferencesPanel& p) { p.renameEntry (entryIndex); })));
 
     juce::PopupMenu colours;
     colours.setLookAndFeel (&getLookAndFeel());
@@ -168,8 +168,7 @@ juce::PopupMenu ReferencesPanel::buildRowMenu (int entryIndex)
                          .setID (topLevelId)
                          .setEnabled (entry.folder.isNotEmpty())
                          .setTicked (entry.folder.isEmpty())
-                         .setAction (withSelf ([id] (ReferencesPanel& p)
-                                               { p.moveReference (id, {}); })));
+                         .setAction (withSelf ([id] (ReferencesPanel& p) { p.moveReference (id, {}); })));
 
     const auto& names = service.getLibrary().folders;
 
@@ -180,30 +179,26 @@ juce::PopupMenu ReferencesPanel::buildRowMenu (int entryIndex)
                              .setID (firstFolderId + i)
                              .setEnabled (folder != entry.folder)
                              .setTicked (folder == entry.folder)
-                             .setAction (withSelf ([id, folder] (ReferencesPanel& p)
-                                                   { p.moveReference (id, folder); })));
+                             .setAction (withSelf ([id, folder] (ReferencesPanel& p) { p.moveReference (id, folder); })));
     }
 
     menu.addSubMenu ("Move to folder", folders);
 
     menu.addItem (juce::PopupMenu::Item ("Show in file manager")
                       .setID (revealId)
-                      .setAction (withSelf ([id] (ReferencesPanel& p)
-                                            { p.revealReference (id); })));
+                      .setAction (withSelf ([id] (ReferencesPanel& p) { p.revealReference (id); })));
 
     const auto hasSource = entry.sourcePath.isNotEmpty() && juce::File::isAbsolutePath (entry.sourcePath)
                            && juce::File (entry.sourcePath).existsAsFile();
     menu.addItem (juce::PopupMenu::Item (hasSource ? "Re-analyze" : "Re-analyze (source file not found)")
                       .setID (reanalyseId)
                       .setEnabled (hasSource)
-                      .setAction (withSelf ([id] (ReferencesPanel& p)
-                                            { p.reanalyseReference (id); })));
+                      .setAction (withSelf ([id] (ReferencesPanel& p) { p.reanalyseReference (id); })));
 
     menu.addSeparator();
     menu.addItem (juce::PopupMenu::Item ("Delete (moves to the Trash)")
                       .setID (deleteId)
-                      .setAction (withSelf ([id] (ReferencesPanel& p)
-                                            { p.deleteReference (id); })));
+                      .setAction (withSelf ([id] (ReferencesPanel& p) { p.deleteReference (id); })));
     return menu;
 }
 
@@ -217,10 +212,13 @@ void ReferencesPanel::showRowMenu (int entryIndex, juce::Point<int> position)
     const auto id = entry->id;
     const auto screen = content.localPointToGlobal (position);
     juce::WeakReference<ReferencesPanel> self (this);
-    buildRowMenu (entryIndex).showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ screen.x, screen.y, 1, 1 }), [self, id] (int result)
-                                             {
-                                                 if (self != nullptr)
-                                                     self->applyRowMenuResult (id, result); });
+    buildRowMenu (entryIndex)
+        .showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ screen.x, screen.y, 1, 1 }),
+                        [self, id] (int result)
+                        {
+                            if (self != nullptr)
+                                self->applyRowMenuResult (id, result);
+                        });
 }
 
 void ReferencesPanel::applyRowMenuResult (const juce::String& id, int result)
@@ -252,8 +250,7 @@ void ReferencesPanel::revealReference (const juce::String& id)
         return;
 
     // The file manager may take seconds to answer; the message thread never waits for it.
-    juce::Thread::launch ([file = entry->file]
-                          { Launcher::showInFileManager (file); });
+    juce::Thread::launch ([file = entry->file] { Launcher::showInFileManager (file); });
 }
 
 void ReferencesPanel::reanalyseReference (const juce::String& id)
@@ -279,10 +276,13 @@ void ReferencesPanel::renameEntry (int entryIndex)
 
     juce::WeakReference<ReferencesPanel> self (this);
     juce::Component::SafePointer<juce::AlertWindow> safeWindow (window);
-    window->enterModalState (true, juce::ModalCallbackFunction::create ([self, safeWindow, id = entry.id] (int result)
-                                                                        {
-                                                                            if (self != nullptr && safeWindow != nullptr)
-                                                                                self->applyRename (id, result, safeWindow->getTextEditorContents ("name")); }),
+    window->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [self, safeWindow, id = entry.id] (int result)
+                                 {
+                                     if (self != nullptr && safeWindow != nullptr)
+                                         self->applyRename (id, result, safeWindow->getTextEditorContents ("name"));
+                                 }),
                              true);
 }
 

@@ -19,14 +19,12 @@ juce::Path parsedPath (const char* svg)
 
 juce::Rectangle<float> inset (const ReferencesPanel::Row& row)
 {
-    return { (float) row.x + 0.5f, (float) row.y + 0.5f, (float) juce::jmax (0, row.width - 1),
-             (float) juce::jmax (0, row.height - 1) };
+    return { (float) row.x + 0.5f, (float) row.y + 0.5f, (float) juce::jmax (0, row.width - 1), (float) juce::jmax (0, row.height - 1) };
 }
 
 bool rowContains (const ReferencesPanel::Row& row, juce::Point<float> p)
 {
-    return p.x >= (float) row.x && p.y >= (float) row.y && p.x < (float) (row.x + row.width)
-           && p.y < (float) (row.y + row.height);
+    return p.x >= (float) row.x && p.y >= (float) row.y && p.x < (float) (row.x + row.width) && p.y < (float) (row.y + row.height);
 }
 
 /** Where the swatch's 14 px box and the text of a reference or pending row go. */
@@ -163,8 +161,8 @@ void ReferencesPanel::paintRows (juce::Graphics& g)
     }
 }
 
-void ReferencesPanel::paintFolderHeader (juce::Graphics& g, const Row& row, juce::Point<float> mouse,
-                                         const EditorModel::View& view, const juce::String& selectedId)
+void ReferencesPanel::paintFolderHeader (juce::Graphics& g, const Row& row, juce::Point<float> mouse, const EditorModel::View& view,
+                                         const juce::String& selectedId)
 {
     const auto open = view.openFolders.contains (row.folder);
     int count = 0;
@@ -218,8 +216,8 @@ void ReferencesPanel::paintFolderHeader (juce::Graphics& g, const Row& row, juce
     const auto countWidth = juce::jmin (remaining, 20.0f);
     remaining -= countWidth;
     g.setFont (Fonts::get (10.5f, 500, 0.0f));
-    g.drawText (juce::String (count), juce::Rectangle<float> (nameX + remaining, y, countWidth, h),
-                juce::Justification::centredRight, false);
+    g.drawText (juce::String (count), juce::Rectangle<float> (nameX + remaining, y, countWidth, h), juce::Justification::centredRight,
+                false);
 
     if (! open && holdsActive)
     {
@@ -234,8 +232,7 @@ void ReferencesPanel::paintFolderHeader (juce::Graphics& g, const Row& row, juce
     drawTextWithTooltip (tipZones, g, row.folder, { nameX, y, remaining, h }, juce::Justification::centredLeft);
 }
 
-void ReferencesPanel::paintReferenceRow (juce::Graphics& g, const Row& row, juce::Point<float> mouse,
-                                         const juce::String& selectedId)
+void ReferencesPanel::paintReferenceRow (juce::Graphics& g, const Row& row, juce::Point<float> mouse, const juce::String& selectedId)
 {
     const auto& entry = *entryAt (row.entryIndex);
     const auto colour = parseReferenceColour (entry.colour);
@@ -327,8 +324,8 @@ void ReferencesPanel::paintPendingRow (juce::Graphics& g, const Row& row)
     ring.addEllipse (l.swatchX + 0.75f, l.swatchY + 0.75f, 12.5f, 12.5f);
     const float dashes[] = { 3.0f, 2.5f };
     juce::PathStrokeType (1.5f).createDashedStroke (dashed, ring, dashes, 2);
-    dashed.applyTransform (juce::AffineTransform::rotation (spinnerPhase * juce::MathConstants<float>::twoPi,
-                                                            l.swatchX + 7.0f, l.swatchY + 7.0f));
+    dashed.applyTransform (
+        juce::AffineTransform::rotation (spinnerPhase * juce::MathConstants<float>::twoPi, l.swatchX + 7.0f, l.swatchY + 7.0f));
     g.setColour (parseReferenceColour (job->commit.colour));
     g.fillPath (dashed);
 
@@ -340,7 +337,8 @@ void ReferencesPanel::paintPendingRow (juce::Graphics& g, const Row& row)
 
     g.setColour (Palette::accentLight);
     g.setFont (Fonts::get (10.0f, 500, 0.0f));
-    g.drawText (juce::String (juce::CharPointer_UTF8 ("Analyzing\xe2\x80\xa6 ")) + juce::String (juce::roundToInt (job->progress * 100.0)) + "%",
+    g.drawText (juce::String (juce::CharPointer_UTF8 ("Analyzing\xe2\x80\xa6 ")) + juce::String (juce::roundToInt (job->progress * 100.0))
+                    + "%",
                 juce::Rectangle<float> (l.textX, y + (float) (row.height / 2) + 1.0f, textWidth, (float) (row.height - row.height / 2)),
                 juce::Justification::topLeft, true);
 

@@ -66,35 +66,26 @@ SettingsSheet::Content::Content (SettingsSheet& owner)
     for (int percent : { 75, 100, 125, 150, 175, 200 })
         scaleBox.addItem (juce::String (percent) + "%", percent);
 
-    limitBox.onChange = [this]
-    { sheet.apply(); };
-    modeBox.onChange = [this]
-    { sheet.apply(); };
-    vuBox.onChange = [this]
-    { sheet.apply(); };
+    limitBox.onChange = [this] { sheet.apply(); };
+    modeBox.onChange = [this] { sheet.apply(); };
+    vuBox.onChange = [this] { sheet.apply(); };
     scaleBox.onChange = [this]
     {
         scaleTouched = true;
         sheet.apply();
     };
-    armedToggle.onClick = [this]
-    { sheet.apply(); };
-    rmsToggle.onClick = [this]
-    { sheet.apply(); };
-    changeButton.onClick = [this]
-    { chooseLibrary(); };
-    revealButton.onClick = [this]
-    { Launcher::showInFileManager (sheet.model.getLibraryService().getLibrary().root); };
+    armedToggle.onClick = [this] { sheet.apply(); };
+    rmsToggle.onClick = [this] { sheet.apply(); };
+    changeButton.onClick = [this] { chooseLibrary(); };
+    revealButton.onClick = [this] { Launcher::showInFileManager (sheet.model.getLibraryService().getLibrary().root); };
     rescanButton.onClick = [this]
     {
         auto& service = sheet.model.getLibraryService();
         service.rescanLibrary();
         service.sendChangeMessage();
     };
-    addTargetButton.onClick = [this]
-    { addTarget(); };
-    resetTargetsButton.onClick = [this]
-    { resetTargets(); };
+    addTargetButton.onClick = [this] { addTarget(); };
+    resetTargetsButton.onClick = [this] { resetTargets(); };
 
     for (auto* box : { &limitBox, &modeBox, &vuBox, &scaleBox })
         addAndMakeVisible (*box);
@@ -186,10 +177,7 @@ void SettingsSheet::Content::rebuildTargets()
     {
         const auto index = (int) i;
         rows.push_back (std::make_unique<TargetRow> (
-            *this, targets[i], [this]
-            { sheet.apply(); },
-            [this, index]
-            { removeTarget (index); }));
+            *this, targets[i], [this] { sheet.apply(); }, [this, index] { removeTarget (index); }));
     }
 
     resized();
@@ -259,8 +247,8 @@ void SettingsSheet::Content::resized()
 juce::String SettingsSheet::Content::aboutText() const
 {
     return juce::String ("Zizivedi " ZIZIVEDI_VERSION "   ") + juce::String::charToString ((juce::juce_wchar) 0x00b7)
-           + "   analysis version " + juce::String (TrackAnalyser::analysisVersion) + "\nHost: "
-           + sheet.model.hostDescription() + "\nSettings file: " + Settings::file().getFullPathName();
+           + "   analysis version " + juce::String (TrackAnalyser::analysisVersion) + "\nHost: " + sheet.model.hostDescription()
+           + "\nSettings file: " + Settings::file().getFullPathName();
 }
 
 void SettingsSheet::Content::paint (juce::Graphics& g)
@@ -374,7 +362,9 @@ void SettingsSheet::paint (juce::Graphics& g)
 
     g.setColour (Palette::textPrimary);
     g.setFont (Fonts::get (15.0f, 700, 0.01f));
-    g.drawText ("Settings", juce::Rectangle<int> (card.getX() + 20, card.getY() + 16, juce::jmax (card.getWidth() - 40, 0), juce::jmin (26, juce::jmax (card.getHeight() - 32, 0))),
+    g.drawText ("Settings",
+                juce::Rectangle<int> (card.getX() + 20, card.getY() + 16, juce::jmax (card.getWidth() - 40, 0),
+                                      juce::jmin (26, juce::jmax (card.getHeight() - 32, 0))),
                 juce::Justification::centredLeft, false);
 }
 

@@ -59,8 +59,7 @@ double parseTargetNumber (const juce::String& text)
     return digits ? number.getDoubleValue() : 0.0;
 }
 
-TargetRow::TargetRow (juce::Component& body, const StreamingTarget& t, std::function<void()> commit,
-                      std::function<void()> remove)
+TargetRow::TargetRow (juce::Component& body, const StreamingTarget& t, std::function<void()> commit, std::function<void()> remove)
     : removeButton ("Remove", crossIcon(), 16.0f, true, 1.8f)
 {
     styleField (nameField, t.name, commit);
@@ -93,8 +92,7 @@ TargetRow::~TargetRow()
 
 StreamingTarget TargetRow::target() const
 {
-    return { nameField.getText().trim(), parseTargetNumber (loudnessField.getText()),
-             parseTargetNumber (ceilingField.getText()) };
+    return { nameField.getText().trim(), parseTargetNumber (loudnessField.getText()), parseTargetNumber (ceilingField.getText()) };
 }
 
 void TargetRow::setTop (int y, int bodyWidth)

@@ -30,8 +30,7 @@ class TargetRow
 public:
     /** @param commit  what a field's Return or focus loss runs (the sheet's apply)
         @param remove  what the remove button runs; it may destroy this row */
-    TargetRow (juce::Component& body, const StreamingTarget& target, std::function<void()> commit,
-               std::function<void()> remove);
+    TargetRow (juce::Component& body, const StreamingTarget& target, std::function<void()> commit, std::function<void()> remove);
     ~TargetRow();
 
     /** The target as the fields read now: the name trimmed, the numbers parsed. */

@@ -10,8 +10,8 @@ namespace
 constexpr float fitSlack = 0.5f; // px a text may exceed its area before it counts as cut
 }
 
-void drawTextWithTooltip (std::vector<TipZone>& zones, juce::Graphics& g, const juce::String& text,
-                          juce::Rectangle<float> area, juce::Justification justification, const juce::String& tooltip)
+void drawTextWithTooltip (std::vector<TipZone>& zones, juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                          juce::Justification justification, const juce::String& tooltip)
 {
     g.drawText (text, area, justification, true);
 

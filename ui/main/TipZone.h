@@ -19,9 +19,8 @@ struct TipZone
     in an ellipsis when it does not fit. When the text's width exceeds the area's by more than
     half a pixel and the area is not empty, appends a zone over the area that shows tooltip, or
     the text itself when tooltip is empty. */
-void drawTextWithTooltip (std::vector<TipZone>& zones, juce::Graphics& g, const juce::String& text,
-                          juce::Rectangle<float> area, juce::Justification justification,
-                          const juce::String& tooltip = {});
+void drawTextWithTooltip (std::vector<TipZone>& zones, juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                          juce::Justification justification, const juce::String& tooltip = {});
 
 /** The text of the zone at position, searched from the last added to the first; empty when no
     zone holds it. */

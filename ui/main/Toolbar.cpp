@@ -107,18 +107,12 @@ Toolbar::Toolbar (EditorModel& editorModel)
     metersToggle.setTooltip ("Show or hide Meters");
     listenBarToggle.setTooltip ("Show or hide the A | B listen bar");
 
-    pill.onToggle = [this] (bool armed)
-    { model.setProtectionArmed (armed); };
-    pill.onReset = [this]
-    { model.resetProtection(); };
-    tonalToggle.onClick = [this]
-    { panelToggled(); };
-    metersToggle.onClick = [this]
-    { panelToggled(); };
-    listenBarToggle.onClick = [this]
-    { listenBarToggled(); };
-    abSwitch.onChange = [this] (bool b)
-    { model.setListenB (b); };
+    pill.onToggle = [this] (bool armed) { model.setProtectionArmed (armed); };
+    pill.onReset = [this] { model.resetProtection(); };
+    tonalToggle.onClick = [this] { panelToggled(); };
+    metersToggle.onClick = [this] { panelToggled(); };
+    listenBarToggle.onClick = [this] { listenBarToggled(); };
+    abSwitch.onChange = [this] (bool b) { model.setListenB (b); };
     settingsButton.onClick = [this]
     {
         if (onSettings)
@@ -251,12 +245,9 @@ void Toolbar::resized()
     };
 
     const auto centred = [height] (juce::Rectangle<int> piece, int w, int h)
-    {
-        return juce::Rectangle<int> (piece.getX() + (piece.getWidth() - w) / 2, (height - h) / 2, w, h);
-    };
+    { return juce::Rectangle<int> (piece.getX() + (piece.getWidth() - w) / 2, (height - h) / 2, w, h); };
 
-    const auto place = [&] (juce::Component& c, int w, int h)
-    { c.setBounds (centred (cut (w), w, h)); };
+    const auto place = [&] (juce::Component& c, int w, int h) { c.setBounds (centred (cut (w), w, h)); };
 
     place (settingsButton, settingsSide, settingsSide);
     cut (groupGap);
@@ -293,8 +284,7 @@ void Toolbar::resized()
     }
 
     const auto x = width < narrowBelow ? narrowSwitchX : switchX;
-    abSwitch.setBounds (x, (height - switchHeight) / 2, juce::jmin (switchMaxWidth, juce::jmax (right - x - switchGap, 0)),
-                        switchHeight);
+    abSwitch.setBounds (x, (height - switchHeight) / 2, juce::jmin (switchMaxWidth, juce::jmax (right - x - switchGap, 0)), switchHeight);
 }
 
 void Toolbar::paint (juce::Graphics& g)
@@ -373,8 +363,7 @@ void Toolbar::mouseMove (const juce::MouseEvent& e)
 {
     const auto position = e.getPosition();
     const auto overNotice = overSoloNotice (position);
-    setMouseCursor (overNotice || overLogo (position) ? juce::MouseCursor::PointingHandCursor
-                                                      : juce::MouseCursor::NormalCursor);
+    setMouseCursor (overNotice || overLogo (position) ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
     setTooltip (overNotice ? juce::String (soloTooltip) : juce::String());
 
     if (soloLabel.isNotEmpty())

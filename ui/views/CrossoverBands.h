@@ -42,8 +42,7 @@ struct CrossoverBands
     /** The percentiles of each crossover band's level over the reference's gated windows of one
         channel group (0 stereo, 1 mid, 2 side), gated with the curve's own gates; NaN bins count
         as no power, windows without bins are left out. */
-    static std::vector<BandStats> referenceBandStats (const ReferenceCurve& curve, int channel,
-                                                      const std::vector<int>& map, int count);
+    static std::vector<BandStats> referenceBandStats (const ReferenceCurve& curve, int channel, const std::vector<int>& map, int count);
 
     /** 0 within p10 .. p90 (ends included), 1 up to 2 dB outside, 2 beyond; 0 when the value or
         the statistics are NaN. */

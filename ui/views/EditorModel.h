@@ -23,14 +23,14 @@ struct ListenState
 {
     static constexpr int stopped = 0, loading = 1, ready = 2, missing = 3, unreadable = 4, captured = 5;
 
-    int state = stopped;                                               ///< one of the six constants above
-    juce::String audioPath;                                            ///< the audio file B plays; empty when there is none
-    bool listeningB = false;                                           ///< the monitored signal is B
-    bool hostPlaying = false;                                          ///< the host's transport is playing
-    double positionSeconds = -1.0;                                     ///< B's play position; -1 when there is none
-    bool playedToEnd = false;                                          ///< B played to the end of the track or region and stopped
-    float matchGainDb = 0.0f;                                          ///< level-match gain applied to B
-    bool matchLimited = false;                                         ///< that gain was lowered to keep B's peak 0.1 dB under the protection limit
+    int state = stopped;           ///< one of the six constants above
+    juce::String audioPath;        ///< the audio file B plays; empty when there is none
+    bool listeningB = false;       ///< the monitored signal is B
+    bool hostPlaying = false;      ///< the host's transport is playing
+    double positionSeconds = -1.0; ///< B's play position; -1 when there is none
+    bool playedToEnd = false;      ///< B played to the end of the track or region and stopped
+    float matchGainDb = 0.0f;      ///< level-match gain applied to B
+    bool matchLimited = false;     ///< that gain was lowered to keep B's peak 0.1 dB under the protection limit
     float referenceLoudness = std::numeric_limits<float>::quiet_NaN(); ///< LUFS of B's track or region; NaN when not measured
 };
 

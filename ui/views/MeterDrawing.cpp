@@ -54,11 +54,9 @@ float barPosition (float db, float top, float bottom) noexcept
 
 juce::ColourGradient barGradient (float top, float bottom, float kZero, float targetLoudness, float a)
 {
-    juce::ColourGradient gradient (Palette::amber.withAlpha (0.5f * a), 0.0f, bottom, Palette::red.withAlpha (a), 0.0f,
-                                   top, false);
+    juce::ColourGradient gradient (Palette::amber.withAlpha (0.5f * a), 0.0f, bottom, Palette::red.withAlpha (a), 0.0f, top, false);
     gradient.clearColours();
-    const auto p = [top, bottom] (float db)
-    { return (double) barPosition (db, top, bottom); };
+    const auto p = [top, bottom] (float db) { return (double) barPosition (db, top, bottom); };
 
     if (std::isfinite (kZero))
     {
@@ -119,8 +117,7 @@ juce::Colour truePeakColour (float truePeak, float targetLoudness, float targetT
     return truePeak > limit ? Palette::red : Palette::green;
 }
 
-Status statusText (float integrated, bool referenceShown, float referenceIntegrated, const juce::String& scaleName,
-                   float targetLoudness)
+Status statusText (float integrated, bool referenceShown, float referenceIntegrated, const juce::String& scaleName, float targetLoudness)
 {
     if (! std::isfinite (integrated))
         return { {}, Palette::textPrimary };
@@ -128,15 +125,13 @@ Status statusText (float integrated, bool referenceShown, float referenceIntegra
     if (referenceShown && std::isfinite (referenceIntegrated))
     {
         const auto d = integrated - referenceIntegrated;
-        return { formatMeterValue (std::abs (d), 1, false) + " LU " + (d < 0.0f ? "quieter" : "louder") + " than ref",
-                 Palette::yellow };
+        return { formatMeterValue (std::abs (d), 1, false) + " LU " + (d < 0.0f ? "quieter" : "louder") + " than ref", Palette::yellow };
     }
 
     if (std::isfinite (targetLoudness))
     {
         const auto d = integrated - targetLoudness;
-        return { scaleName + ": " + formatMeterValue (std::abs (d), 1, false) + " LU " + (d < 0.0f ? "under" : "over")
-                     + " target",
+        return { scaleName + ": " + formatMeterValue (std::abs (d), 1, false) + " LU " + (d < 0.0f ? "under" : "over") + " target",
                  Palette::green };
     }
 
@@ -176,8 +171,7 @@ juce::Point<float> vuPoint (juce::Point<float> pivot, float r, float theta) noex
     return { pivot.x + r * std::cos (theta), pivot.y + r * std::sin (theta) };
 }
 
-VuValues vuValues (const MeterReadings::Channel& c, const MeterReadings::Channel& l, bool peakMode, float off,
-                   float cal) noexcept
+VuValues vuValues (const MeterReadings::Channel& c, const MeterReadings::Channel& l, bool peakMode, float off, float cal) noexcept
 {
     if (peakMode)
         return { c.ppmHold - cal, l.ppm - cal, l.ppmHold - cal };

@@ -58,8 +58,7 @@ struct Status
 
 /** The line right of the LRA: against the shown reference's integrated loudness when finite,
     else against a streaming target; empty while integrated is not finite or neither applies. */
-Status statusText (float integrated, bool referenceShown, float referenceIntegrated, const juce::String& scaleName,
-                   float targetLoudness);
+Status statusText (float integrated, bool referenceShown, float referenceIntegrated, const juce::String& scaleName, float targetLoudness);
 
 //==================================================================================================
 // VU faces
@@ -91,8 +90,8 @@ struct VuValues
     float over, now, max;
 };
 
-VuValues vuValues (const MeterReadings::Channel& live, const MeterReadings::Channel& throttled, bool peakMode,
-                   float rmsOffset, float calibration) noexcept;
+VuValues vuValues (const MeterReadings::Channel& live, const MeterReadings::Channel& throttled, bool peakMode, float rmsOffset,
+                   float calibration) noexcept;
 
 //==================================================================================================
 // Vectorscope

@@ -42,8 +42,7 @@ juce::Path chevron (bool pointingDown)
     if (pointingDown)
     {
         const auto b = path.getBounds();
-        path.applyTransform (juce::AffineTransform::rotation (juce::MathConstants<float>::halfPi, b.getCentreX(),
-                                                              b.getCentreY()));
+        path.applyTransform (juce::AffineTransform::rotation (juce::MathConstants<float>::halfPi, b.getCentreX(), b.getCentreY()));
     }
 
     return path;
@@ -56,9 +55,8 @@ bool MetersView::StaticLayerKey::operator== (const StaticLayerKey& o) const noex
 {
     return bounds == o.bounds && vuView == o.vuView && combinedBars == o.combinedBars && vuPeakMode == o.vuPeakMode
            && vuLongTerm == o.vuLongTerm && stereoCollapsed == o.stereoCollapsed && meterScale == o.meterScale
-           && sameFloat (viewCalibrationDb, o.viewCalibrationDb)
-           && sameFloat (settingsCalibrationDb, o.settingsCalibrationDb) && sameFloat (rmsOffset, o.rmsOffset)
-           && referenceShown == o.referenceShown && curve == o.curve;
+           && sameFloat (viewCalibrationDb, o.viewCalibrationDb) && sameFloat (settingsCalibrationDb, o.settingsCalibrationDb)
+           && sameFloat (rmsOffset, o.rmsOffset) && referenceShown == o.referenceShown && curve == o.curve;
 }
 
 //==================================================================================================
@@ -81,14 +79,12 @@ MetersView::RegionTag::~RegionTag() = default;
 
 //==================================================================================================
 MetersView::MetersView (EditorModel& modelToUse)
-    : clock ([]
-             { return juce::Time::getMillisecondCounterHiRes() / 1000.0; })
+    : clock ([] { return juce::Time::getMillisecondCounterHiRes() / 1000.0; })
     , model (modelToUse)
     , view (modelToUse.getView())
     , optionsButton ("Meter options", optionsIconPath(), 24.0f, true, 2.0f)
     , collapseButton ("Collapse Stereo", chevron (false), 16.0f, true, 2.0f)
-    , vblank (this, [this]
-              { onFrame (clock()); })
+    , vblank (this, [this] { onFrame (clock()); })
 {
     showReferenceToggle.onClick = [this]
     {
@@ -112,10 +108,8 @@ MetersView::MetersView (EditorModel& modelToUse)
         applyView (v);
     };
 
-    scaleButton.onClick = [this]
-    { showScaleMenu(); };
-    optionsButton.onClick = [this]
-    { showOptions(); };
+    scaleButton.onClick = [this] { showScaleMenu(); };
+    optionsButton.onClick = [this] { showOptions(); };
 
     collapseButton.onClick = [this]
     {
@@ -124,14 +118,13 @@ MetersView::MetersView (EditorModel& modelToUse)
         applyView (v);
     };
 
-    monoButton.onClick = [this]
-    { model.setMono (monoButton.getToggleState()); };
+    monoButton.onClick = [this] { model.setMono (monoButton.getToggleState()); };
     monoButton.setToggleState (model.isMono(), juce::dontSendNotification);
 
     addChildComponent (regionTag);
 
-    for (auto* c : std::initializer_list<juce::Component*> { &showReferenceToggle, &viewSelector, &vuModeSelector,
-                                                             &scaleButton, &optionsButton, &collapseButton, &monoButton })
+    for (auto* c : std::initializer_list<juce::Component*> { &showReferenceToggle, &viewSelector, &vuModeSelector, &scaleButton,
+                                                             &optionsButton, &collapseButton, &monoButton })
     {
         c->setBufferedToImage (true);
         addAndMakeVisible (c);
@@ -149,14 +142,17 @@ std::vector<MetersView::ScaleChoice> MetersView::scaleChoices() const
     constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
     std::vector<ScaleChoice> list {
         { "dBFS", "Peak and RMS", "Full scale, 0 = digital maximum", nan, nan, nan },
-        { "K-20", "K-System", juce::String::fromUTF8 ("0 = \xe2\x88\x92"
-                                                      "20 dBFS \xc2\xb7 film, classical"),
+        { "K-20", "K-System",
+          juce::String::fromUTF8 ("0 = \xe2\x88\x92"
+                                  "20 dBFS \xc2\xb7 film, classical"),
           -20.0f, nan, nan },
-        { "K-14", "K-System", juce::String::fromUTF8 ("0 = \xe2\x88\x92"
-                                                      "14 dBFS \xc2\xb7 pop, rock"),
+        { "K-14", "K-System",
+          juce::String::fromUTF8 ("0 = \xe2\x88\x92"
+                                  "14 dBFS \xc2\xb7 pop, rock"),
           -14.0f, nan, nan },
-        { "K-12", "K-System", juce::String::fromUTF8 ("0 = \xe2\x88\x92"
-                                                      "12 dBFS \xc2\xb7 broadcast"),
+        { "K-12", "K-System",
+          juce::String::fromUTF8 ("0 = \xe2\x88\x92"
+                                  "12 dBFS \xc2\xb7 broadcast"),
           -12.0f, nan, nan },
     };
 
@@ -185,8 +181,7 @@ float MetersView::rmsOffset() const
 
 float MetersView::vuCalibration() const
 {
-    return std::isfinite (view.vuCalibrationDb) ? view.vuCalibrationDb
-                                                : model.getLibraryService().getSettings().vuCalibrationDb;
+    return std::isfinite (view.vuCalibrationDb) ? view.vuCalibrationDb : model.getLibraryService().getSettings().vuCalibrationDb;
 }
 
 MetersView::StaticLayerKey MetersView::currentKey() const
@@ -213,8 +208,7 @@ void MetersView::syncControls()
     view = model.getView();
 
     showReferenceToggle.setToggleState (view.showReference, juce::dontSendNotification);
-    showReferenceToggle.setColour (juce::ToggleButton::textColourId,
-                                   view.showReference ? Palette::accentLight : Palette::textSecondary);
+    showReferenceToggle.setColour (juce::ToggleButton::textColourId, view.showReference ? Palette::accentLight : Palette::textSecondary);
 
     if (const auto i = view.vuView ? 1 : 0; viewSelector.selected != i)
     {
@@ -285,11 +279,13 @@ juce::PopupMenu MetersView::scaleMenu()
 
         juce::PopupMenu::Item item (list[i].name + "\n" + list[i].description);
         item.setTicked ((int) i == view.meterScale);
-        item.setAction ([this, i]
-                        {
-                            auto v = model.getView();
-                            v.meterScale = (int) i;
-                            applyView (v); });
+        item.setAction (
+            [this, i]
+            {
+                auto v = model.getView();
+                v.meterScale = (int) i;
+                applyView (v);
+            });
         menu.addItem (std::move (item));
     }
 
@@ -320,43 +316,34 @@ juce::PopupMenu MetersView::optionsMenu()
     };
 
     menu.addSectionHeader ("Bar style");
-    add ("Split (RMS outside, peak inside)", ! view.combinedBars, change ([] (EditorModel::View& v)
-                                                                          { v.combinedBars = false; }));
-    add ("Combined", view.combinedBars, change ([] (EditorModel::View& v)
-                                                { v.combinedBars = true; }));
+    add ("Split (RMS outside, peak inside)", ! view.combinedBars, change ([] (EditorModel::View& v) { v.combinedBars = false; }));
+    add ("Combined", view.combinedBars, change ([] (EditorModel::View& v) { v.combinedBars = true; }));
 
     menu.addSectionHeader ("Peak hold");
-    add ("2 seconds", ! view.peakHoldForever, change ([] (EditorModel::View& v)
-                                                      { v.peakHoldForever = false; }));
-    add ("Hold (until reset)", view.peakHoldForever, change ([] (EditorModel::View& v)
-                                                             { v.peakHoldForever = true; }));
+    add ("2 seconds", ! view.peakHoldForever, change ([] (EditorModel::View& v) { v.peakHoldForever = false; }));
+    add ("Hold (until reset)", view.peakHoldForever, change ([] (EditorModel::View& v) { v.peakHoldForever = true; }));
 
     menu.addSectionHeader ("VU calibration (0 VU =)");
     const auto calibration = vuCalibration();
 
     for (const auto c : vuCalibrations)
         add (formatMeterValue (c, 0, false) + " dBFS", std::abs (calibration - c) < 0.1f,
-             change ([c] (EditorModel::View& v)
-                     { v.vuCalibrationDb = c; }));
+             change ([c] (EditorModel::View& v) { v.vuCalibrationDb = c; }));
 
     menu.addSeparator();
-    add ("VU long-term needle", view.vuLongTerm, change ([] (EditorModel::View& v)
-                                                         { v.vuLongTerm = ! v.vuLongTerm; }));
-    add ("Reset integrated loudness", false, [this]
-         { model.resetMeters(); });
+    add ("VU long-term needle", view.vuLongTerm, change ([] (EditorModel::View& v) { v.vuLongTerm = ! v.vuLongTerm; }));
+    add ("Reset integrated loudness", false, [this] { model.resetMeters(); });
     return menu;
 }
 
 void MetersView::showScaleMenu()
 {
-    scaleMenu().showMenuAsync (
-        juce::PopupMenu::Options().withTargetComponent (&scaleButton).withMinimumWidth (menuMinimumWidth));
+    scaleMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&scaleButton).withMinimumWidth (menuMinimumWidth));
 }
 
 void MetersView::showOptions()
 {
-    optionsMenu().showMenuAsync (
-        juce::PopupMenu::Options().withTargetComponent (&optionsButton).withMinimumWidth (menuMinimumWidth));
+    optionsMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&optionsButton).withMinimumWidth (menuMinimumWidth));
 }
 
 //==================================================================================================
@@ -528,8 +515,7 @@ void MetersView::applyReadings (const MeterReadings& r)
     {
         const auto now = clock();
 
-        if (! changed || now - lastLoudnessRepaint >= loudnessRepaintSeconds
-            || r.resetCount != loudnessReadings.resetCount)
+        if (! changed || now - lastLoudnessRepaint >= loudnessRepaintSeconds || r.resetCount != loudnessReadings.resetCount)
         {
             lastLoudnessRepaint = now;
             loudnessReadings = r;

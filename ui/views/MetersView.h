@@ -73,8 +73,7 @@ public:
     };
 
     /** The small outlined tag naming the selected region; its tooltip holds the name. */
-    class RegionTag : public juce::Component,
-                      public juce::SettableTooltipClient
+    class RegionTag : public juce::Component, public juce::SettableTooltipClient
     {
     public:
         RegionTag();

@@ -40,8 +40,7 @@ void MetersView::paint (juce::Graphics& g)
     const auto scaleName = currentScale().name;
     const auto s = g.getInternalContext().getPhysicalPixelScaleFactor();
 
-    if (! staticLayer.isValid() || key != staticLayerKey || scaleName != staticLayerScaleName
-        || s != staticLayerPixelScale)
+    if (! staticLayer.isValid() || key != staticLayerKey || scaleName != staticLayerScaleName || s != staticLayerPixelScale)
     {
         staticLayer = juce::Image (juce::Image::ARGB, std::max (1, juce::roundToInt ((float) getWidth() * s)),
                                    std::max (1, juce::roundToInt ((float) getHeight() * s)), true);
@@ -85,8 +84,7 @@ void MetersView::paintHeader (juce::Graphics& g)
 
     g.setColour (Palette::textPrimary);
     g.setFont (Fonts::get (11.0f, 700, 0.12f));
-    g.drawText ("METERS", headerArea.getX(), headerArea.getY(), headerArea.getWidth(), 15,
-                juce::Justification::centredLeft);
+    g.drawText ("METERS", headerArea.getX(), headerArea.getY(), headerArea.getWidth(), 15, juce::Justification::centredLeft);
 
     g.setColour (Palette::hairline);
     g.fillRect (headerArea.getX(), headerArea.getBottom() - 1, headerArea.getWidth(), 1);
@@ -119,10 +117,10 @@ void MetersView::paintLoudness (juce::Graphics& g)
     const Tile tiles[] = {
         { "INTEGRATED", l.integrated, "LUFS", shown ? refValue ("ref ", reference->integrated) : juce::String(),
           integratedColour (l.integrated, comparison), false },
-        { "SHORT-TERM", l.shortTerm, "LUFS", shown ? refValue ("ref max ", reference->maxShortTerm) : juce::String(),
-          Palette::textPrimary, false },
-        { "MOMENTARY", l.momentary, "LUFS", shown ? refValue ("ref max ", reference->maxMomentary) : juce::String(),
-          Palette::textPrimary, false },
+        { "SHORT-TERM", l.shortTerm, "LUFS", shown ? refValue ("ref max ", reference->maxShortTerm) : juce::String(), Palette::textPrimary,
+          false },
+        { "MOMENTARY", l.momentary, "LUFS", shown ? refValue ("ref max ", reference->maxMomentary) : juce::String(), Palette::textPrimary,
+          false },
         { "TRUE PEAK", l.truePeakMax, "dBTP max", shown ? refValue ("ref ", reference->truePeakMax) : juce::String(),
           truePeakColour (l.truePeakMax, scale.targetLoudness, scale.targetTruePeak), true },
     };
@@ -157,15 +155,13 @@ void MetersView::paintLoudness (juce::Graphics& g)
                 g.drawFittedText (tile.label, juce::Rectangle<float> (x + 2.0f, y + 7.0f, width - 4.0f, 12.0f).toNearestInt(),
                                   juce::Justification::centred, 1, 0.8f);
                 g.setFont (Fonts::get (9.0f, 500, 0.0f));
-                g.drawText (tile.unit, juce::Rectangle<float> (x, valueY + 23.0f, width, 12.0f),
-                            juce::Justification::centred);
+                g.drawText (tile.unit, juce::Rectangle<float> (x, valueY + 23.0f, width, 12.0f), juce::Justification::centred);
 
                 if (hasRef)
                 {
                     g.setColour (Palette::accentLight);
                     g.setFont (Fonts::get (10.5f, 500, 0.0f));
-                    g.drawFittedText (tile.refLine,
-                                      juce::Rectangle<float> (x + 2.0f, y + 57.0f, width - 4.0f, 14.0f).toNearestInt(),
+                    g.drawFittedText (tile.refLine, juce::Rectangle<float> (x + 2.0f, y + 57.0f, width - 4.0f, 14.0f).toNearestInt(),
                                       juce::Justification::centred, 1, 0.75f);
                 }
             }
@@ -207,8 +203,8 @@ void MetersView::paintLoudness (juce::Graphics& g)
 
     loudnessLayout.draw (g, loudnessRow.toFloat());
 
-    const auto status = statusText (l.integrated, shown, shown ? finiteOr (reference->integrated, NAN) : NAN,
-                                    scale.name, scale.targetLoudness);
+    const auto status = statusText (l.integrated, shown, shown ? finiteOr (reference->integrated, NAN) : NAN, scale.name,
+                                    scale.targetLoudness);
 
     if (status.text.isNotEmpty())
     {
@@ -230,8 +226,7 @@ void MetersView::paintBars (juce::Graphics& g, juce::Rectangle<float> area)
     const auto kMode = std::isfinite (scale.kZero);
     const auto top = area.getY() + 30.0f, bottom = area.getBottom() - 12.0f, span = bottom - top;
     const auto cx = area.getX() + area.getWidth() / 2.0f + 30.0f;
-    const auto y = [top, bottom] (float d)
-    { return barY (d, top, bottom); };
+    const auto y = [top, bottom] (float d) { return barY (d, top, bottom); };
     const auto off = rmsOffset();
     const auto shown = referenceShown();
 
@@ -360,8 +355,7 @@ void MetersView::paintBars (juce::Graphics& g, juce::Rectangle<float> area)
         {
             g.setColour (Palette::textMuted);
             g.setFont (Fonts::get (9.0f, 600, 0.0f));
-            g.drawText (i == 0 ? "L" : "R", juce::Rectangle<float> (xl - 10.0f, bottom + 1.0f, 20.0f, 11.0f),
-                        juce::Justification::centred);
+            g.drawText (i == 0 ? "L" : "R", juce::Rectangle<float> (xl - 10.0f, bottom + 1.0f, 20.0f, 11.0f), juce::Justification::centred);
             continue;
         }
 
@@ -738,8 +732,7 @@ void MetersView::paintCorrelationBar (juce::Graphics& g)
 
     const auto rx = (float) readoutRow.getX(), ry = (float) readoutRow.getY(), rw = (float) readoutRow.getWidth();
     const auto a = ry + 8.0f;
-    const auto xOf = [rx, rw] (float c)
-    { return rx + 6.0f + (rw - 12.0f) * (c + 1.0f) / 2.0f; };
+    const auto xOf = [rx, rw] (float c) { return rx + 6.0f + (rw - 12.0f) * (c + 1.0f) / 2.0f; };
 
     if (! paintingStaticLayer)
     {

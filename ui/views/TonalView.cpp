@@ -81,10 +81,10 @@ bool sameList (const std::vector<double>& a, const std::vector<double>& b)
 //==================================================================================================
 bool TonalView::LayerKey::operator== (const LayerKey& other) const noexcept
 {
-    return plotBounds == other.plotBounds && rangeLow == other.rangeLow && rangeHigh == other.rangeHigh
-           && channel == other.channel && tilt == other.tilt && smoothingOctaves == other.smoothingOctaves
-           && sameList (crossovers, other.crossovers) && showReferenceMedian == other.showReferenceMedian
-           && frozen == other.frozen && curve == other.curve && dragIndex == other.dragIndex;
+    return plotBounds == other.plotBounds && rangeLow == other.rangeLow && rangeHigh == other.rangeHigh && channel == other.channel
+           && tilt == other.tilt && smoothingOctaves == other.smoothingOctaves && sameList (crossovers, other.crossovers)
+           && showReferenceMedian == other.showReferenceMedian && frozen == other.frozen && curve == other.curve
+           && dragIndex == other.dragIndex;
 }
 
 //==================================================================================================
@@ -135,8 +135,7 @@ TonalView::TonalView (EditorModel& modelToUse)
         applyView (v);
     };
 
-    optionsButton.onClick = [this]
-    { showOptions(); };
+    optionsButton.onClick = [this] { showOptions(); };
 
     freezeButton.onClick = [this]
     {
@@ -149,8 +148,8 @@ TonalView::TonalView (EditorModel& modelToUse)
         applyView (v);
     };
 
-    for (auto* c : std::initializer_list<juce::Component*> { &modeControl, &tiltControl, &channelBox, &responseBox,
-                                                             &optionsButton, &freezeButton })
+    for (auto* c :
+         std::initializer_list<juce::Component*> { &modeControl, &tiltControl, &channelBox, &responseBox, &optionsButton, &freezeButton })
         addAndMakeVisible (c);
 
     syncControls();
@@ -181,8 +180,7 @@ void TonalView::syncControls()
 
     freezeButton.setToggleState (view.frozen, juce::dontSendNotification);
     freezeButton.setButtonText (view.frozen ? "Frozen" : "Freeze");
-    freezeButton.setTooltip (view.frozen ? "Click again to clear the frozen curve"
-                                         : "Keep a copy of the current curve to compare against");
+    freezeButton.setTooltip (view.frozen ? "Click again to clear the frozen curve" : "Keep a copy of the current curve to compare against");
 }
 
 void TonalView::applyView (EditorModel::View v)
@@ -219,8 +217,7 @@ void TonalView::setSpectrum (const SpectrumSnapshot& frame)
     hasMix = frame.frameCount != 0;
 
     if (! bandIndexMap.empty())
-        mixLevels = CrossoverBands::bandLevels (mixFrame.current.data() + shownChannel() * numBands, bandIndexMap,
-                                                crossoverBandCount());
+        mixLevels = CrossoverBands::bandLevels (mixFrame.current.data() + shownChannel() * numBands, bandIndexMap, crossoverBandCount());
 
     repaintPlotAndStrip();
 }
@@ -312,8 +309,7 @@ void TonalView::updateRange()
         const auto wantedLow = std::floor ((lo - rangeMarginBelowDb) / rangeStepDb) * rangeStepDb;
         const auto wantedHigh = std::ceil ((hi + rangeMarginAboveDb) / rangeStepDb) * rangeStepDb;
 
-        if (reference.get() != rangeKeyCurve || c != rangeKeyChannel || view.tilt != rangeKeyTilt
-            || hasMix != rangeKeyHasMix)
+        if (reference.get() != rangeKeyCurve || c != rangeKeyChannel || view.tilt != rangeKeyTilt || hasMix != rangeKeyHasMix)
         {
             rangeKeyCurve = reference.get();
             rangeKeyChannel = c;
@@ -394,8 +390,7 @@ juce::Rectangle<float> TonalView::cardBounds (int i) const noexcept
 {
     const auto crossovers = (float) view.crossovers.size();
     const auto w = ((float) stripBounds.getWidth() - 6.0f * crossovers) / (crossovers + 1.0f);
-    return { (float) stripBounds.getX() + (float) i * (w + 6.0f), (float) stripBounds.getY(), w,
-             (float) stripBounds.getHeight() };
+    return { (float) stripBounds.getX() + (float) i * (w + 6.0f), (float) stripBounds.getY(), w, (float) stripBounds.getHeight() };
 }
 
 juce::Rectangle<float> TonalView::soloButtonBounds (int i) const noexcept
@@ -521,8 +516,7 @@ juce::PopupMenu TonalView::optionsMenu()
     for (const auto& [name, octaves] : smoothings)
         menu.addItem (juce::PopupMenu::Item (name)
                           .setTicked (std::abs (view.smoothingOctaves - octaves) < 0.01)
-                          .setAction (change ([o = octaves] (EditorModel::View& v)
-                                              { v.smoothingOctaves = o; })));
+                          .setAction (change ([o = octaves] (EditorModel::View& v) { v.smoothingOctaves = o; })));
 
     menu.addSeparator();
 
@@ -535,16 +529,14 @@ juce::PopupMenu TonalView::optionsMenu()
     for (const auto& [name, field] : toggles)
         menu.addItem (juce::PopupMenu::Item (name)
                           .setTicked (view.*field)
-                          .setAction (change ([f = field] (EditorModel::View& v)
-                                              { v.*f = ! (v.*f); })));
+                          .setAction (change ([f = field] (EditorModel::View& v) { v.*f = ! (v.*f); })));
 
     menu.addSeparator();
 
     const auto defaults = EditorModel::View().crossovers;
     menu.addItem (juce::PopupMenu::Item ("Reset bands to default")
                       .setEnabled (! sameList (view.crossovers, defaults))
-                      .setAction (change ([defaults] (EditorModel::View& v)
-                                          { v.crossovers = defaults; })));
+                      .setAction (change ([defaults] (EditorModel::View& v) { v.crossovers = defaults; })));
     return menu;
 }
 
@@ -644,8 +636,7 @@ void TonalView::mouseDrag (const juce::MouseEvent& e)
     if (i >= v.crossovers.size())
         return; // the list changed under the drag
 
-    const auto x = e.mods.isShiftDown() ? xForFrequency (dragStartHz) + (e.position.x - dragStartX) * fineDragFactor
-                                        : e.position.x;
+    const auto x = e.mods.isShiftDown() ? xForFrequency (dragStartHz) + (e.position.x - dragStartX) * fineDragFactor : e.position.x;
     const auto lower = i > 0 ? v.crossovers[i - 1] * crossoverRatio : lowestCrossoverHz;
     const auto upper = i + 1 < v.crossovers.size() ? v.crossovers[i + 1] / crossoverRatio : highestCrossoverHz;
 
@@ -671,8 +662,7 @@ void TonalView::mouseUp (const juce::MouseEvent&)
 
 void TonalView::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    const juce::Rectangle<float> area (curveArea.getX(), curveArea.getY() - 34.0f, curveArea.getWidth(),
-                                       curveArea.getHeight() + 68.0f);
+    const juce::Rectangle<float> area (curveArea.getX(), curveArea.getY() - 34.0f, curveArea.getWidth(), curveArea.getHeight() + 68.0f);
 
     if (view.bandsView || ! area.contains (e.position))
         return;
@@ -687,8 +677,8 @@ void TonalView::mouseDoubleClick (const juce::MouseEvent& e)
     else if (v.crossovers.size() < maxCrossovers)
     {
         const auto h = roundCrossover (frequencyForX (e.position.x));
-        const auto apart = std::all_of (v.crossovers.begin(), v.crossovers.end(), [h] (double c)
-                                        { return std::max (h, c) / std::min (h, c) > crossoverRatio; });
+        const auto apart = std::all_of (v.crossovers.begin(), v.crossovers.end(),
+                                        [h] (double c) { return std::max (h, c) / std::min (h, c) > crossoverRatio; });
 
         if (h > lowestCrossoverHz && h < highestCrossoverHz && apart)
         {
@@ -727,8 +717,8 @@ juce::String TonalView::getTooltip()
         {
             const auto& s = referenceStats[(size_t) i];
             return names[i] + ": your mix is " + formatDb (mixLevels[(size_t) i] - s.p50)
-                   + " dB from the reference's median in this band. The reference itself usually stays between "
-                   + formatDb (s.p10 - s.p50) + " and " + formatDb (s.p90 - s.p50) + " dB of that median.";
+                   + " dB from the reference's median in this band. The reference itself usually stays between " + formatDb (s.p10 - s.p50)
+                   + " and " + formatDb (s.p90 - s.p50) + " dB of that median.";
         }
 
         return names[i] + ": your mix against the reference in this band, once both are there.";

@@ -26,8 +26,7 @@ namespace zizivedi
     Keeps no setting of its own: every control reads the model's View, changes one field and
     writes the whole View back; solo goes through the model. Its owner feeds it from a 30 Hz
     timer (setSpectrum, updateRange); the view has no timer. Message thread only. */
-class TonalView : public juce::Component,
-                  public juce::TooltipClient
+class TonalView : public juce::Component, public juce::TooltipClient
 {
 public:
     /** What a cached layer (and the reference display curves) shows; floats compare exactly. */

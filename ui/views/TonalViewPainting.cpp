@@ -114,10 +114,8 @@ juce::Path TonalView::bandPath (const float* lower, const float* upper) const
     // the whole fill wrong.
     juce::Path path;
     const auto top = curveArea.getY() - yMarginPx, bottom = curveArea.getBottom() + yMarginPx;
-    const auto y = [&] (float db)
-    { return juce::jlimit (top, bottom, yForDb (db)); };
-    const auto usable = [&] (int i)
-    { return std::isfinite (lower[i]) && std::isfinite (upper[i]); };
+    const auto y = [&] (float db) { return juce::jlimit (top, bottom, yForDb (db)); };
+    const auto usable = [&] (int i) { return std::isfinite (lower[i]) && std::isfinite (upper[i]); };
 
     for (int start = 0; start < numBands;)
     {
@@ -268,8 +266,7 @@ void TonalView::paintSpectrum (juce::Graphics& g)
     juce::Path clip;
     clip.addRoundedRectangle (curveArea, 6.0f);
 
-    drawCachedLayer (g, gridLayer, key, plotBounds, [this] (juce::Graphics& layer)
-                     { paintGridLayer (layer); });
+    drawCachedLayer (g, gridLayer, key, plotBounds, [this] (juce::Graphics& layer) { paintGridLayer (layer); });
 
     {
         juce::Graphics::ScopedSaveState state (g);
@@ -323,8 +320,7 @@ void TonalView::paintSpectrum (juce::Graphics& g)
             {
                 if (i <= last && std::isfinite (mix[(size_t) i]))
                 {
-                    points.emplace_back (xForFrequency (BandLayout::centreHz (i)),
-                                         juce::jlimit (low, high, yForDb (mix[(size_t) i])));
+                    points.emplace_back (xForFrequency (BandLayout::centreHz (i)), juce::jlimit (low, high, yForDb (mix[(size_t) i])));
                     continue;
                 }
 
@@ -342,8 +338,8 @@ void TonalView::paintSpectrum (juce::Graphics& g)
 
             if (! curve.isEmpty())
             {
-                g.setGradientFill (juce::ColourGradient (Palette::amber.withAlpha (0.16f), 0.0f, top,
-                                                         Palette::amber.withAlpha (0.0f), 0.0f, bottom, false));
+                g.setGradientFill (juce::ColourGradient (Palette::amber.withAlpha (0.16f), 0.0f, top, Palette::amber.withAlpha (0.0f), 0.0f,
+                                                         bottom, false));
                 g.fillPath (fill);
 
                 const auto a = mixFrame.silent != 0 ? 0.35f : 1.0f;
@@ -352,8 +348,7 @@ void TonalView::paintSpectrum (juce::Graphics& g)
                 g.setColour (Palette::amber.withAlpha (0.18f * a));
                 g.strokePath (curve, glow);
 
-                juce::ColourGradient gradient (Palette::pink.withAlpha (a), 0.0f, top, Palette::amber.withAlpha (a), 0.0f,
-                                               bottom, false);
+                juce::ColourGradient gradient (Palette::pink.withAlpha (a), 0.0f, top, Palette::amber.withAlpha (a), 0.0f, bottom, false);
                 gradient.addColour (0.55, Palette::amber.withAlpha (a));
                 g.setGradientFill (gradient);
                 g.strokePath (curve, line);
@@ -361,8 +356,7 @@ void TonalView::paintSpectrum (juce::Graphics& g)
         }
     }
 
-    drawCachedLayer (g, crossoverLayer, key, plotBounds, [this] (juce::Graphics& layer)
-                     { paintCrossoverLayer (layer); });
+    drawCachedLayer (g, crossoverLayer, key, plotBounds, [this] (juce::Graphics& layer) { paintCrossoverLayer (layer); });
 
     if (hovering && reference != nullptr && dragIndex < 0 && curveArea.contains (mousePos))
         paintHoverReadout (g, mix);
@@ -386,8 +380,7 @@ void TonalView::paintSpectrum (juce::Graphics& g)
 void TonalView::paintHoverReadout (juce::Graphics& g, const Curve& mix)
 {
     const auto f = frequencyForX (mousePos.x);
-    const auto band = juce::jlimit (0, numBands - 1,
-                                    juce::roundToInt (239.0f * (mousePos.x - curveArea.getX()) / curveArea.getWidth()));
+    const auto band = juce::jlimit (0, numBands - 1, juce::roundToInt (239.0f * (mousePos.x - curveArea.getX()) / curveArea.getWidth()));
 
     g.setColour (white.withAlpha (0.3f));
     g.drawVerticalLine ((int) mousePos.x, curveArea.getY(), curveArea.getBottom());
@@ -411,9 +404,8 @@ void TonalView::paintHoverReadout (juce::Graphics& g, const Curve& mix)
     g.setColour (known && std::abs (d) > 3.0f ? Palette::yellow : Palette::textSecondary);
     const auto delta = juce::String::charToString (0x0394) + " ";
     const auto text = ! hasMix ? juce::String ("no signal") : (known ? delta + formatDb (d) + " dB" : delta + emDash);
-    g.drawText (text,
-                juce::Rectangle<float> (box.getX() + 8.0f, box.getY() + 16.0f, 86.0f, 20.0f),
-                juce::Justification::centredLeft, false);
+    g.drawText (text, juce::Rectangle<float> (box.getX() + 8.0f, box.getY() + 16.0f, 86.0f, 20.0f), juce::Justification::centredLeft,
+                false);
 }
 
 void TonalView::paintGridLayer (juce::Graphics& g)
@@ -442,8 +434,8 @@ void TonalView::paintGridLayer (juce::Graphics& g)
         g.setColour (white.withAlpha (0.05f));
         g.drawHorizontalLine ((int) whole (y), left, right);
         g.setColour (Palette::textMuted);
-        g.drawText (juce::String (juce::roundToInt (d)).replace ("-", minus),
-                    juce::Rectangle<float> (left - 37.0f, y - 7.0f, 30.0f, 14.0f), juce::Justification::centredRight, false);
+        g.drawText (juce::String (juce::roundToInt (d)).replace ("-", minus), juce::Rectangle<float> (left - 37.0f, y - 7.0f, 30.0f, 14.0f),
+                    juce::Justification::centredRight, false);
     }
 
     for (const auto f : gridFrequencies)
@@ -453,8 +445,7 @@ void TonalView::paintGridLayer (juce::Graphics& g)
         g.drawVerticalLine ((int) whole (x), top, bottom);
         const auto cx = x < left + 8.0f ? left + 8.0f : std::min (x, right - 10.0f);
         g.setColour (Palette::textMuted);
-        g.drawText (formatHz (f), juce::Rectangle<float> (cx - 20.0f, bottom + 6.0f, 40.0f, 12.0f),
-                    juce::Justification::centred, false);
+        g.drawText (formatHz (f), juce::Rectangle<float> (cx - 20.0f, bottom + 6.0f, 40.0f, 12.0f), juce::Justification::centred, false);
     }
 
     {
@@ -462,8 +453,7 @@ void TonalView::paintGridLayer (juce::Graphics& g)
         const auto pivotY = top + curveArea.getHeight() / 2.0f;
         g.addTransform (juce::AffineTransform::rotation (-pi / 2.0f, 7.0f, pivotY));
         g.setColour (Palette::textFaint);
-        g.drawText ("dB (relative)", juce::Rectangle<float> (-53.0f, pivotY - 6.0f, 120.0f, 12.0f),
-                    juce::Justification::centred, false);
+        g.drawText ("dB (relative)", juce::Rectangle<float> (-53.0f, pivotY - 6.0f, 120.0f, 12.0f), juce::Justification::centred, false);
     }
 
     juce::Graphics::ScopedSaveState state (g);
@@ -474,8 +464,8 @@ void TonalView::paintGridLayer (juce::Graphics& g)
     if (reference != nullptr)
     {
         const auto range = bandPath (referenceLow.data(), referenceHigh.data());
-        g.setGradientFill (juce::ColourGradient (Palette::accentLight.withAlpha (0.58f), 0.0f, top,
-                                                 Palette::accentLight.withAlpha (0.12f), 0.0f, bottom, false));
+        g.setGradientFill (juce::ColourGradient (Palette::accentLight.withAlpha (0.58f), 0.0f, top, Palette::accentLight.withAlpha (0.12f),
+                                                 0.0f, bottom, false));
         g.fillPath (range);
         g.setColour (Palette::accentLight.withAlpha (0.55f));
         g.strokePath (range, juce::PathStrokeType (1.0f));
@@ -580,8 +570,7 @@ void TonalView::paintBands (juce::Graphics& g)
         g.drawHorizontalLine ((int) whole (y), left, right);
         g.setColour (Palette::textMuted);
         const auto label = d == 0.0f ? juce::String ("0") : formatDb (d).upToFirstOccurrenceOf (".", false, false);
-        g.drawText (label, juce::Rectangle<float> (left - 37.0f, y - 7.0f, 30.0f, 14.0f),
-                    juce::Justification::centredRight, false);
+        g.drawText (label, juce::Rectangle<float> (left - 37.0f, y - 7.0f, 30.0f, 14.0f), juce::Justification::centredRight, false);
     }
 
     {
@@ -589,8 +578,8 @@ void TonalView::paintBands (juce::Graphics& g)
         const auto pivotY = top + span / 2.0f;
         g.addTransform (juce::AffineTransform::rotation (-pi / 2.0f, 7.0f, pivotY));
         g.setColour (Palette::textFaint);
-        g.drawText ("dB vs reference median", juce::Rectangle<float> (-73.0f, pivotY - 6.0f, 160.0f, 12.0f),
-                    juce::Justification::centred, false);
+        g.drawText ("dB vs reference median", juce::Rectangle<float> (-73.0f, pivotY - 6.0f, 160.0f, 12.0f), juce::Justification::centred,
+                    false);
     }
 
     const auto n = (int) referenceStats.size();
@@ -650,15 +639,14 @@ void TonalView::paintBands (juce::Graphics& g)
             g.fillRoundedRectangle (cx - m / 2.0f, y - 2.5f, m, 5.0f, 2.5f);
             const auto ty = y + 16.0f > bottom + 12.0f ? y - 14.0f : y + 16.0f;
             g.setFont (Fonts::get (12.0f, 500, 0.0f));
-            g.drawText (formatDb (d), juce::Rectangle<float> (cx - 40.0f, ty - 8.0f, 80.0f, 16.0f),
-                        juce::Justification::centred, false);
+            g.drawText (formatDb (d), juce::Rectangle<float> (cx - 40.0f, ty - 8.0f, 80.0f, 16.0f), juce::Justification::centred, false);
         }
     }
 
     g.setColour (Palette::textFaint);
     const auto legendFont = Fonts::get (10.0f, 500, 0.0f);
-    drawSymbolText (g, juce::String::fromUTF8 ("\xe2\x96\xb2 more than reference"), legendFont,
-                    { left + 4.0f, top + 1.0f, 200.0f, 14.0f }, juce::Justification::centredLeft);
+    drawSymbolText (g, juce::String::fromUTF8 ("\xe2\x96\xb2 more than reference"), legendFont, { left + 4.0f, top + 1.0f, 200.0f, 14.0f },
+                    juce::Justification::centredLeft);
     drawSymbolText (g, juce::String::fromUTF8 ("\xe2\x96\xbc less than reference"), legendFont,
                     { left + 4.0f, bottom - 15.0f, 200.0f, 14.0f }, juce::Justification::centredLeft);
 }
@@ -689,8 +677,7 @@ void TonalView::paintBandStrip (juce::Graphics& g)
     {
         const auto card = cardBounds (i);
         const auto J = std::max (0.0f, card.getWidth() - 20.0f);
-        const auto inset = card.withSizeKeepingCentre (std::max (0.0f, card.getWidth() - 1.0f),
-                                                       std::max (0.0f, card.getHeight() - 1.0f));
+        const auto inset = card.withSizeKeepingCentre (std::max (0.0f, card.getWidth() - 1.0f), std::max (0.0f, card.getHeight() - 1.0f));
 
         g.setColour (Palette::field);
         g.fillRoundedRectangle (card, 10.0f);
@@ -705,11 +692,10 @@ void TonalView::paintBandStrip (juce::Graphics& g)
 
             {
                 juce::Graphics::ScopedSaveState state (g);
-                g.reduceClipRegion (juce::Rectangle<int> (juce::roundToInt (card.getX()), juce::roundToInt (card.getY()),
-                                                          3, juce::roundToInt (card.getHeight())));
+                g.reduceClipRegion (juce::Rectangle<int> (juce::roundToInt (card.getX()), juce::roundToInt (card.getY()), 3,
+                                                          juce::roundToInt (card.getHeight())));
                 juce::Path edge;
-                edge.addRoundedRectangle (card.getX(), card.getY(), 10.0f, card.getHeight(), 10.0f, 10.0f, true, false,
-                                          true, false);
+                edge.addRoundedRectangle (card.getX(), card.getY(), 10.0f, card.getHeight(), 10.0f, 10.0f, true, false, true, false);
                 g.setColour (k);
                 g.fillPath (edge);
             }
@@ -734,8 +720,7 @@ void TonalView::paintBandStrip (juce::Graphics& g)
             g.setColour (Palette::textMuted);
             g.setFont (Fonts::get (9.5f, 500, 0.0f));
             g.drawText (cardRangeText (s.p10 - s.p50, s.p90 - s.p50, J),
-                        juce::Rectangle<float> (card.getX() + 10.0f, card.getY() + 40.0f, J,
-                                                std::max (0.0f, card.getHeight() - 46.0f)),
+                        juce::Rectangle<float> (card.getX() + 10.0f, card.getY() + 40.0f, J, std::max (0.0f, card.getHeight() - 46.0f)),
                         juce::Justification::centredLeft, true);
         }
         else
