@@ -27,6 +27,9 @@ with_display() {
     xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
 }
 
+zz_say "Checking the formatting"
+"$zz_root/scripts/check-format.sh"
+
 zz_say "Building in $build"
 zz_configure "$build" -DZIZIVEDI_SANITIZE="$sanitize" -DZIZIVEDI_BUILD_TESTS=ON -DZIZIVEDI_BUILD_PROGRAMS=ON
 cmake --build "$build" -j "$jobs"
