@@ -55,67 +55,46 @@ else
     [ "${CI:-}" = true ] && exit 1
 fi
 
-# The curve-file reader under libFuzzer for a bounded time, in a small clang tree of its own (only
-# the reader's sources and juce_core): no crash, no hang, no allocation out of proportion to the
-# input. The seed corpus is copied so the run never grows the committed one.
+# The readers of outside input (curve files, audio files, session states) under libFuzzer for a
+# bounded time, in a small clang tree of their own (only each reader's sources and the JUCE modules
+# it needs): no crash, no hang, no allocation out of proportion to the input. Seed corpora are
+# copied so a run never grows the committed ones.
 fuzz_seconds=${ZIZIVEDI_FUZZ_SECONDS:-45}
 if [ -z "$sanitize" ] && [ "$fuzz_seconds" != 0 ]; then
     zz_require_packages clang-14 libclang-rt-14-dev
     fuzz="$zz_root/build-fuzz"
-    zz_say "Building the curve-file fuzzer with clang in $fuzz"
+    zz_say "Building the fuzzers with clang in $fuzz"
     zz_configure "$fuzz" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
         -DZIZIVEDI_FUZZ=ON -DZIZIVEDI_BUILD_TESTS=ON -DZIZIVEDI_BUILD_PROGRAMS=OFF
     cmake --build "$fuzz" -j "$jobs" --target zizivedi_curvefile_fuzz zizivedi_audiofile_fuzz zizivedi_sessionstate_fuzz
-    corpus=$(mktemp -d)
-    artifacts=$(mktemp -d)
-    cp "$zz_root"/tests/fuzz/corpus/* "$corpus"/
-    zz_say "Fuzzing the curve-file reader for $fuzz_seconds s"
-    if ! "$fuzz/tests/fuzz/zizivedi_curvefile_fuzz" -max_total_time="$fuzz_seconds" -max_len=20000 \
-            -rss_limit_mb=1024 -malloc_limit_mb=32 -timeout=10 -print_final_stats=1 \
-            -dict="$zz_root/tests/fuzz/curvefile.dict" -artifact_prefix="$artifacts/" "$corpus" \
-            > "$artifacts/fuzz.log" 2>&1; then
-        tail -n 60 "$artifacts/fuzz.log" >&2
-        echo "The curve-file fuzzer failed; its input and log are kept in $artifacts" >&2
-        rm -rf "$corpus"
-        exit 1
-    fi
-    grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$artifacts/fuzz.log" || true
-    rm -rf "$corpus" "$artifacts"
+    # run_fuzzer NAME WHAT SECONDS CORPUS MAX_LEN MALLOC_LIMIT_MB [libFuzzer options...]
+    run_fuzzer() {
+        local name=$1 what=$2 seconds=$3 seeds=$4 max_len=$5 malloc_mb=$6
+        shift 6
+        local corpus artifacts
+        corpus=$(mktemp -d)
+        artifacts=$(mktemp -d)
+        cp "$zz_root/tests/fuzz/$seeds"/* "$corpus"/
+        zz_say "Fuzzing the $what for $seconds s"
+        if ! "$fuzz/tests/fuzz/zizivedi_${name}_fuzz" -max_total_time="$seconds" -max_len="$max_len" \
+                -rss_limit_mb=1024 -malloc_limit_mb="$malloc_mb" -timeout=10 -print_final_stats=1 \
+                -artifact_prefix="$artifacts/" "$@" "$corpus" > "$artifacts/fuzz.log" 2>&1; then
+            tail -n 60 "$artifacts/fuzz.log" >&2
+            echo "The $what fuzzer failed; its input and log are kept in $artifacts" >&2
+            rm -rf "$corpus"
+            exit 1
+        fi
+        grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$artifacts/fuzz.log" || true
+        rm -rf "$corpus" "$artifacts"
+    }
 
-    # The audio-file reader (JUCE's readers, libmpg123, TagLib) the same way, for a shorter time.
-    audio_fuzz_seconds=${ZIZIVEDI_AUDIO_FUZZ_SECONDS:-30}
-    corpus=$(mktemp -d)
-    artifacts=$(mktemp -d)
-    cp "$zz_root"/tests/fuzz/audiofile-corpus/* "$corpus"/
-    zz_say "Fuzzing the audio-file reader for $audio_fuzz_seconds s"
-    if ! "$fuzz/tests/fuzz/zizivedi_audiofile_fuzz" -max_total_time="$audio_fuzz_seconds" -max_len=16384 \
-            -rss_limit_mb=1024 -malloc_limit_mb=64 -timeout=10 -print_final_stats=1 \
-            -artifact_prefix="$artifacts/" "$corpus" > "$artifacts/fuzz.log" 2>&1; then
-        tail -n 60 "$artifacts/fuzz.log" >&2
-        echo "The audio-file fuzzer failed; its input and log are kept in $artifacts" >&2
-        rm -rf "$corpus"
-        exit 1
-    fi
-    grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$artifacts/fuzz.log" || true
-    rm -rf "$corpus" "$artifacts"
-
+    run_fuzzer curvefile "curve-file reader" "$fuzz_seconds" corpus 20000 32 \
+        -dict="$zz_root/tests/fuzz/curvefile.dict"
+    # The audio-file reader (JUCE's readers, libmpg123, TagLib), for a shorter time.
+    run_fuzzer audiofile "audio-file reader" "${ZIZIVEDI_AUDIO_FUZZ_SECONDS:-30}" audiofile-corpus 16384 64
     # The session-state reader: a state read must write and read back unchanged.
-    session_fuzz_seconds=${ZIZIVEDI_SESSION_FUZZ_SECONDS:-30}
-    corpus=$(mktemp -d)
-    artifacts=$(mktemp -d)
-    cp "$zz_root"/tests/fuzz/session-corpus/* "$corpus"/
-    zz_say "Fuzzing the session-state reader for $session_fuzz_seconds s"
-    if ! "$fuzz/tests/fuzz/zizivedi_sessionstate_fuzz" -max_total_time="$session_fuzz_seconds" -max_len=16384 \
-            -rss_limit_mb=1024 -malloc_limit_mb=32 -timeout=10 -print_final_stats=1 \
-            -dict="$zz_root/tests/fuzz/sessionstate.dict" -artifact_prefix="$artifacts/" "$corpus" \
-            > "$artifacts/fuzz.log" 2>&1; then
-        tail -n 60 "$artifacts/fuzz.log" >&2
-        echo "The session-state fuzzer failed; its input and log are kept in $artifacts" >&2
-        rm -rf "$corpus"
-        exit 1
-    fi
-    grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$artifacts/fuzz.log" || true
-    rm -rf "$corpus" "$artifacts"
+    run_fuzzer sessionstate "session-state reader" "${ZIZIVEDI_SESSION_FUZZ_SECONDS:-30}" session-corpus 16384 32 \
+        -dict="$zz_root/tests/fuzz/sessionstate.dict"
 fi
 
 # The tests of threaded hand-overs again, under ThreadSanitizer (their names end in "Threaded").
