@@ -1,4 +1,5 @@
 #include "ui/common/AboutSheet.h"
+#include "support/MouseEvents.h"
 #include "support/TestSupport.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/ZizivediLookAndFeel.h"
@@ -25,26 +26,7 @@ struct Owner
         sheet.show ({ "1.0.2" });
     }
 
-    juce::MouseEvent event (juce::Point<int> p)
-    {
-        const auto pos = p.toFloat();
-        const auto now = juce::Time::getCurrentTime();
-        return { juce::Desktop::getInstance().getMainMouseSource(),
-                 pos,
-                 {},
-                 0.0f,
-                 0.0f,
-                 0.0f,
-                 0.0f,
-                 0.0f,
-                 &sheet,
-                 &sheet,
-                 now,
-                 pos,
-                 now,
-                 1,
-                 false };
-    }
+    juce::MouseEvent event (juce::Point<int> p) { return test::mouseEventAt (sheet, p.toFloat()); }
 
     void click (juce::Point<int> p) { sheet.mouseUp (event (p)); }
     void move (juce::Point<int> p) { sheet.mouseMove (event (p)); }

@@ -4,6 +4,7 @@
 #include "support/ComponentImage.h"
 #include "support/FakeEditorModel.h"
 #include "support/MetersViewTestAccess.h"
+#include "support/MouseEvents.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
 
@@ -762,9 +763,7 @@ TEST (MetersViewControls, ToggleTagMonoAndReset)
     const auto tile = Access::resetArea (v);
     EXPECT_EQ (tile.getX(), 12);
     EXPECT_EQ (tile.getWidth(), juce::roundToInt ((296.0f - 12.0f) / 4.2f * 1.2f));
-    v.mouseUp (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), tile.getCentre().toFloat(), {}, 1.0f, 0.0f, 0.0f, 0.0f,
-                                 0.0f, &v, &v, juce::Time::getCurrentTime(), tile.getCentre().toFloat(), juce::Time::getCurrentTime(), 1,
-                                 false));
+    v.mouseUp (test::mouseEventAt (v, tile.getCentre().toFloat()));
     EXPECT_EQ (f.model.count ("resetMeters"), 1);
 }
 

@@ -1,4 +1,5 @@
 #include "ui/main/NewReferenceSheet.h"
+#include "support/MouseEvents.h"
 
 #include "helpers/LibraryServiceFixture.h"
 #include "support/FakeEditorModel.h"
@@ -146,22 +147,7 @@ TEST (NewReferenceSheet, CommitWhileAnalysingSavesWhenTheAnalysisEnds)
     owner.sheet.getTitleEditor().setText ("  Chosen name ", true);
     owner.sheet.getFolderBox().setSelectedId (2, juce::sendNotificationSync);
     const auto swatch = owner.sheet.getSwatchBounds (4).getCentre().toFloat();
-    const auto now = juce::Time::getCurrentTime();
-    owner.sheet.mouseUp ({ juce::Desktop::getInstance().getMainMouseSource(),
-                           swatch,
-                           {},
-                           0.0f,
-                           0.0f,
-                           0.0f,
-                           0.0f,
-                           0.0f,
-                           &owner.sheet,
-                           &owner.sheet,
-                           now,
-                           swatch,
-                           now,
-                           1,
-                           false });
+    owner.sheet.mouseUp (test::mouseEventAt (owner.sheet, swatch));
     EXPECT_EQ (owner.sheet.getColour(), "#E8B468");
 
     owner.sheet.getAddButton().onClick();

@@ -2,6 +2,7 @@
 #include "helpers/LibraryServiceFixture.h"
 #include "support/ComponentImage.h"
 #include "support/FakeEditorModel.h"
+#include "support/MouseEvents.h"
 #include "support/PrivateSessionBus.h"
 #include "support/ScopedEnvironment.h"
 #include "ui/common/Palette.h"
@@ -112,21 +113,7 @@ protected:
     juce::MouseEvent mouseEvent (juce::Point<int> position, juce::Point<int> pressedAt, juce::ModifierKeys mods = {}, bool dragged = false)
     {
         auto& content = panel->getContent();
-        return { juce::Desktop::getInstance().getMainMouseSource(),
-                 position.toFloat(),
-                 mods,
-                 0.0f,
-                 0.0f,
-                 0.0f,
-                 0.0f,
-                 0.0f,
-                 &content,
-                 &content,
-                 juce::Time::getCurrentTime(),
-                 pressedAt.toFloat(),
-                 juce::Time::getCurrentTime(),
-                 1,
-                 dragged };
+        return test::mouseEventAt (content, position.toFloat(), mods, 1, pressedAt.toFloat(), dragged);
     }
 
     void click (juce::Point<int> position, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)

@@ -1,4 +1,5 @@
 #include "ui/common/SegmentedControl.h"
+#include "support/MouseEvents.h"
 #include "ui/common/Fonts.h"
 
 #include <gtest/gtest.h>
@@ -12,23 +13,7 @@ namespace
 
 juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p)
 {
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-    const auto now = juce::Time::getCurrentTime();
-    return { source,
-             p,
-             {},
-             juce::MouseInputSource::defaultPressure,
-             juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY,
-             &c,
-             &c,
-             now,
-             p,
-             now,
-             1,
-             false };
+    return test::mouseEventAt (c, p);
 }
 
 TEST (SegmentedControl, SegmentsAreTheirTextPlusEighteenScaledToFillTheWidth)

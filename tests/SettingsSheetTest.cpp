@@ -1,4 +1,5 @@
 #include "ui/main/SettingsSheet.h"
+#include "support/MouseEvents.h"
 
 #include "helpers/LibraryServiceFixture.h"
 #include "library/platform/FileStamp.h"
@@ -251,26 +252,7 @@ TEST (SettingsSheet, ClosesOnlyOutsideTheCard)
     auto& sheet = owner.sheet;
     const auto card = sheet.getCardBounds();
 
-    auto mouseUpAt = [&] (juce::Point<int> p)
-    {
-        const auto pos = p.toFloat();
-        const auto now = juce::Time::getCurrentTime();
-        sheet.mouseUp ({ juce::Desktop::getInstance().getMainMouseSource(),
-                         pos,
-                         {},
-                         0.0f,
-                         0.0f,
-                         0.0f,
-                         0.0f,
-                         0.0f,
-                         &sheet,
-                         &sheet,
-                         now,
-                         pos,
-                         now,
-                         1,
-                         false });
-    };
+    auto mouseUpAt = [&] (juce::Point<int> p) { sheet.mouseUp (test::mouseEventAt (sheet, p.toFloat())); };
 
     mouseUpAt (card.getCentre());
     mouseUpAt (card.getTopLeft());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/MouseEvents.h"
+
 #include "ui/views/TonalView.h"
 
 #include <optional>
@@ -64,19 +66,4 @@ struct TonalViewTestAccess
     static juce::TextButton& freezeButton (TonalView& v) { return v.freezeButton; }
 };
 
-namespace test
-{
-
-/** A mouse event on the desktop's main mouse source at a position local to the component. */
-inline juce::MouseEvent mouseEventAt (juce::Component& c, juce::Point<float> position, juce::ModifierKeys mods = {}, int clicks = 1,
-                                      std::optional<juce::Point<float>> downPosition = {})
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods, juce::MouseInputSource::defaultPressure,
-                             juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
-                             juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &c, &c, now,
-                             downPosition.value_or (position), now, clicks, false);
-}
-
-} // namespace test
 } // namespace zizivedi
