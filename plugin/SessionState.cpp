@@ -1,5 +1,7 @@
 #include "plugin/SessionState.h"
 
+#include "library/JsonText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -38,11 +40,13 @@ constexpr double minVuCalibrationDb = -30.0, maxVuCalibrationDb = 0.0;
 constexpr int legacyMeterViewPieces = 8;
 constexpr size_t frozenCurveBytes = EditorModel::View::numFrozenValues * sizeof (float);
 
-/** Text that walks safely: a malformed UTF-8 sequence could run a character pointer past the end. */
-bool isValidText (const juce::String& text)
+constexpr int stringTypeByte = 5; // juce::var's stream tag of a string
+
+/** Zero-terminated, well-formed UTF-8 that starts at start and ends before end. JUCE's own UTF-8
+    decoder must never see anything else: it reads malformed sequences past their end. */
+bool isWellFormedTextAt (const char* start, const char* end)
 {
-    const auto* raw = text.toRawUTF8();
-    return juce::CharPointer_UTF8::isValidString (raw, (int) std::strlen (raw));
+    return start < end && std::memchr (start, 0, (size_t) (end - start)) != nullptr && isWellFormedUtf8 (start);
 }
 
 bool isNumber (const juce::var& v)
@@ -131,7 +135,8 @@ void readCrossovers (const juce::String& text, std::vector<double>& crossovers)
 
     for (const auto& piece : splitAtCommas (text))
     {
-        const auto hz = piece.getDoubleValue();
+        // Stored to 0.1 Hz: round first, so two values that write alike read back as one.
+        const auto hz = std::round (piece.getDoubleValue() * 10.0) / 10.0;
 
         if (hz >= minCrossoverHz && hz <= maxCrossoverHz)
             values.push_back (hz);
@@ -281,9 +286,10 @@ std::optional<SessionState> readSessionState (const void* data, size_t numBytes)
         return std::nullopt;
 
     const auto* bytes = static_cast<const char*> (data);
+    const auto* end = bytes + numBytes;
     juce::MemoryInputStream stream (data, numBytes, false);
 
-    if (stream.readString() != treeType.toString())
+    if (! isWellFormedTextAt (bytes, end) || stream.readString() != treeType.toString())
         return std::nullopt;
 
     const auto count = stream.readCompressedInt();
@@ -295,7 +301,16 @@ std::optional<SessionState> readSessionState (const void* data, size_t numBytes)
 
     for (int i = 0; i < count && ! stream.isExhausted(); ++i)
     {
-        const auto name = stream.readString();
+        const auto* nameStart = bytes + stream.getPosition();
+        const auto* nameEnd = static_cast<const char*> (std::memchr (nameStart, 0, (size_t) (end - nameStart)));
+
+        if (nameEnd == nullptr)
+            return std::nullopt;
+
+        // A name that is not UTF-8 is passed over with its value, never decoded.
+        const auto nameIsText = isWellFormedUtf8 (nameStart);
+        const auto name = nameIsText ? juce::String::fromUTF8 (nameStart, (int) (nameEnd - nameStart)) : juce::String ("?");
+        stream.setPosition (nameEnd + 1 - bytes);
         const auto valueStart = stream.getPosition();
         const auto length = stream.readCompressedInt();
 
@@ -305,7 +320,10 @@ std::optional<SessionState> readSessionState (const void* data, size_t numBytes)
         const auto payload = stream.getPosition();
         stream.skipNextBytes (length);
 
-        if (length == 0 || bytes[payload] == arrayTypeByte)
+        if (length == 0 || ! nameIsText || bytes[payload] == arrayTypeByte)
+            continue;
+
+        if (bytes[payload] == stringTypeByte && ! isWellFormedTextAt (bytes + payload + 1, bytes + payload + length))
             continue;
 
         // The length word and the payload, as juce::var::readFromStream expects them.
@@ -313,7 +331,7 @@ std::optional<SessionState> readSessionState (const void* data, size_t numBytes)
         auto value = juce::var::readFromStream (valueStream);
 
         // A tag juce::var does not know decodes to void, which would not survive a rewrite.
-        if (value.isVoid() || ! isValidText (name) || (value.isString() && ! isValidText (value.toString())))
+        if (value.isVoid())
             continue;
 
         tree.setProperty (name, std::move (value), nullptr);
@@ -336,7 +354,9 @@ std::optional<SessionState> readSessionTree (const juce::ValueTree& tree)
     {
         const auto name = tree.getPropertyName (i);
 
-        if (std::find (known.begin(), known.end(), name) == known.end())
+        // Room for the known names too, so that what is written reads back.
+        if (std::find (known.begin(), known.end(), name) == known.end()
+            && state.unknownProperties.size() < (size_t) SessionState::maxProperties - known.size())
             state.unknownProperties.emplace_back (name, tree.getProperty (name));
     }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace
@@ -486,6 +487,68 @@ TEST (SessionState, MalformedTextIsDropped)
     ASSERT_TRUE (state.has_value());
     EXPECT_TRUE (state->referenceId.isEmpty());
     EXPECT_EQ (state->view.listenRegion, "r1");
+}
+
+/** A state's stream form with one property of raw name bytes and a raw string value. */
+juce::MemoryBlock stateWithRawText (const char* nameBytes, const char* valueBytes)
+{
+    juce::MemoryBlock data;
+    juce::MemoryOutputStream out (data, false);
+    out.writeString ("DavudavaDuraziv");
+    out.writeCompressedInt (2);
+    out.write (nameBytes, std::strlen (nameBytes) + 1);
+    out.writeCompressedInt ((int) std::strlen (valueBytes) + 2);
+    out.writeByte (5);
+    out.write (valueBytes, std::strlen (valueBytes) + 1);
+    out.writeString ("mono");
+    juce::var (true).writeToStream (out);
+    out.flush();
+    return data;
+}
+
+// Whatever is read must write bytes that read back into a state writing the very same bytes.
+TEST (SessionState, WhatIsReadWritesBackAlike)
+{
+    juce::ValueTree crowded (type);
+
+    for (int i = 0; i < SessionState::maxProperties; ++i)
+        crowded.setProperty ("later" + juce::String (i), i, nullptr);
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] {
+        { "overlong sequence in a name", stateWithRawText ("\xc0\x9d"
+                                                           "andsView",
+                                                           "x") },
+        { "overlong sequence in a value", stateWithRawText ("laterText", "a\xc0\xaf"
+                                                                         "b") },
+        { "surrogate in a value", stateWithRawText ("laterText", "\xed\xa0\x80") },
+        { "crossovers that round alike", bytesOf (treeWith ({ { "crossovers", "39.04,39.0,500.0,24.96" } })) },
+        { "as many unknown names as may be read", bytesOf (crowded) },
+    };
+
+    for (const auto& [name, data] : cases)
+    {
+        SCOPED_TRACE (name);
+        const auto first = readSessionState (data.getData(), data.getSize());
+        ASSERT_TRUE (first.has_value());
+
+        juce::MemoryBlock written;
+        writeSessionState (*first, written);
+        const auto again = readSessionState (written.getData(), written.getSize());
+        ASSERT_TRUE (again.has_value());
+
+        juce::MemoryBlock rewritten;
+        writeSessionState (*again, rewritten);
+        EXPECT_EQ (written, rewritten);
+    }
+
+    const auto rounded = readTree (treeWith ({ { "crossovers", "39.04,39.0,500.0,24.96" } }));
+    ASSERT_TRUE (rounded.has_value());
+    EXPECT_EQ (rounded->view.crossovers, (std::vector<double> { 25.0, 39.0, 500.0 }));
+
+    const auto text = readSessionState (cases[1].second.getData(), cases[1].second.getSize());
+    ASSERT_TRUE (text.has_value());
+    EXPECT_TRUE (text->unknownProperties.empty());
+    EXPECT_TRUE (text->mono);
 }
 
 TEST (SessionState, SixteenMebibytesAreParsedOneMoreByteIsNot)
