@@ -16,8 +16,8 @@ namespace zizivedi
     chunks into a linear buffer, low-passed below the output's Nyquist frequency when the file's
     rate is higher, and resampled with the engine's polyphase filter (110 dB Kaiser-windowed
     sinc, unity gain at 0 Hz). Output frame k after a seek to t seconds stands at the file time
-    t' + k / outputRate, where t' is t on the output rate's grid. A mono file feeds both
-    channels; reading past the end of the file yields silence.
+    (round (t × outputRate) + k) / outputRate, exactly. A mono file feeds both channels; reading
+    past the end of the file yields silence.
 
     Owned and used by the reference player's worker thread only; the reader must outlive it.
     [worker thread] */
