@@ -1,4 +1,5 @@
 #include "app/capture/LoopbackCapture.h"
+#include "app/capture/CaptureFeed.h"
 
 #include "support/PulseAudioRig.h"
 #include "support/ScopedEnvironment.h"
@@ -18,36 +19,9 @@ using namespace zizivedi::app;
 using zizivedi::test::PulseAudioRig;
 using zizivedi::test::SpawnedProcess;
 
-#ifdef ZIZIVEDI_TEST_PLAYER
-
 namespace
 {
 constexpr double rate = 48000.0;
-
-/** A stereo 32-bit float WAV file: lead seconds of silence, then two tones (different in each
-    channel), then tail seconds of silence. Returns its samples. */
-juce::AudioBuffer<float> writeToneFile (const juce::File& file, double lead, double tone, double tail, double f1, double f2)
-{
-    const auto leadFrames = (int) (lead * rate), toneFrames = (int) (tone * rate), tailFrames = (int) (tail * rate);
-    juce::AudioBuffer<float> samples (2, leadFrames + toneFrames + tailFrames);
-    samples.clear();
-
-    for (int i = 0; i < toneFrames; ++i)
-    {
-        const auto t = (double) (i + 1) / rate;
-        samples.setSample (0, leadFrames + i, (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * f1 * t)));
-        samples.setSample (1, leadFrames + i, (float) (0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * f2 * t)));
-    }
-
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate, 2, 32, {}, 0));
-
-    if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()))
-        ADD_FAILURE() << "cannot write " << file.getFullPathName();
-
-    return samples;
-}
 
 AudioAppInfo appFor (const SpawnedProcess& process, const juce::String& name = "ZizivediPlayer")
 {
@@ -102,6 +76,136 @@ bool anyLoud (const Collected& c)
 }
 } // namespace
 
+// The capture rate follows the default output; start succeeds while nothing plays, and zeros
+// run on in real time.
+TEST (LoopbackCaptureRig, RateFollowsTheDefaultOutputAndNothingPlayingIsNoFailure)
+{
+    PulseAudioRig rig (44100);
+    ASSERT_TRUE (rig.isRunning()) << rig.error();
+    SpawnedProcess idle ({ "sleep", "30" });
+    LoopbackCapture capture;
+    juce::String error;
+    ASSERT_TRUE (capture.start (appFor (idle, "sleep"), false, error)) << error.toStdString();
+    EXPECT_EQ (capture.sampleRate, 44100.0);
+    EXPECT_TRUE (capture.description.contains (", 44100 Hz float stereo"));
+
+    Collected got;
+    collect (
+        capture, got, [&] { return got.left.size() >= 4410; }, 10000);
+    EXPECT_GE (got.left.size(), 4410u);
+    EXPECT_FALSE (anyLoud (got));
+    CaptureClockStamp stamp;
+    ASSERT_TRUE (capture.clock.read (stamp));
+    EXPECT_GE (stamp.frames, (int64_t) got.left.size());
+    EXPECT_FALSE (capture.allTargetsExited());
+    idle.stop();
+    EXPECT_TRUE (capture.allTargetsExited());
+}
+
+// The capture thread against a reader of the ring and the clock on this thread, over several
+// starts and stops of one object, with a real stream (paplay) attached.
+TEST (LoopbackCaptureRigThreaded, StartsAndStopsWhileTheRingAndClockAreRead)
+{
+    PulseAudioRig rig;
+    ASSERT_TRUE (rig.isRunning()) << rig.error();
+    const auto file = rig.folder().getChildFile ("tone.wav");
+    ASSERT_TRUE (test::makeAudioFile (file, "sine=frequency=1000", 30.0, 48000, 2, { "-c:a", "pcm_f32le" }));
+    SpawnedProcess player ({ "paplay", "--latency-msec=150", file.getFullPathName() });
+    LoopbackCapture capture;
+
+    for (int round = 0; round < 3; ++round)
+    {
+        juce::String error;
+        ASSERT_TRUE (capture.start (appFor (player, "paplay"), false, error)) << error.toStdString();
+        Collected got;
+        CaptureClockStamp stamp;
+        int stampsRead = 0;
+        collect (
+            capture, got,
+            [&]
+            {
+                stampsRead += capture.clock.read (stamp) ? 1 : 0;
+                return anyLoud (got);
+            },
+            10000);
+        EXPECT_TRUE (anyLoud (got)) << round;
+        EXPECT_GT (stampsRead, 0);
+        EXPECT_GE (stamp.frames, 0);
+        EXPECT_LE (stamp.frames, capture.ring.getWritePosition() + CaptureFeed::chunkFrames);
+        EXPECT_FALSE (capture.failed.load());
+        capture.stop();
+    }
+}
+
+// The diagnostic log is written once, after the first packet, in Zizivedi/Logs.
+TEST (LoopbackCaptureRig, DiagnosticLogIsWrittenOnceAfterTheFirstPacket)
+{
+    PulseAudioRig rig;
+    ASSERT_TRUE (rig.isRunning()) << rig.error();
+    test::UserFoldersSandbox folders;
+    const auto log = folders.configHome().getChildFile ("Zizivedi/Logs/capture-diagnostic.txt");
+
+    SpawnedProcess idle ({ "sleep", "30" });
+    LoopbackCapture capture;
+    capture.writeDiagnosticLog(); // no packet yet: nothing
+    EXPECT_FALSE (log.exists());
+
+    juce::String error;
+    auto app = appFor (idle, "Test App");
+    ASSERT_TRUE (capture.start (app, false, error)) << error.toStdString();
+    Collected got;
+    collect (
+        capture, got, [&] { return ! got.left.empty(); }, 10000);
+    capture.writeDiagnosticLog();
+    ASSERT_TRUE (log.existsAsFile());
+
+    const auto text = log.loadFileAsString();
+    EXPECT_TRUE (text.endsWith ("\r\n"));
+    const auto lines = juce::StringArray::fromLines (text.trimEnd());
+    ASSERT_EQ (lines.size(), 3);
+    EXPECT_GT (juce::Time::fromISO8601 (lines[0]).toMilliseconds(), 0);
+    EXPECT_EQ (lines[1], "Source: Test App");
+    EXPECT_TRUE (lines[2].startsWith ("PulseAudio capture of pid " + juce::String ((int) idle.pid())
+                                      + " and its children, 48000 Hz float stereo; first packet "));
+    EXPECT_TRUE (lines[2].endsWith (" frames, flags 2")) << lines[2]; // zeros: nothing played
+    EXPECT_EQ (lines[2], capture.firstPacketNote());
+
+    log.deleteFile();
+    capture.writeDiagnosticLog();
+    EXPECT_FALSE (log.exists());
+}
+
+#ifdef ZIZIVEDI_TEST_PLAYER
+
+namespace
+{
+/** A stereo 32-bit float WAV file: lead seconds of silence, then two tones (different in each
+    channel), then tail seconds of silence. Returns its samples. */
+juce::AudioBuffer<float> writeToneFile (const juce::File& file, double lead, double tone, double tail, double f1, double f2)
+{
+    const auto leadFrames = (int) (lead * rate), toneFrames = (int) (tone * rate), tailFrames = (int) (tail * rate);
+    juce::AudioBuffer<float> samples (2, leadFrames + toneFrames + tailFrames);
+    samples.clear();
+
+    for (int i = 0; i < toneFrames; ++i)
+    {
+        const auto t = (double) (i + 1) / rate;
+        samples.setSample (0, leadFrames + i, (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * f1 * t)));
+        samples.setSample (1, leadFrames + i, (float) (0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * f2 * t)));
+    }
+
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate, 2, 32, {}, 0));
+
+    if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()))
+        ADD_FAILURE() << "cannot write " << file.getFullPathName();
+
+    return samples;
+}
+
+} // namespace
+
 // A 48 kHz float file comes back bit for bit from its first loud frame, while a second
 // application plays other tones that must not leak in.
 TEST (LoopbackCaptureRig, FloatFileComesBackBitExactWithoutTheOtherApp)
@@ -147,32 +251,6 @@ TEST (LoopbackCaptureRig, FloatFileComesBackBitExactWithoutTheOtherApp)
 
     EXPECT_EQ (mismatches, 0) << start << " " << got.left.size();
     EXPECT_EQ (got.gaps, 0);
-}
-
-// The capture rate follows the default output; start succeeds while nothing plays, and zeros
-// run on in real time.
-TEST (LoopbackCaptureRig, RateFollowsTheDefaultOutputAndNothingPlayingIsNoFailure)
-{
-    PulseAudioRig rig (44100);
-    ASSERT_TRUE (rig.isRunning()) << rig.error();
-    SpawnedProcess idle ({ "sleep", "30" });
-    LoopbackCapture capture;
-    juce::String error;
-    ASSERT_TRUE (capture.start (appFor (idle, "sleep"), false, error)) << error.toStdString();
-    EXPECT_EQ (capture.sampleRate, 44100.0);
-    EXPECT_TRUE (capture.description.contains (", 44100 Hz float stereo"));
-
-    Collected got;
-    collect (
-        capture, got, [&] { return got.left.size() >= 4410; }, 10000);
-    EXPECT_GE (got.left.size(), 4410u);
-    EXPECT_FALSE (anyLoud (got));
-    CaptureClockStamp stamp;
-    ASSERT_TRUE (capture.clock.read (stamp));
-    EXPECT_GE (stamp.frames, (int64_t) got.left.size());
-    EXPECT_FALSE (capture.allTargetsExited());
-    idle.stop();
-    EXPECT_TRUE (capture.allTargetsExited());
 }
 
 // A stream moved to another output ends the capture as failed; the player's exit does not, and
@@ -223,44 +301,6 @@ TEST (LoopbackCaptureRig, MovedStreamFailsAndExitDoesNot)
     collect (
         capture, got, [&] { return got.left.size() > before + 480; }, 5000);
     EXPECT_GT (got.left.size(), before + 480);
-}
-
-// The diagnostic log is written once, after the first packet, in Zizivedi/Logs.
-TEST (LoopbackCaptureRig, DiagnosticLogIsWrittenOnceAfterTheFirstPacket)
-{
-    PulseAudioRig rig;
-    ASSERT_TRUE (rig.isRunning()) << rig.error();
-    test::UserFoldersSandbox folders;
-    const auto log = folders.configHome().getChildFile ("Zizivedi/Logs/capture-diagnostic.txt");
-
-    SpawnedProcess idle ({ "sleep", "30" });
-    LoopbackCapture capture;
-    capture.writeDiagnosticLog(); // no packet yet: nothing
-    EXPECT_FALSE (log.exists());
-
-    juce::String error;
-    auto app = appFor (idle, "Test App");
-    ASSERT_TRUE (capture.start (app, false, error)) << error.toStdString();
-    Collected got;
-    collect (
-        capture, got, [&] { return ! got.left.empty(); }, 10000);
-    capture.writeDiagnosticLog();
-    ASSERT_TRUE (log.existsAsFile());
-
-    const auto text = log.loadFileAsString();
-    EXPECT_TRUE (text.endsWith ("\r\n"));
-    const auto lines = juce::StringArray::fromLines (text.trimEnd());
-    ASSERT_EQ (lines.size(), 3);
-    EXPECT_GT (juce::Time::fromISO8601 (lines[0]).toMilliseconds(), 0);
-    EXPECT_EQ (lines[1], "Source: Test App");
-    EXPECT_TRUE (lines[2].startsWith ("PulseAudio capture of pid " + juce::String ((int) idle.pid())
-                                      + " and its children, 48000 Hz float stereo; first packet "));
-    EXPECT_TRUE (lines[2].endsWith (" frames, flags 2")) << lines[2]; // zeros: nothing played
-    EXPECT_EQ (lines[2], capture.firstPacketNote());
-
-    log.deleteFile();
-    capture.writeDiagnosticLog();
-    EXPECT_FALSE (log.exists());
 }
 
 #endif
