@@ -281,6 +281,30 @@ TEST (LoopbackCaptureRig, MovedStreamFailsAndExitDoesNot)
         EXPECT_TRUE (capture.failed.load());
     }
 
+    // An output removed under the capture: the server ends its streams first, then reports it.
+    ASSERT_EQ (rig.pactl ({ "load-module", "module-null-sink", "sink_name=third" }).exitCode, 0);
+    ASSERT_EQ (rig.pactl ({ "set-default-sink", "third" }).exitCode, 0);
+
+    {
+        SpawnedProcess player ({ ZIZIVEDI_TEST_PLAYER, file.getFullPathName() });
+        LoopbackCapture capture;
+        juce::String error;
+        ASSERT_TRUE (capture.start (appFor (player), false, error)) << error.toStdString();
+        Collected got;
+        collect (
+            capture, got, [&] { return anyLoud (got); }, 10000);
+        ASSERT_TRUE (anyLoud (got));
+        juce::String third;
+        for (const auto& line : juce::StringArray::fromLines (rig.pactl ({ "list", "short", "modules" }).output))
+            if (line.contains ("sink_name=third"))
+                third = line.upToFirstOccurrenceOf ("\t", false, false).trim();
+        ASSERT_TRUE (third.isNotEmpty());
+        ASSERT_EQ (rig.pactl ({ "unload-module", third }).exitCode, 0);
+        collect (
+            capture, got, [&] { return capture.failed.load(); }, 5000);
+        EXPECT_TRUE (capture.failed.load());
+    }
+
     SpawnedProcess player ({ ZIZIVEDI_TEST_PLAYER, file.getFullPathName() });
     LoopbackCapture capture;
     juce::String error;

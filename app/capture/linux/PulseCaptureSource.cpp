@@ -166,9 +166,8 @@ private:
 
         if (facility == PA_SUBSCRIPTION_EVENT_SINK)
         {
-            if (kind == PA_SUBSCRIPTION_EVENT_REMOVE
-                && std::any_of (self.recordings.begin(), self.recordings.end(),
-                                [index] (const auto& r) { return r.second.sinkIndex == index; }))
+            // The server may end an output's streams before it reports the output gone.
+            if (kind == PA_SUBSCRIPTION_EVENT_REMOVE && self.sinksUsed.count (index) != 0)
                 self.fail ("the output device of a captured stream was removed");
             return;
         }
@@ -265,6 +264,7 @@ private:
 
         recording.stream = stream;
         recording.slot = self.sink->streamAttached();
+        self.sinksUsed.insert (recording.sinkIndex);
     }
 
     /** The capture thread's data path: allocates nothing and takes no lock of ours. */
@@ -318,6 +318,7 @@ private:
     std::vector<int> sessionPids;
     double rate = 48000.0;
     std::set<int> targets;
+    std::set<uint32_t> sinksUsed;             // outputs that carried a captured stream
     std::map<uint32_t, Recording> recordings; // by sink input; nodes stay put for the callbacks
     juce::String failure;
 };
