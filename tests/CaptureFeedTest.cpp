@@ -254,3 +254,27 @@ TEST (CaptureCodes, FormatAndPlatformAnswers)
     EXPECT_FALSE (captureLooksBlocked (capture, 3.0));
     EXPECT_FALSE (canMuteCapturedApp());
 }
+
+// The process facts the capture uses: our own entry in the process table, and exit watching
+// (nothing watchable: never "all exited").
+TEST (CapturePlatform, ProcessTableAndExitWatch)
+{
+    const auto table = platform::readProcessTable();
+    const auto self = table.find (platform::currentProcessId());
+    ASSERT_NE (self, table.end());
+    EXPECT_EQ (self->second.executable, juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileName());
+    EXPECT_EQ (platform::executablePath (platform::currentProcessId()),
+               juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName());
+    EXPECT_TRUE (platform::executablePath (0).isEmpty());
+
+    platform::ExitWatch watch;
+    watch.watch ({ 0, -3, 2147483600 });
+    EXPECT_EQ (watch.size(), 0);
+    EXPECT_FALSE (watch.allExited());
+
+    watch.watch ({ platform::currentProcessId() });
+    EXPECT_EQ (watch.size(), 1);
+    EXPECT_FALSE (watch.allExited());
+    watch.clear();
+    EXPECT_FALSE (watch.allExited());
+}
