@@ -206,6 +206,27 @@ juce::AudioBuffer<float> writeToneFile (const juce::File& file, double lead, dou
 
 } // namespace
 
+// The helper player: one argument, the file; plays it once and exits 0 when drained; a bad
+// call or file exits 1 with a message.
+TEST (LoopbackCaptureRig, HelperPlayerPlaysOnceAndRefusesBadCalls)
+{
+    PulseAudioRig rig;
+    ASSERT_TRUE (rig.isRunning()) << rig.error();
+    const auto file = rig.folder().getChildFile ("short.wav");
+    writeToneFile (file, 0.0, 0.5, 0.0, 1000.0, 2000.0);
+
+    const auto played = test::runCommand ({ ZIZIVEDI_TEST_PLAYER, file.getFullPathName() }, 20000);
+    EXPECT_EQ (played.exitCode, 0) << played.output;
+
+    const auto none = test::runCommand ({ ZIZIVEDI_TEST_PLAYER }, 20000);
+    EXPECT_EQ (none.exitCode, 1);
+    EXPECT_TRUE (none.output.contains ("usage: ZizivediPlayer FILE"));
+
+    const auto missing = test::runCommand ({ ZIZIVEDI_TEST_PLAYER, rig.folder().getChildFile ("nope.wav").getFullPathName() }, 20000);
+    EXPECT_EQ (missing.exitCode, 1);
+    EXPECT_TRUE (missing.output.contains ("cannot read"));
+}
+
 // A 48 kHz float file comes back bit for bit from its first loud frame, while a second
 // application plays other tones that must not leak in.
 TEST (LoopbackCaptureRig, FloatFileComesBackBitExactWithoutTheOtherApp)
