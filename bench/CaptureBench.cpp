@@ -5,8 +5,10 @@
 //   build/bench/zizivedi_bench --benchmark_filter='AudioApps|CaptureFeed|CaptureThread'
 //
 // AudioAppsList runs on a private PulseAudio server with 10 paused streams, with sleeping
-// processes added until the system lists about 300. ProcessTable and BuildList are its parts.
-// CaptureFeed is the packet path alone (10 ms packets into the ring, one or two streams);
+// processes added until the system lists about 300. ServerQuery, ProcessTable and BuildList are
+// its parts.
+// CaptureFeed is the packet path alone (10 ms packets into the ring, one or two streams), with
+// deinterleaving alone as a baseline;
 // CaptureThread is a real capture of a player on the private server, measured as the process's
 // CPU time per second of captured audio (the test thread reading the ring is included).
 
@@ -90,6 +92,19 @@ void AudioAppsProcessTable (benchmark::State& state)
 }
 BENCHMARK (AudioAppsProcessTable)->Unit (benchmark::kMillisecond);
 
+void AudioAppsServerQuery (benchmark::State& state)
+{
+    auto& setup = ListRig::get();
+    std::vector<platform::AudioStream> streams;
+
+    for (auto _ : state)
+        platform::listAudioStreams (streams, 1000);
+
+    state.counters["streams"] = (double) streams.size();
+    (void) setup;
+}
+BENCHMARK (AudioAppsServerQuery)->Unit (benchmark::kMillisecond);
+
 void AudioAppsBuildList (benchmark::State& state)
 {
     // 300 processes in families of three, 10 streams; icons served from the cache.
@@ -146,6 +161,30 @@ void CaptureFeedSecond (benchmark::State& state)
 BENCHMARK (CaptureFeedSecond)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 
 #ifdef ZIZIVEDI_BENCH_PLAYER
+/** Baseline: only deinterleaving the same packets into two channels. */
+void CaptureFeedBaselineDeinterleave (benchmark::State& state)
+{
+    std::vector<float> packet (480 * 2, 0.25f), left (480), right (480);
+
+    for (auto _ : state)
+    {
+        for (int p = 0; p < 100; ++p)
+        {
+            for (int i = 0; i < 480; ++i)
+            {
+                left[(size_t) i] = packet[(size_t) i * 2];
+                right[(size_t) i] = packet[(size_t) i * 2 + 1];
+            }
+
+            benchmark::DoNotOptimize (left.data());
+            benchmark::DoNotOptimize (right.data());
+        }
+    }
+
+    state.counters["xRealTime"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK (CaptureFeedBaselineDeinterleave)->Unit (benchmark::kMicrosecond);
+
 void CaptureThreadOnServer (benchmark::State& state)
 {
     PulseAudioRig rig;
