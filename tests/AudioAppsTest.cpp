@@ -263,6 +263,12 @@ TEST (AudioApps, DescriptionFromDesktopEntriesAndTheIconTheme)
     ASSERT_NE (unknown, nullptr);
     EXPECT_EQ (unknown->name, "Process 53");
     EXPECT_TRUE (unknown->appId.isEmpty());
+
+    // A new entry is seen at the next listing.
+    share.getChildFile ("applications/plain.desktop").replaceWithText ("[Desktop Entry]\nType=Application\nName=Plain Entry\nExec=plain\n");
+    const auto again = buildAudioAppList ({ named }, table, 1, true, describeAudioApp);
+    ASSERT_EQ (again.size(), 1u);
+    EXPECT_EQ (again[0].name, "Plain Entry");
 }
 
 TEST (AudioApps, IconCacheEmptiesBeforeTheSixtySixthSource)

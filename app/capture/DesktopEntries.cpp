@@ -1,5 +1,6 @@
 #include "app/capture/DesktopEntries.h"
 
+#include "library/platform/FileStamp.h"
 #include "library/platform/UserFolders.h"
 
 namespace zizivedi::app
@@ -147,13 +148,18 @@ const DesktopEntries::Entry* DesktopEntries::find (const juce::String& executabl
         return nullptr;
 
     auto& built = index();
-    const auto key = UserFolders::dataHome().getFullPathName() + "\n" + environment ("XDG_DATA_DIRS");
-    const auto now = juce::Time::getMillisecondCounterHiRes();
+    // The folders and their modification times: an entry added or removed changes its folder's.
+    juce::String key;
 
-    if (key != built.key || now - built.builtMs > rebuildAfterMs)
+    for (const auto& folder : dataFolders())
+    {
+        const auto applications = folder.getChildFile ("applications");
+        key << applications.getFullPathName() << "=" << fileStamp (applications) << "\n";
+    }
+
+    if (key != built.key)
     {
         built.key = key;
-        built.builtMs = now;
         rebuild (built);
     }
 

@@ -10,8 +10,8 @@ namespace zizivedi::app
 /** The desktop entries (".desktop" files) in the applications folders of $XDG_DATA_HOME and
     $XDG_DATA_DIRS, looked up by executable name. An entry answers for the file name of its Exec
     program and of TryExec, its own file name without ".desktop" and its StartupWMClass; the
-    earlier folder wins. The index is built on first use and rebuilt when those variables change
-    or it is older than ten seconds. No lock: one thread at a time. */
+    earlier folder wins. The index is built on first use and rebuilt when the folders change or
+    one of them was modified (an entry added or removed). No lock: one thread at a time. */
 class DesktopEntries
 {
 public:
