@@ -153,16 +153,48 @@ TEST (CaptureFeed, PacesZerosWhileNothingIsAttached)
     ASSERT_EQ (left.size(), 44100u);
     EXPECT_TRUE (std::all_of (left.begin(), left.end(), [] (float x) { return x == 0.0f; }));
 
-    // A stream takes over from the frame reached; when it ends, pacing starts afresh.
+    // Real time runs on until an attached stream delivers; its audio follows from the frame
+    // reached. When it ends, pacing starts afresh.
     const auto slot = f.feed->streamAttached();
-    f.feed->tick (3000.0);
-    EXPECT_EQ (f.feed->getTotalFrames(), 44100);
+    f.feed->tick (2005.0);
+    EXPECT_EQ (f.feed->getTotalFrames(), 44320);
     f.send (slot, Fixture::ramp (100, 1.0f));
-    EXPECT_EQ (f.drainLeft().front(), 1.0f);
+    f.feed->tick (2010.0);
+    f.feed->tick (2400.0); // within the stall time: waits for more
+    const auto resumed = f.drainLeft();
+    ASSERT_EQ (resumed.size(), 44320u - 44100u + 100u);
+    EXPECT_EQ (resumed[219], 0.0f);
+    EXPECT_EQ (resumed[220], 1.0f);
     f.feed->streamDetached (slot);
     f.feed->tick (5000.0);
     f.feed->tick (5100.0);
-    EXPECT_EQ (f.feed->getTotalFrames(), 44200 + 4410);
+    EXPECT_EQ (f.feed->getTotalFrames(), 44420 + 4410);
+}
+
+// Attached streams that go quiet for longer than the stall time are followed by zeros in real
+// time from their last frame; when audio comes again it follows those zeros.
+TEST (CaptureFeed, StalledStreamsAreFollowedByZerosInRealTime)
+{
+    Fixture f;
+    const auto slot = f.feed->streamAttached();
+    f.send (slot, Fixture::ramp (480, 1.0f));
+    f.feed->tick (1000.0); // the newest frame is at 1000 ms
+    f.feed->tick (1000.0 + CaptureFeed::stallMs);
+    EXPECT_EQ (f.feed->getTotalFrames(), 480) << "waits through short stalls";
+    f.feed->tick (1000.0 + CaptureFeed::stallMs + 10.0);
+    EXPECT_EQ (f.feed->getTotalFrames(), 480 + (int64_t) ((CaptureFeed::stallMs + 10.0) * 48.0));
+    f.feed->tick (2000.0);
+    const auto zerosEnd = 480 + 48000;
+    EXPECT_EQ (f.feed->getTotalFrames(), zerosEnd);
+
+    f.send (slot, Fixture::ramp (10, 5.0f));
+    f.feed->tick (2005.0);
+    const auto left = f.drainLeft();
+    ASSERT_EQ (left.size(), (size_t) zerosEnd + 10);
+    EXPECT_EQ (left[479], 480.0f);
+    EXPECT_EQ (left[480], 0.0f);
+    EXPECT_EQ (left[(size_t) zerosEnd - 1], 0.0f);
+    EXPECT_EQ (left[(size_t) zerosEnd], 5.0f);
 }
 
 // A hole (no data) is zeros that count like audio; an overflow on the server is a gap.

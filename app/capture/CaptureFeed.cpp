@@ -27,6 +27,7 @@ void CaptureFeed::start (double sampleRate)
     totalFrames = 0;
     paceStartMs = -1.0;
     paceStartFrame = 0;
+    receivedFrames = receivedAtAnchor = 0;
     firstPacketTick = 0;
     firstPacketFrames = 0;
     firstPacketFlags = 0;
@@ -92,6 +93,8 @@ void CaptureFeed::streamData (int slot, const float* interleaved, int numFrames)
     if (! stream.attached)
         return;
 
+    receivedFrames += numFrames;
+
     if (stream.count == 0)
         stream.holes = true;
 
@@ -129,10 +132,20 @@ void CaptureFeed::streamData (int slot, const float* interleaved, int numFrames)
 
 void CaptureFeed::tick (double monotonicMs) noexcept
 {
-    if (numAttached() > 0)
+    const auto attached = numAttached() > 0;
+
+    if (attached)
     {
         emitReady();
-        return;
+
+        // While audio flows, real time is anchored at the newest frame.
+        if (receivedFrames != receivedAtAnchor)
+        {
+            receivedAtAnchor = receivedFrames;
+            paceStartMs = monotonicMs;
+            paceStartFrame = totalFrames;
+            return;
+        }
     }
 
     if (paceStartMs < 0.0)
@@ -141,6 +154,10 @@ void CaptureFeed::tick (double monotonicMs) noexcept
         paceStartFrame = totalFrames;
         return;
     }
+
+    // Attached streams that deliver nothing (a suspended output) are waited for a while first.
+    if (attached && monotonicMs - paceStartMs <= stallMs)
+        return;
 
     const auto due = paceStartFrame + (int64_t) std::floor ((monotonicMs - paceStartMs) * rate / 1000.0);
 

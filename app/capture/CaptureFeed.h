@@ -15,8 +15,9 @@ namespace zizivedi::app
 /** The capture thread's packet path: sums the recorded streams of the captured application on
     one timeline, each from the frame at which it attached, and moves the result in chunks of at
     most 4096 frames into the ring, stamping the capture clock after each. While no stream is
-    attached it makes zero frames paced by the monotonic clock, so the frame count and the clock
-    run on in real time.
+    attached, or when the attached ones have delivered nothing for 500 ms (an output suspended
+    while the player pauses), it makes zero frames paced by the monotonic clock, so the frame
+    count, the clock and the silence rule run on in real time.
 
     A stream that falls more than 100 ms behind the others stops holding them up: the frames it
     missed are taken as zeros and it goes on from where the others are. Every call comes on the
@@ -28,6 +29,7 @@ public:
     static constexpr int streamCapacity = 1 << 16; ///< frames a stream may run ahead
     static constexpr int chunkFrames = 4096;
     static constexpr uint32_t silentFlag = 2; ///< the packet's frames were made, not recorded
+    static constexpr double stallMs = 500.0;  ///< attached streams silent this long: zeros go on
 
     CaptureFeed (CaptureRing& ring, CaptureClock& clock);
 
@@ -70,8 +72,9 @@ private:
     double rate = 48000.0;
     int64_t lagLimit = 4800;
     int64_t totalFrames = 0;
-    double paceStartMs = -1.0; ///< -1: pacing starts at the next tick
+    double paceStartMs = -1.0; ///< real time of paceStartFrame; -1: anchored at the next tick
     int64_t paceStartFrame = 0;
+    int64_t receivedFrames = 0, receivedAtAnchor = 0;
     std::array<Stream, maxStreams> streams;
     std::vector<float> left, right;
 };
