@@ -41,7 +41,7 @@ struct Channel
     std::atomic<int> activations { 0 };
 };
 
-TEST (SingleInstance, FirstServesSecondHandsOverAndStopRemovesTheSocket)
+TEST (SingleInstance, FirstServesSecondHandsOverAndStopRemovesTheSocketThreaded)
 {
     Channel first;
     ASSERT_EQ (first.start(), InstanceChannel::Outcome::serving) << first.channel.reason();
