@@ -236,17 +236,29 @@ TEST (AppView, DrawsTheHeaderTheStatusBoxAndTheDropHighlight)
     ViewOwner owner;
     auto& view = *owner.view;
 
-    auto image = test::renderComponent (view, 1.0f);
-    EXPECT_EQ (image.getPixelAt (600, 51).getARGB(), image.getPixelAt (600, 51).getARGB()); // drawn
-    const auto headerPixel = image.getPixelAt (700, 5);
-    const auto bodyPixel = image.getPixelAt (700, 400);
-    EXPECT_LT (headerPixel.getBrightness(), Palette::panel.getBrightness()); // the header's shade
+    const auto plain = test::renderComponent (view, 1.0f);
+    const auto bodyPixel = plain.getPixelAt (700, 400);
+    EXPECT_LT (plain.getPixelAt (700, 5).getBrightness(), plain.getPixelAt (700, 60).getBrightness()); // the header's shade
+    EXPECT_EQ (plain.getPixelAt (700, 51), plain.getPixelAt (700, 51).withAlpha ((juce::uint8) 255));
 
-    // A long status is cut inside a box of at most width − 80.
+    // A long status is cut, with an ellipsis, inside a box of at most width − 80 = 1160 px:
+    // x 40 to 1200, its text 16 px inside.
     view.setStatus (juce::String::repeatedString ("A very long status message ", 20));
-    image = test::renderComponent (view, 1.0f);
-    EXPECT_NE (image.getPixelAt (45, 780 - 40), bodyPixel);
-    EXPECT_EQ (image.getPixelAt (35, 780 - 40), test::renderComponent (view, 1.0f).getPixelAt (35, 780 - 40));
+    const auto status = test::renderComponent (view, 1.0f);
+    const auto boxTop = 780 - 56;
+    EXPECT_EQ (status.getPixelAt (38, boxTop + 17), plain.getPixelAt (38, boxTop + 17));
+    EXPECT_EQ (status.getPixelAt (1202, boxTop + 17), plain.getPixelAt (1202, boxTop + 17));
+    const auto boxFill = status.getPixelAt (46, boxTop + 17);
+    EXPECT_NE (boxFill, plain.getPixelAt (46, boxTop + 17));
+
+    for (int y = boxTop + 6; y < boxTop + 28; ++y)
+        for (const auto x : { 50, 55, 1185, 1190 })
+        {
+            // No text in the margins: only the box over the faint gradient behind it.
+            const auto fill = status.getPixelAt (46, y), pixel = status.getPixelAt (x, y);
+            EXPECT_NEAR (pixel.getRed(), fill.getRed(), 2) << x << ", " << y;
+            EXPECT_NEAR (pixel.getBlue(), fill.getBlue(), 2) << x << ", " << y;
+        }
 
     EXPECT_TRUE (view.isInterestedInFileDrag ({ "/a/readme.txt", "/a/Song.FLAC" }));
     EXPECT_TRUE (view.isInterestedInFileDrag ({ "/a/curve.ZARUDOR" }));

@@ -58,8 +58,9 @@ std::unique_ptr<juce::Component> longStatus()
     return std::make_unique<AppScene> (
         [] (app::AppView& view)
         {
-            view.setStatus ("Couldn't add \"An Extremely Long Title of a Live Recording, Remastered, with Bonus Material and Liner "
-                            "Notes, Part Two of Three, Extended Version, Disc 4\": This file is mostly silent.");
+            view.setStatus (
+                "Couldn't add \"An Extremely Long Title of a Live Recording, Remastered, with Bonus Material and Liner "
+                "Notes, Part Two of Three, Extended Version, Disc 4, Bonus Tracks and Alternate Takes\": This file is mostly silent.");
         });
 }
 
