@@ -59,6 +59,10 @@ TEST (AppLaunch, StartsShowsItsWindowAndQuitsCleanly)
     const auto exitCode = app.waitForExit (10000);
     ASSERT_TRUE (exitCode.has_value());
     EXPECT_EQ (*exitCode, 0) << app.output();
+
+    // The window state goes beside the shared settings, never into JUCE's ~/Zizivedi.
+    EXPECT_TRUE (sandbox.configHome().getChildFile ("Vantrell/Zizivedi/Zizivedi App.settings").existsAsFile());
+    EXPECT_FALSE (sandbox.home().getChildFile ("Zizivedi").exists());
 }
 
 } // namespace
