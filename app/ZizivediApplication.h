@@ -38,8 +38,6 @@ public:
     /** The window-state file: "Zizivedi App.settings" beside "settings.json". */
     static juce::File windowStateFileLocation();
 
-    MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
-
 private:
     void startNormally();
 
