@@ -132,9 +132,9 @@ ProtectionStatus ZizivediEditor::getProtectionStatus()
     }
 
     ProtectionStatus status;
-    status.state = ! processor.isProtectionArmed()                 ? ProtectionStatus::disarmed
+    status.state = ! processor.isProtectionArmed()             ? ProtectionStatus::disarmed
                    : record.state == ProtectionStatus::tripped ? ProtectionStatus::tripped
-                                                                   : ProtectionStatus::armed;
+                                                               : ProtectionStatus::armed;
     status.limitDb = record.limitDb;
     status.tripPeak = record.tripPeak;
     status.tripPosition = record.tripPosition;

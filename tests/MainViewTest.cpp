@@ -1,3 +1,4 @@
+#include "ui/main/MainView.h"
 #include "helpers/LibraryServiceFixture.h"
 #include "support/ComponentImage.h"
 #include "support/FakeEditorModel.h"
@@ -7,7 +8,6 @@
 #include "ui/common/Palette.h"
 #include "ui/common/UpdateCheck.h"
 #include "ui/common/ZizivediLookAndFeel.h"
-#include "ui/main/MainView.h"
 
 #include <gtest/gtest.h>
 
@@ -97,8 +97,8 @@ TEST_F (MainViewTest, PreferredSizeFollowsThePanelsShown)
         int width;
     };
     const Case cases[] = {
-        { true, true, false, 1220 }, { true, true, true, 1024 },  { true, false, false, 900 }, { true, false, true, 704 },
-        { false, true, false, 568 }, { false, true, true, 372 },  { false, false, false, 248 }, { false, false, true, 52 },
+        { true, true, false, 1220 }, { true, true, true, 1024 }, { true, false, false, 900 },  { true, false, true, 704 },
+        { false, true, false, 568 }, { false, true, true, 372 }, { false, false, false, 248 }, { false, false, true, 52 },
     };
 
     auto& v = make();
@@ -141,8 +141,8 @@ TEST_F (MainViewTest, LayoutSlicesTheWindowInFixedSizes)
     EXPECT_EQ (v.getTonalView().getBounds(), juce::Rectangle<int> (248, 44, 652, 636));
     EXPECT_EQ (v.getMetersView().getBounds(), juce::Rectangle<int> (900, 44, 320, 636));
 
-    for (juce::Component* sheet : { (juce::Component*) &v.getSettingsSheet(), (juce::Component*) &v.getAboutSheet(),
-                                    (juce::Component*) &v.getNewReferenceSheet() })
+    for (juce::Component* sheet :
+         { (juce::Component*) &v.getSettingsSheet(), (juce::Component*) &v.getAboutSheet(), (juce::Component*) &v.getNewReferenceSheet() })
         EXPECT_EQ (sheet->getBounds(), v.getLocalBounds());
 
     // A wider window leaves the space right of the meters empty.
@@ -267,9 +267,9 @@ TEST_F (MainViewTest, WholeViewRepaintsOnlyWhenTheTripFlipsOrItsTimeChanges)
         int repaints;
     };
     const Step steps[] = {
-        { ProtectionStatus::armed, 0, 0 },    { ProtectionStatus::armed, 0, 0 },      { ProtectionStatus::tripped, 500, 1 },
+        { ProtectionStatus::armed, 0, 0 },     { ProtectionStatus::armed, 0, 0 },     { ProtectionStatus::tripped, 500, 1 },
         { ProtectionStatus::tripped, 500, 0 }, { ProtectionStatus::tripped, 500, 0 }, { ProtectionStatus::tripped, 900, 1 },
-        { ProtectionStatus::armed, 900, 1 },  { ProtectionStatus::armed, 900, 0 },    { ProtectionStatus::disarmed, 900, 0 },
+        { ProtectionStatus::armed, 900, 1 },   { ProtectionStatus::armed, 900, 0 },   { ProtectionStatus::disarmed, 900, 0 },
     };
 
     for (const auto& step : steps)

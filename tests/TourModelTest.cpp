@@ -58,11 +58,32 @@ TEST (TourModel, ForwardsEveryCallWhileInactive)
     TourModel tour (inner);
     callEverything (tour);
 
-    for (const auto* operation :
-         { "readMeters", "takeSpectrumSnapshot", "takeScopeSnapshot", "getProtectionStatus", "setProtectionArmed", "resetProtection",
-           "setMono", "isMono", "resetMeters", "getView", "setView", "getLibraryService", "getReferenceId", "getReferenceName",
-           "setReference", "getListenState", "setListenB", "restartPlayback", "seek", "selectRegion", "setRegions", "setSource",
-           "getSoloBand", "setSoloBand", "settingsChanged", "hostDescription" })
+    for (const auto* operation : { "readMeters",
+                                   "takeSpectrumSnapshot",
+                                   "takeScopeSnapshot",
+                                   "getProtectionStatus",
+                                   "setProtectionArmed",
+                                   "resetProtection",
+                                   "setMono",
+                                   "isMono",
+                                   "resetMeters",
+                                   "getView",
+                                   "setView",
+                                   "getLibraryService",
+                                   "getReferenceId",
+                                   "getReferenceName",
+                                   "setReference",
+                                   "getListenState",
+                                   "setListenB",
+                                   "restartPlayback",
+                                   "seek",
+                                   "selectRegion",
+                                   "setRegions",
+                                   "setSource",
+                                   "getSoloBand",
+                                   "setSoloBand",
+                                   "settingsChanged",
+                                   "hostDescription" })
         EXPECT_EQ (inner.count (operation), 1) << operation;
 
     // The answers are the inner model's.
@@ -225,7 +246,8 @@ TEST (TourExample, FirstWindowFollowsTheShapeRippleAndTilt)
             if (group == 2)
                 shape += -11.0 - (f < 150.0 ? 14.0 * std::log2 (150.0 / f) : 0.0);
 
-            const auto n = std::sin (8.164f * x + 6.28f * r[0]) * (r[3] + 0.6f) + std::sin (19.468f * x + 6.28f * r[1]) * (0.8f * r[4] + 0.4f)
+            const auto n = std::sin (8.164f * x + 6.28f * r[0]) * (r[3] + 0.6f)
+                           + std::sin (19.468f * x + 6.28f * r[1]) * (0.8f * r[4] + 0.4f)
                            + std::sin (46.472f * x + 6.28f * r[2]) * (0.6f * r[5] + 0.3f);
             auto value = (x - 0.5f) * tilt * 1.6f + (n + (float) shape) + (group == 2 ? 0.8f * n : 0.0f);
 

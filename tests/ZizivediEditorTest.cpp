@@ -1,5 +1,5 @@
-#include "helpers/LibraryServiceFixture.h"
 #include "plugin/ZizivediEditor.h"
+#include "helpers/LibraryServiceFixture.h"
 #include "plugin/ZizivediProcessor.h"
 #include "support/FakeEditorModel.h"
 #include "ui/common/UpdateCheck.h"
@@ -49,10 +49,7 @@ protected:
     }
 
     /** The scale stored in settings.json, read back from the file. */
-    double savedScale()
-    {
-        return (double) juce::JSON::parse (Settings::file().loadFileAsString()).getProperty ("uiScale", -1.0);
-    }
+    double savedScale() { return (double) juce::JSON::parse (Settings::file().loadFileAsString()).getProperty ("uiScale", -1.0); }
 
     void play (float level, int blocks = 1)
     {
@@ -82,8 +79,7 @@ TEST_F (ZizivediEditorTest, IsTheProcessorsEditorAndAttachesWhileOpen)
     EXPECT_EQ (&e.getLibraryService(), &service());
     EXPECT_EQ (e.getMainView().getBounds(), juce::Rectangle<int> (0, 0, 1220, 822));
     EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 1220, 822));
-    EXPECT_TRUE (e.hostDescription().endsWith (" (VST3)") || e.hostDescription().endsWith ("(Undefined)"))
-        << e.hostDescription();
+    EXPECT_TRUE (e.hostDescription().endsWith (" (VST3)") || e.hostDescription().endsWith ("(Undefined)")) << e.hostDescription();
     editor.reset();
     EXPECT_FALSE (processor->isEditorAttached());
 }

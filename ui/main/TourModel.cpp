@@ -52,22 +52,70 @@ const ScopeSnapshot* TourModel::takeScopeSnapshot()
     return &exampleScope;
 }
 
-ProtectionStatus TourModel::getProtectionStatus() { return innerModel.getProtectionStatus(); }
-void TourModel::setProtectionArmed (bool armed) { innerModel.setProtectionArmed (armed); }
-void TourModel::resetProtection() { innerModel.resetProtection(); }
-void TourModel::setMono (bool mono) { innerModel.setMono (mono); }
-bool TourModel::isMono() { return innerModel.isMono(); }
-void TourModel::resetMeters() { innerModel.resetMeters(); }
-EditorModel::View TourModel::getView() { return innerModel.getView(); }
-void TourModel::setView (const View& view) { innerModel.setView (view); }
-LibraryService& TourModel::getLibraryService() { return innerModel.getLibraryService(); }
-juce::String TourModel::getReferenceId() { return innerModel.getReferenceId(); }
-juce::String TourModel::getReferenceName() { return innerModel.getReferenceName(); }
-void TourModel::setReference (const juce::String& id, const juce::String& name) { innerModel.setReference (id, name); }
-int TourModel::getSoloBand() { return innerModel.getSoloBand(); }
-void TourModel::setSoloBand (int band) { innerModel.setSoloBand (band); }
-void TourModel::settingsChanged() { innerModel.settingsChanged(); }
-juce::String TourModel::hostDescription() { return innerModel.hostDescription(); }
+ProtectionStatus TourModel::getProtectionStatus()
+{
+    return innerModel.getProtectionStatus();
+}
+void TourModel::setProtectionArmed (bool armed)
+{
+    innerModel.setProtectionArmed (armed);
+}
+void TourModel::resetProtection()
+{
+    innerModel.resetProtection();
+}
+void TourModel::setMono (bool mono)
+{
+    innerModel.setMono (mono);
+}
+bool TourModel::isMono()
+{
+    return innerModel.isMono();
+}
+void TourModel::resetMeters()
+{
+    innerModel.resetMeters();
+}
+EditorModel::View TourModel::getView()
+{
+    return innerModel.getView();
+}
+void TourModel::setView (const View& view)
+{
+    innerModel.setView (view);
+}
+LibraryService& TourModel::getLibraryService()
+{
+    return innerModel.getLibraryService();
+}
+juce::String TourModel::getReferenceId()
+{
+    return innerModel.getReferenceId();
+}
+juce::String TourModel::getReferenceName()
+{
+    return innerModel.getReferenceName();
+}
+void TourModel::setReference (const juce::String& id, const juce::String& name)
+{
+    innerModel.setReference (id, name);
+}
+int TourModel::getSoloBand()
+{
+    return innerModel.getSoloBand();
+}
+void TourModel::setSoloBand (int band)
+{
+    innerModel.setSoloBand (band);
+}
+void TourModel::settingsChanged()
+{
+    innerModel.settingsChanged();
+}
+juce::String TourModel::hostDescription()
+{
+    return innerModel.hostDescription();
+}
 
 ListenState TourModel::getListenState()
 {
