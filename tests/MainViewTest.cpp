@@ -150,6 +150,22 @@ TEST_F (MainViewTest, LayoutSlicesTheWindowInFixedSizes)
     EXPECT_EQ (v.getMetersView().getBounds(), juce::Rectangle<int> (900, 44, 320, 636));
 }
 
+TEST_F (MainViewTest, BackgroundRunsFromThePanelColourDownToTheBackground)
+{
+    auto& v = make();
+    v.setSize (1400, 822); // the strip right of the meters shows the background
+    const auto image = test::renderComponent (v, 1.0f);
+
+    for (const auto y : { 44, 400, 821 })
+    {
+        const auto expected = Palette::panel.interpolatedWith (Palette::background, (float) y / 821.0f);
+        const auto pixel = image.getPixelAt (1300, y);
+        EXPECT_NEAR (pixel.getRed(), expected.getRed(), 1) << y;
+        EXPECT_NEAR (pixel.getGreen(), expected.getGreen(), 1) << y;
+        EXPECT_NEAR (pixel.getBlue(), expected.getBlue(), 1) << y;
+    }
+}
+
 TEST_F (MainViewTest, BannerTextInLocalTimeWithTrueMinusSigns)
 {
     test::ScopedEnvironment environment;
