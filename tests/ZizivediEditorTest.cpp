@@ -79,9 +79,19 @@ TEST_F (ZizivediEditorTest, IsTheProcessorsEditorAndAttachesWhileOpen)
     EXPECT_EQ (&e.getLibraryService(), &service());
     EXPECT_EQ (e.getMainView().getBounds(), juce::Rectangle<int> (0, 0, 1220, 822));
     EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 1220, 822));
-    EXPECT_TRUE (e.hostDescription().endsWith (" (VST3)") || e.hostDescription().endsWith ("(Undefined)")) << e.hostDescription();
     editor.reset();
     EXPECT_FALSE (processor->isEditorAttached());
+}
+
+// JUCE 7 names few Linux hosts, so only the format is certain.
+TEST_F (ZizivediEditorTest, HostDescriptionEndsWithTheFormat)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3); // as the VST3 wrapper does
+    ZizivediProcessor vst3;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    ZizivediEditor e (vst3);
+    EXPECT_TRUE (e.hostDescription().endsWith (" (VST3)")) << e.hostDescription();
+    EXPECT_GT (e.hostDescription().length(), 7);
 }
 
 TEST_F (ZizivediEditorTest, ScaleSizesTheWindowWithinLimitsAtTheViewsAspect)

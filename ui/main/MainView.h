@@ -41,7 +41,7 @@ public:
     static constexpr int timerHz = 30;
 
     /** The version the about sheet shows and the update checks compare with. */
-    static constexpr const char* version = "1.0.2";
+    static constexpr const char* version = ZIZIVEDI_VERSION;
 
     /** The tour's name, whose seen-marker is ".tour-plugin". */
     static constexpr const char* tourName = "plugin";
