@@ -20,6 +20,9 @@ constexpr int bannerMargin = 24;     // at least this much narrower than the vie
 constexpr int bannerFromBottom = 42; // its top, measured up from the view's bottom edge
 constexpr int bannerHeight = 30;
 
+const juce::String regionTagCaption ("Region");
+const juce::String separator = " " + juce::String::charToString ((juce::juce_wchar) 0x00b7) + " ";
+
 juce::Font bannerFont()
 {
     return Fonts::get (bannerFontHeight, bannerFontWeight, bannerTracking);
@@ -293,7 +296,7 @@ void MainView::refreshReference()
     const auto v = model.getView();
     CompareKey key;
     key.curve = currentReference.get();
-    juce::String label, caption;
+    const ReferenceCurve::Region* region = nullptr;
 
     if (currentReference != nullptr && v.compareRegion)
     {
@@ -301,36 +304,43 @@ void MainView::refreshReference()
 
         if (index >= 0)
         {
-            const auto& r = currentReference->regions[(size_t) index];
-            key.regionId = r.id;
-            key.start = r.start;
-            key.end = r.isStartPoint() ? currentReference->durationSeconds : r.end;
-
-            const auto times = regionTimeLabel (r);
-            label = "Reference: " + r.name + " · " + times;
-            caption = "Reference values come from " + r.name + " only (" + times + ")";
+            region = &currentReference->regions[(size_t) index];
+            key.regionId = region->id;
+            key.start = region->start;
+            key.end = region->isStartPoint() ? currentReference->durationSeconds : region->end;
         }
     }
 
+    // The texts depend only on the region of the curve the key names, so they are made with the
+    // derived curve and the ticks in between allocate nothing for them.
     if (key.differsFrom (compareKey) || compareDirty)
     {
         compareDirty = false;
         compareKey = key;
-        compareReference = key.regionId.isNotEmpty()
-                               ? std::make_shared<const ReferenceCurve> (currentReference->forTimeRange (key.start, key.end))
-                               : currentReference;
+        compareLabel = {};
+        compareCaption = {};
+
+        if (region != nullptr)
+        {
+            const auto times = regionTimeLabel (*region);
+            compareLabel = "Reference: " + region->name + separator + times;
+            compareCaption = "Reference values come from " + region->name + " only (" + times + ")";
+        }
+
+        compareReference = region != nullptr ? std::make_shared<const ReferenceCurve> (currentReference->forTimeRange (key.start, key.end))
+                                             : currentReference;
         tonalView.setReference (compareReference);
         metersView.reference = compareReference;
         metersView.repaint();
     }
 
-    if (label != tonalView.regionLabel)
+    if (compareLabel != tonalView.regionLabel)
     {
-        tonalView.regionLabel = label;
+        tonalView.regionLabel = compareLabel;
         tonalView.repaint();
     }
 
-    metersView.setRegionTag (caption, "Region");
+    metersView.setRegionTag (compareCaption, regionTagCaption);
 }
 
 //==================================================================================================

@@ -148,6 +148,7 @@ private:
     std::shared_ptr<const ReferenceCurve> compareReference;
     CompareKey compareKey;
     bool compareDirty = false;
+    juce::String compareLabel, compareCaption; // the tonal view's label and the region tag's text for compareKey
 
     SettingsSheet settingsSheet;
     AboutSheet aboutSheet;
