@@ -3,6 +3,7 @@
 
 #include "ProcessorTestSupport.h"
 #include "library/TourMarks.h"
+#include "support/PrivateDisplay.h"
 #include "support/TestSupport.h"
 #include "ui/common/UpdateCheck.h"
 
@@ -78,7 +79,7 @@ protected:
         TourMarks().markSeen ("plugin");
         updateCheckMarker().replaceWithText (juce::String (juce::Time::currentTimeMillis())); // no daily check
 
-        if (! haveProgram ("ffmpeg") || ! haveProgram ("xwd") || ! haveProgram ("xvfb-run"))
+        if (! haveProgram ("ffmpeg") || ! haveProgram ("xwd") || ! haveProgram ("Xvfb"))
             return;
 
         audio = new juce::File (sandbox->folders.root().getChildFile ("audio/Pink Reference.wav"));
@@ -89,9 +90,13 @@ protected:
         }
 
         // A display of its own, large enough for the window at 1.5 times its size.
-        const auto result = runCommand ({ "xvfb-run", "-a", "-s", "-screen 0 2560x1600x24", ZIZIVEDI_TEST_HOST, ZIZIVEDI_TEST_VST3_BUNDLE,
-                                          "--editor-listen", id, "--out", out().getFullPathName() },
-                                        300000);
+        CommandResult result;
+        {
+            const PrivateDisplay display (2560, 1600);
+            result = runCommand ({ ZIZIVEDI_TEST_HOST, ZIZIVEDI_TEST_VST3_BUNDLE, "--editor-listen", id, "--out", out().getFullPathName() },
+                                 300000);
+        }
+
         hostOutput = new juce::String (result.output);
         report = new juce::var (result.exitCode == 0 ? juce::JSON::parse (result.output)["editorListen"] : juce::var());
     }
@@ -108,7 +113,7 @@ protected:
     void SetUp() override
     {
         if (audio == nullptr)
-            GTEST_SKIP() << "needs ffmpeg, xwd and xvfb-run";
+            GTEST_SKIP() << "needs ffmpeg, xwd and Xvfb";
 
         ASSERT_TRUE (report != nullptr && report->isObject()) << (hostOutput != nullptr ? hostOutput->toStdString() : "");
     }
