@@ -475,6 +475,28 @@ TEST_F (TourTest, StartsOnceWithTheExampleWhenTheLibraryIsEmpty)
     EXPECT_TRUE (updateCheckMarker().existsAsFile());
 }
 
+TEST_F (TourTest, ReferenceChosenDuringTheExampleShowsWhenTheTourEnds)
+{
+    auto& v = show();
+    v.timerCallback();
+    ASSERT_TRUE (v.getTourModel().active);
+
+    addReference();
+    const auto curve = service().getCurve ("ref-1");
+    ASSERT_NE (curve, nullptr);
+    v.getReferencesPanel().onReferenceChosen (curve);
+    v.timerCallback();
+
+    EXPECT_EQ (v.getCurrentReference(), curve);
+    EXPECT_EQ (v.getCompareReference(), nullptr); // the example owns the views
+    EXPECT_EQ (v.getTonalView().regionLabel, "Example: add a reference to compare your own mix");
+
+    v.getTourOverlay().end();
+    EXPECT_EQ (v.getCompareReference(), curve);
+    EXPECT_EQ (v.getTonalView().regionLabel, "");
+    EXPECT_FALSE (v.getReferencesPanel().isAddPulseActive()); // the library is no longer empty
+}
+
 TEST_F (TourTest, LibraryWithReferencesShowsNoExampleAndNoGlow)
 {
     addReference();
