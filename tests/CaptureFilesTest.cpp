@@ -2,6 +2,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/TestSupport.h"
+#include "support/WavFrames.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -78,27 +79,11 @@ uint32_t le32 (const juce::MemoryBlock& bytes, int64_t offset)
     return juce::ByteOrder::swapIfBigEndian (value);
 }
 
-/** The frames after JUCE's header, read as raw little-endian floats: what is on disk, whatever a
-    reader makes of the header. */
-std::vector<float> rawFrames (const juce::File& file)
-{
-    const auto bytes = bytesOf (file);
-    std::vector<float> samples;
-
-    if ((int64_t) bytes.getSize() > juceDataStart)
-    {
-        samples.resize ((bytes.getSize() - (size_t) juceDataStart) / 4);
-        std::memcpy (samples.data(), static_cast<const char*> (bytes.getData()) + juceDataStart, samples.size() * 4);
-    }
-
-    return samples;
-}
-
 /** Checks that the file holds exactly the frames [first, first + count) of sampleAt, and that
     JUCE and ffprobe both read that many frames. */
 void expectFrames (const juce::File& file, int64_t first, int64_t count)
 {
-    const auto samples = rawFrames (file);
+    const auto samples = test::wavDataOnDisk (file);
     ASSERT_EQ ((int64_t) samples.size(), count * 2);
 
     for (int64_t i = 0; i < count; ++i)
@@ -107,18 +92,9 @@ void expectFrames (const juce::File& file, int64_t first, int64_t count)
         ASSERT_EQ (samples[(size_t) (2 * i + 1)], sampleAt (first + i, 1)) << "frame " << i;
     }
 
-    juce::WavAudioFormat wav;
-    const std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
-    ASSERT_NE (reader, nullptr);
-    EXPECT_EQ (reader->lengthInSamples, count);
-
-    if (test::haveProgram ("ffprobe"))
-    {
-        const auto probe = test::runCommand ({ "ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "stream=duration_ts",
-                                               "-of", "default=nw=1:nk=1", file.getFullPathName() });
-        EXPECT_EQ (probe.exitCode, 0) << probe.output;
-        EXPECT_EQ (probe.output.trim().getLargeIntValue(), count) << probe.output;
-    }
+    const auto readable = test::readableFrames (file);
+    EXPECT_EQ (readable.juce, count);
+    EXPECT_EQ (readable.ffprobe, count);
 }
 
 //==================================================================================================
