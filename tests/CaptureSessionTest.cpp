@@ -1,5 +1,6 @@
 #include "app/capture/CaptureSession.h"
 #include "app/capture/CaptureFiles.h"
+#include "app/capture/PlayerEventHandling.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/TestCaptureSource.h"
@@ -590,6 +591,98 @@ TEST (CaptureSession, AUserStopWhoseLastWriteFailsIsADiskFull)
         EXPECT_EQ (rig.session->state, CaptureSession::stopped);
         EXPECT_EQ (rig.session->framesWritten, c.framesWritten);
         rig.expectFile (distinctFrames (0, (int) c.framesKept));
+    }
+}
+
+//==================================================================================================
+// Player events on a running capture
+
+/** A watcher whose snapshot the test sets. */
+struct FixedWatcher : PlayerWatcher
+{
+    PlayerEvent snapshot;
+    PlayerEvent current() const override { return snapshot; }
+};
+
+PlayerEvent playerEvent (PlayerEvent::State state, const char* title, double timeMs, double position = -1.0)
+{
+    PlayerEvent e;
+    e.state = state;
+    e.title = title;
+    e.artist = "Band";
+    e.duration = 200.0;
+    e.position = position;
+    e.timeMs = timeMs;
+    return e;
+}
+
+TEST (CaptureSongEnd, PlayerEventsNameTheCaptureAndEndIt)
+{
+    for (const auto toggle : { true, false })
+    {
+        SCOPED_TRACE (toggle ? "stop when the track ends" : "toggle off");
+        Rig rig;
+        ASSERT_TRUE (rig.start());
+        rig.source->push (distinctFrames (0, 144000), 10000.0);
+        rig.settle();
+        ASSERT_EQ (rig.session->firstSoundFrame, 0);
+
+        SongEndDetector detector;
+        detector.reset (rig.session->sampleRate());
+        FixedWatcher watcher;
+        juce::String name = "before";
+
+        // The view's first call: the watcher's blank snapshot.
+        EXPECT_FALSE (handlePlayerEvent (PlayerEvent {}, *rig.session, detector, &watcher, toggle, name));
+        EXPECT_EQ (name, "before");
+
+        EXPECT_EQ (frameAtTime (*rig.session, 8000.0), 48000);
+        EXPECT_FALSE (
+            handlePlayerEvent (playerEvent (PlayerEvent::playing, "Song", 8000.0, 20.0), *rig.session, detector, &watcher, toggle, name));
+        EXPECT_EQ (name, "Band - Song");
+
+        // Playing without a position: the watcher's snapshot follows, and is logged too.
+        watcher.snapshot = playerEvent (PlayerEvent::playing, "Song", 8500.0, 20.5);
+        EXPECT_FALSE (
+            handlePlayerEvent (playerEvent (PlayerEvent::playing, "Song", 8400.0), *rig.session, detector, &watcher, toggle, name));
+        EXPECT_TRUE (detector.getLog().contains ("frame 67200: playing \"Band - Song\" id  duration 200.000 position -1.000\n"
+                                                 "frame 72000: playing \"Band - Song\" id  duration 200.000 position 20.500\n"));
+
+        // The next track, 3 s after the first sound: the end.
+        EXPECT_TRUE (
+            handlePlayerEvent (playerEvent (PlayerEvent::playing, "Next", 10000.0, 0.0), *rig.session, detector, &watcher, toggle, name));
+        EXPECT_EQ (detector.getEndFrame(), 144000);
+        EXPECT_EQ (name, "Band - Song") << "the capture keeps the ended song's name";
+
+        // Afterwards every event is ignored, and leaves no line.
+        const auto log = detector.getLog();
+        EXPECT_FALSE (
+            handlePlayerEvent (playerEvent (PlayerEvent::playing, "Later", 11000.0), *rig.session, detector, &watcher, toggle, name));
+        EXPECT_EQ (detector.getLog(), log);
+        EXPECT_EQ (name, "Band - Song");
+
+        if (toggle)
+        {
+            EXPECT_EQ (rig.session->songEndFrame, 144000);
+            ASSERT_TRUE (rig.waitStopped());
+            EXPECT_EQ (rig.session->stopReason, (int) CaptureStopReason::songEnded);
+            EXPECT_EQ (rig.session->keptEnd, 144000);
+        }
+        else
+        {
+            EXPECT_EQ (rig.session->songEndFrame, -1);
+            rig.settle();
+            EXPECT_EQ (rig.session->state, CaptureSession::running);
+            rig.session->stop();
+        }
+
+        const auto facts = songEndReportFacts (*rig.session, "spotify", toggle);
+        EXPECT_EQ (facts.sampleRate, 48000.0);
+        EXPECT_EQ (facts.firstSoundFrame, 0);
+        EXPECT_EQ (facts.framesWritten, 144000);
+        EXPECT_EQ (facts.keptEnd, 144000);
+        EXPECT_EQ (facts.stopReason, (int) (toggle ? CaptureStopReason::songEnded : CaptureStopReason::stoppedByUser));
+        EXPECT_TRUE (songEndReportText (facts, detector).contains (toggle ? "stopped: song ended\r\n" : "stopped: by the user\r\n"));
     }
 }
 
