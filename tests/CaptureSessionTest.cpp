@@ -1,6 +1,7 @@
 #include "app/capture/CaptureSession.h"
 #include "app/capture/CaptureFiles.h"
 #include "app/capture/PlayerEventHandling.h"
+#include "support/AllocationCounter.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/TestCaptureSource.h"
@@ -358,7 +359,15 @@ TEST (CaptureSession, TheAnalysersStartAtTheFirstLoudFrameInsideAChunk)
     // The frames are all in the ring before the worker starts, so it reads them in whole chunks
     // of 4096: [0, 4096) with sound from frame 100, then 4096 at a time.
     constexpr int total = 30100;
-    const auto frames = silence (100) + distinctFrames (100, total - 100);
+    auto frames = silence (100) + distinctFrames (100, total - 100);
+
+    // The meters take samples that are not finite as they come; the loudness and the spectrum
+    // take them as 0.
+    frames.left[5000] = std::numeric_limits<float>::quiet_NaN();
+    frames.right[6000] = -std::numeric_limits<float>::infinity();
+    auto finite = frames;
+    finite.left[5000] = 0.0f;
+    finite.right[6000] = 0.0f;
 
     Rig rig;
     rig.source->queueAtStart (frames);
@@ -381,8 +390,8 @@ TEST (CaptureSession, TheAnalysersStartAtTheFirstLoudFrameInsideAChunk)
             const auto start = std::max (chunk, from);
             const auto n = std::min (chunk + CaptureSession::maxChunkFrames, total) - start;
             bank.process (frames.left.data() + start, frames.right.data() + start, n, 0);
-            windows.processLoudness (frames.left.data() + start, frames.right.data() + start, n);
-            analyser.pushInput (frames.left.data() + start, frames.right.data() + start, n, windows, ready);
+            windows.processLoudness (finite.left.data() + start, finite.right.data() + start, n);
+            analyser.pushInput (finite.left.data() + start, finite.right.data() + start, n, windows, ready);
         }
 
         EXPECT_TRUE (ready);
@@ -412,6 +421,59 @@ TEST (CaptureSession, TheAnalysersStartAtTheFirstLoudFrameInsideAChunk)
         // Fed from the first loud frame, exactly; fed from the start of the chunk, not.
         EXPECT_EQ (metersAlike, from == 100);
         EXPECT_EQ (analysisAlike, from == 100);
+    }
+}
+
+TEST (CaptureSession, TheWorkerAllocatesOnlyTheAnalysisWindowRecords)
+{
+    for (const auto sound : { false, true })
+    {
+        SCOPED_TRACE (sound ? "sound: meters and analysis" : "waiting for sound: the file alone");
+        Rig rig;
+
+        // Counted on the worker from its 2nd slow check to its 10th: 200 cycles, about 2 s.
+        std::unique_ptr<test::AllocationCounter> counter;
+        std::atomic<int64_t> allocations { -1 };
+        int64_t firstFrame = 0, lastFrame = 0;
+        rig.source->onSlowCheck = [&] (int check)
+        {
+            if (check == 2)
+            {
+                firstFrame = rig.session->framesWritten;
+                counter = std::make_unique<test::AllocationCounter>();
+            }
+            else if (check == 10)
+            {
+                allocations = counter->allocations();
+                lastFrame = rig.session->framesWritten;
+            }
+        };
+
+        ASSERT_TRUE (rig.start());
+        int64_t pushed = 0;
+
+        // Ten times as fast as real time.
+        while (allocations < 0 && pushed < 48000 * 300)
+        {
+            rig.source->push (sound ? distinctFrames (pushed, 480) : silence (480));
+            pushed += 480;
+            juce::Thread::sleep (1);
+        }
+
+        rig.session->stop();
+        counter.reset();
+        ASSERT_GE (allocations, 0);
+
+        if (! sound)
+        {
+            EXPECT_EQ (allocations, 0);
+            continue;
+        }
+
+        // A window record a second and, with each snapshot, its statistics.
+        const auto countedSeconds = (double) (lastFrame - firstFrame) / 48000.0;
+        EXPECT_GT (countedSeconds, 5.0);
+        EXPECT_LE ((double) allocations, 2.0 * countedSeconds + 10.0);
     }
 }
 

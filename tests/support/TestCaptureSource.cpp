@@ -71,7 +71,11 @@ void TestCaptureSource::stop()
 
 bool TestCaptureSource::allTargetsExited()
 {
-    ++slowChecks;
+    const auto check = ++slowChecks;
+
+    if (onSlowCheck)
+        onSlowCheck (check);
+
     return exited;
 }
 

@@ -3,6 +3,7 @@
 #include "app/capture/CaptureSource.h"
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 namespace zizivedi::test
@@ -47,6 +48,10 @@ public:
     std::atomic<bool> failed { false };
     std::atomic<bool> exited { false };
     std::atomic<int> slowChecks { 0 }; ///< calls of allTargetsExited(): one every 25th worker cycle
+
+    /** Called on the session's worker at each slow check, with the number of the check (from 1);
+        set before start(). */
+    std::function<void (int)> onSlowCheck;
     std::atomic<int> starts { 0 }, stops { 0 };
 
     bool start (juce::String& error) override;
