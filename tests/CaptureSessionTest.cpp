@@ -452,12 +452,12 @@ TEST (CaptureSession, TheWorkerAllocatesOnlyTheAnalysisWindowRecords)
         ASSERT_TRUE (rig.start());
         int64_t pushed = 0;
 
-        // Ten times as fast as real time.
+        // Five times as fast as real time.
         while (allocations < 0 && pushed < 48000 * 300)
         {
-            rig.source->push (sound ? distinctFrames (pushed, 480) : silence (480));
-            pushed += 480;
-            juce::Thread::sleep (1);
+            rig.source->push (sound ? distinctFrames (pushed, 960) : silence (960));
+            pushed += 960;
+            juce::Thread::sleep (2);
         }
 
         rig.session->stop();

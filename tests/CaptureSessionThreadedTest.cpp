@@ -88,6 +88,7 @@ TEST (CaptureSessionThreaded, ProducerWorkerAndOwnerRunTogether)
 
     producer.join();
     session.stop();
+    version = session.takeAnalysisSnapshot (snapshot, version);
 
     EXPECT_GT (stampReads, 0);
     EXPECT_GT (meterReads, 0);

@@ -416,7 +416,7 @@ TEST_F (PlayerWatcherTest, APlayerThatDoesNotAnswerCostsPollsNotTheWatcher)
     EXPECT_EQ (fetchNowPlaying ("spotify"), "Artist - Answers again");
 }
 
-TEST_F (PlayerWatcherTest, ADeliveryQueuedAtDestructionDoesNothing)
+TEST_F (PlayerWatcherTest, ADeliveryQueuedAtDestructionDoesNothingThreaded)
 {
     const auto player = startPlayer ("spotify", {});
     auto watcher = watch();

@@ -274,9 +274,18 @@ bool CaptureSession::pump (Scratch& scratch)
     auto* right = scratch.raw.getWritePointer (1);
     const float* const channels[] = { left, right };
 
+    // What arrives while the ring is drained waits for the next cycle, so a capture thread that
+    // outpaces the worker cannot hold it in here, away from the stop and its other checks.
+    const auto drainEnd = ring.getWritePosition();
+
     for (;;)
     {
-        auto limit = maxChunkFrames;
+        const auto due = drainEnd - ring.getReadPosition();
+
+        if (due <= 0)
+            return true;
+
+        auto limit = (int) std::min<int64_t> (maxChunkFrames, due);
 
         if (const auto songEnd = songEndFrame.load(); songEnd >= 0)
         {
