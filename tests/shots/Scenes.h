@@ -39,4 +39,7 @@ const std::vector<Scene>& referencesScenes();
 /** The new-reference and settings sheets' scenes (SheetScenes.cpp). */
 const std::vector<Scene>& sheetScenes();
 
+/** The app's window content and its header controls (AppScenes.cpp). */
+const std::vector<Scene>& appScenes();
+
 } // namespace zizivedi::shots
