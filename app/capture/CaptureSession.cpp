@@ -2,6 +2,7 @@
 
 #include "app/capture/CaptureFiles.h"
 #include "app/capture/SongEndDetector.h"
+#include "library/platform/ThreadName.h"
 
 #include <algorithm>
 #include <cmath>
@@ -188,6 +189,8 @@ int CaptureSession::takeAnalysisSnapshot (SpectrumSnapshot& out, int lastVersion
 //==================================================================================================
 void CaptureSession::run()
 {
+    nameCurrentThread (workerName); // JUCE's own naming fails on Linux for names this long
+
     const auto captureRate = rate.load();
     Scratch scratch;
     scratch.analyser.prepare (captureRate);
