@@ -87,7 +87,10 @@ public:
                                  0);
     }
 
-    ~FakePlayer()
+    ~FakePlayer() { quit(); }
+
+    /** Ends the player: its name leaves the bus. */
+    void quit()
     {
         process.kill();
         process.waitForProcessToFinish (5000);
@@ -259,6 +262,15 @@ TEST_F (PlayerWatcherTest, DeliversPlayPauseStopAndTrackChanges)
         EXPECT_EQ (delivered.back().state, change.expected);
         EXPECT_EQ (delivered.back().title, change.title);
     }
+
+    // The player quits: the snapshot turns blank, and that is not delivered.
+    const auto before = delivered.size();
+    player->quit();
+    ASSERT_TRUE (dispatchUntil ([&] { return watcher->current().title.isEmpty(); }));
+    EXPECT_EQ (watcher->current().state, PlayerEvent::unknown);
+    EXPECT_EQ (watcher->current().duration, -1.0);
+    test::runLoopFor (600);
+    EXPECT_EQ (delivered.size(), before);
 }
 
 TEST_F (PlayerWatcherTest, ASeekIsDeliveredAtMostOnceASecond)
