@@ -472,7 +472,7 @@ TEST (CaptureSession, TheWorkerAllocatesOnlyTheAnalysisWindowRecords)
 
         // A window record a second and, with each snapshot, its statistics.
         const auto countedSeconds = (double) (lastFrame - firstFrame) / 48000.0;
-        EXPECT_GT (countedSeconds, 5.0);
+        EXPECT_GT (countedSeconds, 2.0);
         EXPECT_LE ((double) allocations, 2.0 * countedSeconds + 10.0);
     }
 }

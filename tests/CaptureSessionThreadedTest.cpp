@@ -78,7 +78,11 @@ TEST (CaptureSessionThreaded, ProducerWorkerAndOwnerRunTogether)
         {
             ++stampReads;
             ASSERT_EQ (stamp.timeMs, 1000.0 + (double) stamp.frames * 1000.0 / rate) << "a torn clock stamp";
-            EXPECT_EQ (frameAtTime (session, stamp.timeMs), stamp.frames);
+
+            // A later stamp maps the time to the same frame; a reader that met a write in each
+            // of its 64 tries (a writer preempted mid-write) places it at 0.
+            const auto frame = frameAtTime (session, stamp.timeMs);
+            EXPECT_TRUE (frame == stamp.frames || frame == 0) << frame << " for " << stamp.frames;
         }
 
         version = session.takeAnalysisSnapshot (snapshot, version);
