@@ -187,6 +187,28 @@ TEST (CaptureSession, AFailedStartSaysWhy)
     }
 }
 
+TEST (CaptureSession, TheApplicationGoesToTheBackend)
+{
+    Rig rig;
+    AudioAppInfo app;
+    app.name = "Player";
+    app.appId = "spotify";
+    app.pid = 42;
+    juce::String error;
+    ASSERT_TRUE (rig.session->start (app, true, {}, rig.file, error)) << error;
+    EXPECT_EQ (rig.source->target.appId, "spotify");
+    EXPECT_EQ (rig.source->target.pid, 42);
+    EXPECT_TRUE (rig.source->muted);
+    rig.session->stop();
+
+    // The system's backend refuses an application without a process.
+    CaptureSession system;
+    app.pid = 0;
+    EXPECT_FALSE (system.start (app, false, {}, rig.file, error));
+    EXPECT_EQ (error, "Player has no audio to capture.");
+    EXPECT_EQ (system.state, CaptureSession::idle);
+}
+
 TEST (CaptureSession, TheFileHoldsEveryFrameBitForBit)
 {
     for (const auto rate : { 44100.0, 48000.0, 96000.0 })

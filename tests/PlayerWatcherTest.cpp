@@ -2,6 +2,7 @@
 #include "app/capture/MediaSessionWatcher.h"
 #include "helpers/LibraryServiceFixture.h"
 #include "library/platform/FileSafety.h"
+#include "support/FakeMprisPlayer.h"
 #include "support/PrivateSessionBus.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestSupport.h"
@@ -21,116 +22,8 @@ namespace
 
 constexpr int waitMs = 20000; // for a condition that a few polls bring about
 
-const juce::File fakesFolder (ZIZIVEDI_TEST_FAKES);
-const juce::File systemPython ("/usr/bin/python3"); // Debian's own, which has the dbus and gi modules
-
-/** What a fake player reports; see fake_mpris_player.py. */
-struct PlayerState
-{
-    juce::String status = "Playing";
-    std::optional<juce::String> title = juce::String ("One");
-    std::optional<juce::StringArray> artist = juce::StringArray ({ "Artist" });
-    std::optional<juce::String> album = juce::String ("Album");
-    std::optional<juce::int64> lengthUs = 180000000;
-    juce::String lengthType = "x";
-    juce::int64 positionUs = 10000000;
-    bool advancing = true;
-    double rate = 1.0; ///< how fast the position runs while playing
-    int hangMs = 0;
-
-    juce::String toJson() const
-    {
-        auto* object = new juce::DynamicObject();
-        const juce::var json (object);
-        object->setProperty ("status", status);
-
-        if (title)
-            object->setProperty ("title", *title);
-
-        if (artist)
-        {
-            juce::Array<juce::var> names;
-
-            for (const auto& name : *artist)
-                names.add (name);
-
-            object->setProperty ("artist", names);
-        }
-
-        if (album)
-            object->setProperty ("album", *album);
-
-        if (lengthUs)
-            object->setProperty ("length", *lengthUs);
-
-        object->setProperty ("lengthType", lengthType);
-        object->setProperty ("position", positionUs);
-        object->setProperty ("advancing", advancing);
-        object->setProperty ("rate", rate);
-        object->setProperty ("hangMs", hangMs);
-        return juce::JSON::toString (json, true);
-    }
-};
-
-/** One MPRIS player on the test's bus, run by fake_mpris_player.py. */
-class FakePlayer
-{
-public:
-    FakePlayer (const juce::File& folder, const juce::String& name, const PlayerState& state)
-        : stateFile (folder.getChildFile (name + ".json"))
-        , ready (folder.getChildFile (name + ".ready"))
-        , calls (folder.getChildFile (name + ".ready.calls"))
-    {
-        set (state);
-        started = process.start ({ systemPython.getFullPathName(), fakesFolder.getChildFile ("fake_mpris_player.py").getFullPathName(),
-                                   name, stateFile.getFullPathName(), ready.getFullPathName() },
-                                 0);
-    }
-
-    ~FakePlayer() { quit(); }
-
-    /** Ends the player: its name leaves the bus. */
-    void quit()
-    {
-        process.kill();
-        process.waitForProcessToFinish (5000);
-    }
-
-    bool waitUntilReady()
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) waitMs;
-
-        while (started && ! ready.existsAsFile() && juce::Time::getMillisecondCounter() < deadline)
-            juce::Thread::sleep (10);
-
-        return ready.existsAsFile();
-    }
-
-    /** Replaces what the player reports, whole. */
-    void set (const PlayerState& state)
-    {
-        const auto text = state.toJson();
-        ASSERT_TRUE (FileSafety::replaceWithData (stateFile, text.toRawUTF8(), text.getNumBytesAsUTF8()));
-    }
-
-    /** Polls that reached the player so far: each asks for the metadata first, once. */
-    int polls() const
-    {
-        juce::StringArray lines;
-        lines.addLines (calls.loadFileAsString());
-        int count = 0;
-
-        for (const auto& line : lines)
-            count += line.endsWith (" Metadata") ? 1 : 0;
-
-        return count;
-    }
-
-private:
-    juce::File stateFile, ready, calls;
-    juce::ChildProcess process;
-    bool started = false;
-};
+using test::FakePlayer;
+using test::PlayerState;
 
 /** Runs the message loop until the condition holds or the wait ends. */
 bool dispatchUntil (const std::function<bool()>& condition, int timeoutMs = waitMs)
@@ -151,7 +44,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE (bus.isRunning()) << bus.error();
-        ASSERT_TRUE (systemPython.existsAsFile());
+        ASSERT_TRUE (FakePlayer::canRun());
     }
 
     std::unique_ptr<FakePlayer> startPlayer (const juce::String& name, const PlayerState& state)

@@ -1,6 +1,7 @@
 #include "app/capture/CaptureSession.h"
 
 #include "app/capture/CaptureFiles.h"
+#include "app/capture/LoopbackSource.h"
 #include "app/capture/SongEndDetector.h"
 #include "library/platform/ThreadName.h"
 
@@ -32,6 +33,11 @@ int64_t CaptureSession::diskThresholdBytes (double sampleRate) noexcept
     return std::max (minimumFreeBytes, (int64_t) (sampleRate * 2.0 * 8.0));
 }
 
+CaptureSession::CaptureSession()
+    : CaptureSession (std::make_unique<LoopbackSource>())
+{
+}
+
 CaptureSession::CaptureSession (std::unique_ptr<CaptureSource> source)
     : juce::Thread (workerName)
     , backend (std::move (source))
@@ -43,6 +49,14 @@ CaptureSession::~CaptureSession()
     stop();
     writer.reset();
     backend.reset();
+}
+
+bool CaptureSession::start (const AudioAppInfo& app, bool mute, const CaptureOptions& optionsToUse, const juce::File& tempFile,
+                            juce::String& error)
+{
+    stop();
+    backend->setTarget (app, mute);
+    return start (optionsToUse, tempFile, error);
 }
 
 bool CaptureSession::start (const CaptureOptions& optionsToUse, const juce::File& tempFile, juce::String& error)

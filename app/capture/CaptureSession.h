@@ -61,6 +61,10 @@ public:
         seconds of captured audio. */
     static int64_t diskThresholdBytes (double sampleRate) noexcept;
 
+    /** A session on the system's loopback capture (LoopbackSource). */
+    CaptureSession();
+
+    /** A session on another backend (the tests' producer). */
     explicit CaptureSession (std::unique_ptr<CaptureSource> backend);
 
     /** Stops the capture, then releases the writer, the analysers and the backend. */
@@ -70,6 +74,9 @@ public:
         false with a sentence in error: the backend's, or one about the file. Stops an earlier
         capture of this session first. [owner] */
     bool start (const CaptureOptions& options, const juce::File& tempFile, juce::String& error);
+
+    /** start() on the given application; mute is handed to the backend. [owner] */
+    bool start (const AudioAppInfo& app, bool mute, const CaptureOptions& options, const juce::File& tempFile, juce::String& error);
 
     /** The user's stop: returns when the capture has ended. The worker owns the writer until it
         ends, so this waits for it as long as it takes (it drains what is left in the ring).

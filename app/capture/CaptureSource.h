@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/capture/AudioAppInfo.h"
 #include "app/capture/CaptureClock.h"
 #include "app/capture/CaptureRing.h"
 
@@ -9,12 +10,16 @@ namespace zizivedi::app
 {
 
 /** What a capture session needs of the backend that captures an application's audio: its
-    capture thread fills the ring and stamps the clock; the session's worker drains the ring. The
-    backend knows which application it captures before start() is called. */
+    capture thread fills the ring and stamps the clock; the session's worker drains the ring.
+    LoopbackSource is the system's; tests drive one of their own. */
 class CaptureSource
 {
 public:
     virtual ~CaptureSource() = default;
+
+    /** The application the next start() captures, and whether it should be muted on the
+        speakers meanwhile. [the session's owner] */
+    virtual void setTarget (const AudioAppInfo& app, bool mute) = 0;
 
     /** Starts capturing with an empty ring and a cleared clock and chooses the capture rate; on
         failure false with a sentence for the user in error. [the session's owner] */

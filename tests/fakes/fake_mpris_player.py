@@ -12,8 +12,9 @@ from the JSON file STATE, read again whenever the file changes (replace it whole
   artist    list of strings, or absent
   album     string, or absent
   length    microseconds, or absent; lengthType "x" (int64, the default), "t" (uint64) or "s"
-  position  microseconds at the moment the file was read; while "advancing" is true and the
-            status is "Playing" it runs on with the clock, "rate" times as fast (default 1)
+  position  microseconds at the moment the file was read (or at "positionAtMs", a time in
+            milliseconds on CLOCK_MONOTONIC); while "advancing" is true and the status is
+            "Playing" it runs on with the clock, "rate" times as fast (default 1)
   hangMs    every reply waits this long (the player does not answer meanwhile)
 
 Every property read is appended to READY + ".calls" as one line with the time and the property.
@@ -59,7 +60,8 @@ class Player(dbus.service.Object):
     def position(self, state):
         position = int(state.get("position", 0))
         if state.get("advancing", True) and state.get("status") == "Playing":
-            position += int((time.monotonic() - self.loaded_at) * float(state.get("rate", 1)) * 1e6)
+            since = self.loaded_at if "positionAtMs" not in state else float(state["positionAtMs"]) / 1000.0
+            position += int((time.monotonic() - since) * float(state.get("rate", 1)) * 1e6)
         return dbus.Int64(position)
 
     def metadata(self, state):

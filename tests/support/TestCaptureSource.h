@@ -53,6 +53,14 @@ public:
         set before start(). */
     std::function<void (int)> onSlowCheck;
     std::atomic<int> starts { 0 }, stops { 0 };
+    app::AudioAppInfo target; ///< as the session set it
+    bool muted = false;
+
+    void setTarget (const app::AudioAppInfo& app, bool mute) override
+    {
+        target = app;
+        muted = mute;
+    }
 
     bool start (juce::String& error) override;
     void stop() override;
