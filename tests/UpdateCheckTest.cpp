@@ -320,10 +320,7 @@ private:
 class BackgroundProgram
 {
 public:
-    explicit BackgroundProgram (const juce::StringArray& args)
-    {
-        pid = test::spawnProcess (args, juce::File ("/dev/null"), false, 0);
-    }
+    explicit BackgroundProgram (const juce::StringArray& args) { pid = test::spawnProcess (args, juce::File ("/dev/null"), false, 0); }
 
     ~BackgroundProgram()
     {
