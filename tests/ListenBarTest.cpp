@@ -77,8 +77,9 @@ protected:
         40..50 s ("Chorus"). */
     ListenBar& makeWithRegions()
     {
-        return make (listenReference ("ref", "Song", trackSeconds,
-                                      { region ("1", "Verse", 10.0, 20.0), region ("2", "Drop", 30.0), region ("3", "Chorus", 40.0, 50.0) }));
+        return make (
+            listenReference ("ref", "Song", trackSeconds,
+                             { region ("1", "Verse", 10.0, 20.0), region ("2", "Drop", 30.0), region ("3", "Chorus", 40.0, 50.0) }));
     }
 
     void ready (double position = -1.0)
@@ -533,7 +534,9 @@ TEST_F (ListenBarTest, AMovedRegionKeepsItsLengthWithinTheTrack)
 
     press (at (60.0));
     dragTo (at (50.0));
-    EXPECT_EQ (Access::hoverLabel (b), utf8 ("0:48\xe2\x80\x93" "0:58")) << "the label while moving";
+    EXPECT_EQ (Access::hoverLabel (b), utf8 ("0:48\xe2\x80\x93"
+                                             "0:58"))
+        << "the label while moving";
     EXPECT_EQ (model.count ("setRegions"), 2) << "edits stay in the bar until the release";
     release (at (50.0));
     EXPECT_DOUBLE_EQ (model.regions[0].start, 48.0);
@@ -547,7 +550,8 @@ TEST_F (ListenBarTest, MovingTheSelectedRegionSelectsItAgainForPlayback)
     model.clearCalls();
 
     drag (at (45.0), at (47.0));
-    EXPECT_EQ (model.calls.indexOf ("setRegions 3") >= 0 && model.calls.indexOf ("selectRegion 3") > model.calls.indexOf ("setRegions 3"), true)
+    EXPECT_EQ (model.calls.indexOf ("setRegions 3") >= 0 && model.calls.indexOf ("selectRegion 3") > model.calls.indexOf ("setRegions 3"),
+               true)
         << model.calls.joinIntoString (", ").toStdString();
 }
 

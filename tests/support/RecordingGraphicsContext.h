@@ -19,8 +19,8 @@ public:
     struct Text
     {
         juce::String text;
-        juce::Rectangle<int> area;         ///< the text's box, rounded out to whole pixels
-        juce::Point<float> firstGlyph;     ///< the first glyph's origin on the baseline
+        juce::Rectangle<int> area;     ///< the text's box, rounded out to whole pixels
+        juce::Point<float> firstGlyph; ///< the first glyph's origin on the baseline
         juce::Font font;
         juce::Colour colour;
 

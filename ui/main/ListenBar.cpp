@@ -187,7 +187,6 @@ void ABSwitch::paintSide (juce::Graphics& g, bool sideB, juce::Rectangle<float> 
                 juce::Justification::centredLeft, false);
 }
 
-
 //==================================================================================================
 // ListenBar
 
@@ -372,8 +371,9 @@ void ListenBar::rebuildWaveform()
         levels.reserve (series.size());
 
         for (const auto lufs : series)
-            levels.push_back (std::isfinite (lufs) ? juce::jlimit (minimumLevel, 1.0f, (float) ((lufs - loudnessFloorLufs) / -loudnessFloorLufs))
-                                                   : minimumLevel);
+            levels.push_back (std::isfinite (lufs)
+                                  ? juce::jlimit (minimumLevel, 1.0f, (float) ((lufs - loudnessFloorLufs) / -loudnessFloorLufs))
+                                  : minimumLevel);
     }
 
     const auto w = (float) waveArea.getWidth(), p = (float) (waveArea.getHeight() - laneHeight);
@@ -418,9 +418,8 @@ void ListenBar::updateStatus()
                            || std::isfinite (newListen.matchGainDb) != std::isfinite (listenState.matchGainDb);
     const auto changed = newListen.listeningB != listenState.listeningB || newListen.state != listenState.state
                          || newListen.hostPlaying != listenState.hostPlaying || newListen.playedToEnd != listenState.playedToEnd
-                         || newListen.matchLimited != listenState.matchLimited || gainMoved
-                         || newView.listenRegion != view.listenRegion || newView.matchLevel != view.matchLevel
-                         || newView.compareRegion != view.compareRegion;
+                         || newListen.matchLimited != listenState.matchLimited || gainMoved || newView.listenRegion != view.listenRegion
+                         || newView.matchLevel != view.matchLevel || newView.compareRegion != view.compareRegion;
     const auto regionChanged = newView.listenRegion != view.listenRegion;
     const auto buttonChanged = (newListen.state == ListenState::missing) != (listenState.state == ListenState::missing);
     const auto oldPosition = listenState.positionSeconds;

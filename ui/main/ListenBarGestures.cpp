@@ -62,8 +62,8 @@ juce::String ListenBar::waveformLabelAt (float x) const
         return "Drag to move the " + edgeName (r, hit.part) + separator + formatTime (hit.part < 0 ? r.start : r.end);
 
     const auto playsHere = hit.index == selectedRegionIndex() && isReady();
-    return r.name + separator + (playsHere ? "click to play from " + formatTime (t) : juce::String ("click to play from its start")) + separator
-           + "drag to move";
+    return r.name + separator + (playsHere ? "click to play from " + formatTime (t) : juce::String ("click to play from its start"))
+           + separator + "drag to move";
 }
 
 void ListenBar::mouseMove (const juce::MouseEvent& e)
@@ -228,7 +228,8 @@ void ListenBar::mouseUp (const juce::MouseEvent& e)
         if (mode == 1)
         {
             if (dragMoved && std::abs (dragCurrentTime - dragStartTime) >= shortestRegion)
-                addRegion ({ {}, {}, juce::jmin (dragStartTime, dragCurrentTime), juce::jmax (dragStartTime, dragCurrentTime), true }, true);
+                addRegion ({ {}, {}, juce::jmin (dragStartTime, dragCurrentTime), juce::jmax (dragStartTime, dragCurrentTime), true },
+                           true);
             else if (! dragMoved && ! e.mods.isRightButtonDown() && isReady())
                 seekTo (anchorTime);
         }
@@ -349,7 +350,8 @@ void ListenBar::showLocateDialog()
     const auto path = listenState.audioPath;
     const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
     const auto folder = file.getParentDirectory();
-    const auto start = file != juce::File() && folder.isDirectory() ? folder : juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+    const auto start = file != juce::File() && folder.isDirectory() ? folder
+                                                                    : juce::File::getSpecialLocation (juce::File::userMusicDirectory);
     const auto name = file != juce::File() ? file.getFileName() : path;
 
     juce::Component::SafePointer<ListenBar> self (this);
@@ -451,18 +453,26 @@ juce::PopupMenu ListenBar::buildAddMenu()
     menu.setLookAndFeel (&getLookAndFeel());
 
     juce::PopupMenu::Item startPoint ("Start point at playhead");
-    startPoint.setID (startPointItem).setEnabled (playhead >= 0.0).setAction ([self, at] {
-        if (auto* bar = self.getComponent())
-            bar->addStartPointAt (at);
-    });
+    startPoint.setID (startPointItem)
+        .setEnabled (playhead >= 0.0)
+        .setAction (
+            [self, at]
+            {
+                if (auto* bar = self.getComponent())
+                    bar->addStartPointAt (at);
+            });
     startPoint.shortcutKeyDescription = formatTime (at);
     menu.addItem (std::move (startPoint));
 
     juce::PopupMenu::Item fromPlayhead (utf8 ("Region from playhead\xe2\x80\xa6"));
-    fromPlayhead.setID (regionFromPlayheadItem).setEnabled (playhead >= 0.0).setAction ([self, at] {
-        if (auto* bar = self.getComponent())
-            bar->beginRegionAt (at);
-    });
+    fromPlayhead.setID (regionFromPlayheadItem)
+        .setEnabled (playhead >= 0.0)
+        .setAction (
+            [self, at]
+            {
+                if (auto* bar = self.getComponent())
+                    bar->beginRegionAt (at);
+            });
     fromPlayhead.shortcutKeyDescription = "then click the end";
     menu.addItem (std::move (fromPlayhead));
 
@@ -475,7 +485,8 @@ void ListenBar::showAddMenu()
 {
     const auto chip = getScreenBounds().getPosition().toFloat() + chipBounds ((int) regions.size()).getPosition();
     const auto area = chipBounds ((int) regions.size()).withPosition (chip).toNearestInt();
-    buildAddMenu().showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (area).withMinimumWidth (250).withStandardItemHeight (28));
+    buildAddMenu().showMenuAsync (
+        juce::PopupMenu::Options().withTargetScreenArea (area).withMinimumWidth (250).withStandardItemHeight (28));
 }
 
 void ListenBar::renameRegion (const juce::String& regionId)

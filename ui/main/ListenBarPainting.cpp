@@ -249,7 +249,8 @@ void ListenBar::paintStatusRow (juce::Graphics& g)
     if (! locate)
     {
         const auto iconSlot = juce::jmin (content.getWidth(), 14.0f);
-        const auto origin = juce::Point<float> (content.getX() + (iconSlot - 14.0f) / 2.0f, buttonArea.getY() + (buttonArea.getHeight() - 14.0f) / 2.0f);
+        const auto origin = juce::Point<float> (content.getX() + (iconSlot - 14.0f) / 2.0f,
+                                                buttonArea.getY() + (buttonArea.getHeight() - 14.0f) / 2.0f);
         g.strokePath (restartIcon(), iconStroke (1.575f), juce::AffineTransform::translation (origin));
         takeLeft (content, iconSlot);
         takeLeft (content, 6.0f);
@@ -388,7 +389,7 @@ void ListenBar::paintTimeRow (juce::Graphics& g) const
     else if (listenState.state == ListenState::missing)
         hint = "The audio file isn't where it was analysed: "
                + (juce::File::isAbsolutePath (listenState.audioPath) ? juce::File (listenState.audioPath).getFileName()
-                                                                      : listenState.audioPath.fromLastOccurrenceOf ("/", false, false));
+                                                                     : listenState.audioPath.fromLastOccurrenceOf ("/", false, false));
     else if (pendingRegionStart >= 0.0)
         hint = "Click the waveform where the region should end" + separator + "Esc cancels";
     else
@@ -460,15 +461,18 @@ void ListenBar::paintChips (juce::Graphics& g)
             g.setColour (hovered ? Palette::accentLight : Palette::hairline.withAlpha (0.25f));
             dashedRoundedOutline (g, outline, 9.0f, 3.0f, 3.0f, 1.0f);
             g.setColour (Palette::accentLight);
-            g.strokePath (plusIcon(), iconStroke (1.5f),
-                          juce::AffineTransform::translation (x + (c - 12.0f) / 2.0f, y + 6.0f + (juce::jmax (0.55f * h, 0.0f) - 12.0f) / 2.0f));
+            g.strokePath (
+                plusIcon(), iconStroke (1.5f),
+                juce::AffineTransform::translation (x + (c - 12.0f) / 2.0f, y + 6.0f + (juce::jmax (0.55f * h, 0.0f) - 12.0f) / 2.0f));
             g.setFont (Fonts::get (11.5f, 600, 0.0f));
             g.drawText ("Add", juce::Rectangle<float> (x, y + h / 2.0f, c, h / 2.0f), juce::Justification::centredTop, false);
             continue;
         }
 
         const auto& r = regions[(size_t) i];
-        g.setColour (isSelected ? Palette::accentLight : hovered ? Palette::accentLight.withAlpha (0.7f) : Palette::hairline.withAlpha (0.12f));
+        g.setColour (isSelected ? Palette::accentLight
+                     : hovered  ? Palette::accentLight.withAlpha (0.7f)
+                                : Palette::hairline.withAlpha (0.12f));
         g.drawRoundedRectangle (outline, 9.0f, 1.0f);
 
         auto text = juce::Rectangle<float> (x + 7.0f, y + 6.0f, juce::jmax (c - 14.0f, 0.0f), juce::jmax (h - 12.0f, 0.0f));
@@ -509,8 +513,8 @@ void ListenBar::paintTimeBubbles (juce::Graphics& g) const
         drawTimeBubble (g, formatTime (higher), b, base, left, widthLimit, true);
         g.setColour (juce::Colours::white);
         g.setFont (Fonts::get (10.5f, 700, 0.0f));
-        g.drawText (formatTime (higher - lower), juce::Rectangle<float> (a, plot.getY(), b - a, plot.getHeight()), juce::Justification::centred,
-                    false);
+        g.drawText (formatTime (higher - lower), juce::Rectangle<float> (a, plot.getY(), b - a, plot.getHeight()),
+                    juce::Justification::centred, false);
     }
     else if (hoverLabel.isNotEmpty() && hoverX >= 0.0f)
     {
