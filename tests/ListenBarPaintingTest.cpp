@@ -197,7 +197,9 @@ TEST_F (ListenBarPaintingTest, ALongReferenceNameEndsInAnEllipsisWithItsNameAsTo
     EXPECT_EQ (Access::tooltipAt (b, { 240.0f, 30.0f }),
                "An extremely long reference title that would push the status away from its place");
 
-    const auto status = recorder->find (Access::statusText (b));
+    // The wait mark before it is drawn as a shape, the rest as text.
+    ASSERT_TRUE (Access::statusText (b).startsWith (utf8 ("\xe2\x80\x96 B - waiting")));
+    const auto status = recorder->find (Access::statusText (b).substring (2));
     ASSERT_EQ (status.size(), 1u);
     EXPECT_GE (status[0].left(), name->right() + 10.0f - 0.5f);
 }
@@ -361,6 +363,23 @@ TEST_F (ListenBarPaintingTest, TheGainShowsOnlyWhileReadyFiniteAndMatchedOrLimit
             EXPECT_GE (gain[0].left(), recorder->find ("Match level")[0].right() + 6.0f - 0.5f);
         }
     }
+}
+
+TEST_F (ListenBarPaintingTest, AGainWithoutRoomForAllOfItIsNotShownCutShort)
+{
+    model.listen.state = ListenState::ready;
+    model.listen.matchGainDb = -13.2f;
+    make (listenReference ("ref", "Song", 68.0), 1240);
+    EXPECT_EQ (record()
+                   ->find (utf8 ("B \xe2\x88\x92"
+                                 "13.2 dB"))
+                   .size(),
+               1u);
+
+    make (listenReference ("ref", "Song", 68.0), 540); // a 150 px left column
+    const auto recorder = record();
+    EXPECT_EQ (recorder->find ("Match level").size(), 1u);
+    EXPECT_FALSE (recorder->contains ("dB") || recorder->contains (utf8 ("\xe2\x88\x92"))) << "no part of the gain";
 }
 
 TEST_F (ListenBarPaintingTest, AHoverBubbleStaysInsideTheMiddleColumn)

@@ -39,4 +39,7 @@ const std::vector<Scene>& referencesScenes();
 /** The new-reference and settings sheets' scenes (SheetScenes.cpp). */
 const std::vector<Scene>& sheetScenes();
 
+/** The listen bar and its region popover (ListenScenes.cpp). */
+const std::vector<Scene>& listenScenes();
+
 } // namespace zizivedi::shots

@@ -7,6 +7,7 @@
 #include "library/Regions.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
+#include "ui/common/Symbols.h"
 #include "ui/common/ZizivediLookAndFeel.h"
 
 #include <algorithm>
@@ -211,9 +212,16 @@ void ListenBar::paintMatchControl (juce::Graphics& g) const
     if ((view.matchLevel || listenState.matchLimited) && isReady() && std::isfinite (listenState.matchGainDb))
     {
         takeLeft (inner, 6.0f);
-        g.setColour (listenState.matchLimited ? Palette::yellow : Palette::accentLight);
-        g.setFont (Fonts::get (11.5f, 700, 0.0f));
-        g.drawText (gainText (listenState.matchGainDb), inner, juce::Justification::centredLeft, false);
+        const auto gainFont = Fonts::get (11.5f, 700, 0.0f);
+        const auto gain = gainText (listenState.matchGainDb);
+
+        // A gain cut short would read as another number ("B −13.2 dB" as "B −1"): whole or not at all.
+        if (textWidth (gainFont, gain) <= inner.getWidth() + 0.5f)
+        {
+            g.setColour (listenState.matchLimited ? Palette::yellow : Palette::accentLight);
+            g.setFont (gainFont);
+            g.drawText (gain, inner, juce::Justification::centredLeft, false);
+        }
     }
 }
 
@@ -232,9 +240,21 @@ void ListenBar::paintStatusRow (juce::Graphics& g)
     auto rest = juce::Rectangle<float> (nameBox.getRight(), row.getY(), juce::jmax (row.getX() + room - nameBox.getRight(), 0.0f),
                                         row.getHeight());
     takeLeft (rest, 10.0f);
+    const auto statusFont = Fonts::get (11.0f, 600, 0.0f);
     g.setColour (isReady() && listenState.listeningB ? juce::Colours::white : Palette::textSecondary);
-    g.setFont (Fonts::get (11.0f, 600, 0.0f));
-    g.drawText (statusText, rest, juce::Justification::centredLeft, true);
+    g.setFont (statusFont);
+    auto status = statusText;
+
+    // The play and wait marks have no glyph in the embedded family: drawn as shapes.
+    if (status.isNotEmpty() && isDrawnSymbol (status[0]))
+    {
+        const auto mark = status.substring (0, 1);
+        drawSymbolText (g, mark, statusFont, rest, juce::Justification::centredLeft);
+        takeLeft (rest, symbolTextWidth (statusFont, mark));
+        status = status.substring (1);
+    }
+
+    g.drawText (status, rest, juce::Justification::centredLeft, true);
 
     if (reference == nullptr || listenState.state == ListenState::captured)
         return;
