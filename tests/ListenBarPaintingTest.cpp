@@ -302,6 +302,24 @@ TEST_F (ListenBarPaintingTest, TheHintTellsWhatTheBarCannotDo)
     EXPECT_FALSE (record()->contains ("Restart")) << "no button without a reference";
 }
 
+TEST_F (ListenBarPaintingTest, ThePlayAndWaitMarksAreShapesBeforeTheStatusText)
+{
+    // The embedded family has no glyph for either mark.
+    for (const auto& [hostPlaying, rest] :
+         { std::pair (true, "B playing" + dot + "0:10"), std::pair (false, "B - waiting on DAW playback" + dot + "0:10") })
+    {
+        model.listen.state = ListenState::ready;
+        model.listen.listeningB = true;
+        model.listen.hostPlaying = hostPlaying;
+        model.listen.positionSeconds = 10.0;
+        make (listenReference ("ref", "Song", 68.0));
+        const auto recorder = record();
+
+        EXPECT_EQ (recorder->find (rest).size(), 1u) << rest;
+        EXPECT_FALSE (recorder->contains (utf8 ("\xe2\x96\xb6")) || recorder->contains (utf8 ("\xe2\x80\x96")));
+    }
+}
+
 TEST_F (ListenBarPaintingTest, TheButtonReadsRestartOrLocate)
 {
     for (const auto& [state, label] :
