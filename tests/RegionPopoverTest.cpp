@@ -102,7 +102,7 @@ TEST_F (RegionPopoverTest, ReturnAndEscapeBothKeepTheTypedNameAndASecondCloseDoe
         popover.getNameEditor().keyPressed (juce::KeyPress (key));
         test::runLoopFor (20);
 
-        EXPECT_TRUE (popover.isClosing() || bar->getPopover() == nullptr);
+        EXPECT_EQ (bar->getPopover(), nullptr) << "closed, and dropped by the call it posted";
         EXPECT_EQ (model.regions[0].name, " Intro ") << "kept exactly as typed";
         EXPECT_EQ (model.count ("setRegions"), 1);
     }
