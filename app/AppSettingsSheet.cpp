@@ -16,12 +16,12 @@ constexpr const char* folderIcon = "M1.8 4.2c0-.7.5-1.2 1.2-1.2h3l1.5 1.6h5.5c.7
 
 juce::StringArray thresholdItems()
 {
-    return { juce::CharPointer_UTF8 ("\xe2\x88\x92"
-                                     "70"),
-             juce::CharPointer_UTF8 ("\xe2\x88\x92"
-                                     "60"),
-             juce::CharPointer_UTF8 ("\xe2\x88\x92"
-                                     "50 dBFS") };
+    const auto minus = juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
+    juce::StringArray items;
+    items.add (minus + "70");
+    items.add (minus + "60");
+    items.add (minus + "50 dBFS");
+    return items;
 }
 
 void styleLink (juce::TextButton& button)
