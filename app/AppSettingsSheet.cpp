@@ -3,6 +3,7 @@
 #include "library/platform/Launcher.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
+#include "ui/common/Symbols.h"
 
 #include <cmath>
 
@@ -22,6 +23,12 @@ juce::StringArray thresholdItems()
     items.add (minus + "60");
     items.add (minus + "50 dBFS");
     return items;
+}
+
+juce::String noteText()
+{
+    return juce::String (
+        juce::CharPointer_UTF8 ("\xe2\x9c\x93 The VST3 plug-in reads this folder too. Each folder inside it is a library folder."));
 }
 
 void styleLink (juce::TextButton& button)
@@ -246,9 +253,9 @@ void AppSettingsSheet::paint (juce::Graphics& g)
     {
         g.setColour (Palette::green);
         g.setFont (Fonts::get (11.0f, 600, 0.0f));
-        g.drawText (
-            juce::CharPointer_UTF8 ("\xe2\x9c\x93 The VST3 plug-in reads this folder too. Each folder inside it is a library folder."),
-            note, juce::Justification::centredLeft, true);
+        // The embedded family has no tick: drawn as a shape, the text fits the row without shortening.
+        const auto font = Fonts::get (11.0f, 600, 0.0f);
+        drawSymbolText (g, noteText(), font, note.toFloat(), juce::Justification::centredLeft);
     }
 
     paintRowHeading (g, captureHeading, "Capture");

@@ -9,6 +9,7 @@
 #include "library/LibraryService.h"
 #include "ui/common/AboutSheet.h"
 #include "ui/common/IconButton.h"
+#include "ui/common/NoticeDialog.h"
 #include "ui/common/TourOverlay.h"
 #include "ui/main/FileChooserSeam.h"
 #include "ui/main/NewReferenceSheet.h"
@@ -107,6 +108,12 @@ public:
     /** The replace-audio chooser's answer. */
     void handleReplacementAudio (const juce::String& id, const juce::File& audio);
 
+    /** The dialogs as the operations show them, not shown yet: for pictures and tests. */
+    std::unique_ptr<juce::AlertWindow> makeNewFolderDialog();
+    std::unique_ptr<juce::AlertWindow> makeRenameDialog (const juce::String& currentName);
+    /** The export's question before it replaces a file the chooser never named. */
+    std::unique_ptr<NoticeDialog> makeReplaceQuestion (const juce::File& target);
+
     /** The chosen export name with the extension ".zarudor" added, or in place of another one. */
     static juce::File exportTargetFor (const juce::File& chosen);
     /** What a delete selects next among the listed ids: the following one, else the one before,
@@ -193,6 +200,8 @@ public:
     juce::Rectangle<int> getAboutArea() const noexcept { return aboutArea; }
 
 private:
+    std::unique_ptr<juce::AlertWindow> makeNameDialog (const juce::String& title, const juce::String& message, const juce::String& okText,
+                                                       const juce::String& current, const juce::String& placeholder);
     void followJobs();
     void paintSearchFrame (juce::Graphics&);
     void paintStatus (juce::Graphics&);

@@ -32,29 +32,21 @@ juce::PopupMenu::Item withShortcut (juce::PopupMenu::Item item, const juce::Stri
     return item;
 }
 
-/** A dialog with one text field "name", in the view's look; its answer goes to onAnswer while the
-    view exists. */
-void showNameDialog (AppView& view, const juce::String& title, const juce::String& message, const juce::String& okText,
-                     const juce::String& current, const juce::String& placeholder,
-                     std::function<void (AppView&, int, const juce::String&)> onAnswer)
+/** Puts a dialog made by the view into the modal state; its answer goes to onAnswer, with the
+    typed name, while the view exists. The window deletes itself when dismissed. */
+void runNameDialog (AppView& view, std::unique_ptr<juce::AlertWindow> dialog,
+                    std::function<void (AppView&, int, const juce::String&)> onAnswer)
 {
-    auto* window = new juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon, &view);
-    window->setLookAndFeel (&view.getLookAndFeel());
-    window->setOpaque (false);
-    window->addTextEditor ("name", current, {}, false);
-    addDialogButtons (*window, okText, false, "name", current);
-    styleDialogEditor (*window, "name", placeholder);
-
     juce::WeakReference<AppView> self (&view);
-    juce::Component::SafePointer<juce::AlertWindow> safeWindow (window);
-    window->enterModalState (true,
-                             juce::ModalCallbackFunction::create (
-                                 [self, safeWindow, onAnswer = std::move (onAnswer)] (int result)
-                                 {
-                                     if (self != nullptr && safeWindow != nullptr)
-                                         onAnswer (*self, result, safeWindow->getTextEditorContents ("name"));
-                                 }),
-                             true);
+    juce::Component::SafePointer<juce::AlertWindow> safeWindow (dialog.get());
+    dialog.release()->enterModalState (true,
+                                       juce::ModalCallbackFunction::create (
+                                           [self, safeWindow, onAnswer = std::move (onAnswer)] (int result)
+                                           {
+                                               if (self != nullptr && safeWindow != nullptr)
+                                                   onAnswer (*self, result, safeWindow->getTextEditorContents ("name"));
+                                           }),
+                                       true);
 }
 } // namespace
 
@@ -126,10 +118,45 @@ void AppView::openNewReference (const juce::File& audio)
 }
 
 //==================================================================================================
+std::unique_ptr<juce::AlertWindow> AppView::makeNameDialog (const juce::String& title, const juce::String& message,
+                                                            const juce::String& okText, const juce::String& current,
+                                                            const juce::String& placeholder)
+{
+    auto window = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::NoIcon, this);
+    window->setLookAndFeel (&getLookAndFeel());
+    window->setOpaque (false);
+    window->addTextEditor ("name", current, {}, false);
+    addDialogButtons (*window, okText, false, "name", current);
+    styleDialogEditor (*window, "name", placeholder);
+    return window;
+}
+
+std::unique_ptr<juce::AlertWindow> AppView::makeNewFolderDialog()
+{
+    return makeNameDialog ("New folder", "Group references by genre or project.", "Create", {}, "Folder name, e.g. Trailer");
+}
+
+std::unique_ptr<juce::AlertWindow> AppView::makeRenameDialog (const juce::String& currentName)
+{
+    return makeNameDialog ("Rename", {}, "Rename", currentName, {});
+}
+
+std::unique_ptr<NoticeDialog> AppView::makeReplaceQuestion (const juce::File& target)
+{
+    auto dialog = std::make_unique<NoticeDialog> ("Replace \"" + target.getFileName() + "\"?",
+                                                  "A file of that name already exists in \"" + target.getParentDirectory().getFileName()
+                                                      + "\". Replacing it overwrites its contents.",
+                                                  juce::MessageBoxIconType::NoIcon, this);
+    dialog->setLookAndFeel (&getLookAndFeel());
+    dialog->setOpaque (false);
+    addDialogButtons (*dialog, "Replace", true, {}, {});
+    return dialog;
+}
+
 void AppView::newFolder()
 {
-    showNameDialog (*this, "New folder", "Group references by genre or project.", "Create", {}, "Folder name, e.g. Trailer",
-                    [] (AppView& v, int result, const juce::String& name) { v.applyNewFolder (result, name); });
+    runNameDialog (*this, makeNewFolderDialog(),
+                   [] (AppView& v, int result, const juce::String& name) { v.applyNewFolder (result, name); });
 }
 
 void AppView::applyNewFolder (int result, const juce::String& typedName)
@@ -158,8 +185,8 @@ void AppView::rename (const juce::String& id)
     if (entry == nullptr)
         return;
 
-    showNameDialog (*this, "Rename", {}, "Rename", entry->name, {},
-                    [id] (AppView& v, int result, const juce::String& name) { v.applyRename (id, result, name); });
+    runNameDialog (*this, makeRenameDialog (entry->name),
+                   [id] (AppView& v, int result, const juce::String& name) { v.applyRename (id, result, name); });
 }
 
 void AppView::applyRename (const juce::String& id, int result, const juce::String& typedName)
@@ -244,21 +271,13 @@ void AppView::handleExportTarget (const juce::File& curveFile, const juce::File&
     // The chooser's overwrite warning was about the name as typed, not the one with ".zarudor".
     if (target != chosen && target.exists())
     {
-        auto* dialog = new NoticeDialog ("Replace \"" + target.getFileName() + "\"?",
-                                         "A file of that name already exists in \"" + target.getParentDirectory().getFileName()
-                                             + "\". Replacing it overwrites its contents.",
-                                         juce::MessageBoxIconType::NoIcon, this);
-        dialog->setLookAndFeel (&getLookAndFeel());
-        dialog->setOpaque (false);
-        addDialogButtons (*dialog, "Replace", true, {}, {});
-
         juce::WeakReference<AppView> self (this);
-        dialog->showModal (this,
-                           [self, curveFile, target] (int result)
-                           {
-                               if (self != nullptr)
-                                   self->applyExportAnswer (curveFile, target, result);
-                           });
+        makeReplaceQuestion (target).release()->showModal (this,
+                                                           [self, curveFile, target] (int result)
+                                                           {
+                                                               if (self != nullptr)
+                                                                   self->applyExportAnswer (curveFile, target, result);
+                                                           });
         return;
     }
 
@@ -405,11 +424,11 @@ juce::PopupMenu AppView::buildRowMenu (const juce::String& id)
                       .setID (105)
                       .setAction (withView (*this, [id] (AppView& v) { v.revealReference (id); })));
     menu.addSeparator();
-    menu.addItem (withShortcut (juce::PopupMenu::Item ("Delete reference")
-                                    .setID (106)
-                                    .setColour (juce::Colour (0xffff8fa6))
-                                    .setAction (withView (*this, [id] (AppView& v) { v.deleteReference (id); })),
-                                juce::CharPointer_UTF8 ("Ctrl+\xe2\x8c\xab")));
+    // The look draws items whose title begins with "Delete " in the destructive pink (FF8FA6); an
+    // item colour of its own would add a colour swatch.
+    menu.addItem (withShortcut (
+        juce::PopupMenu::Item ("Delete reference").setID (106).setAction (withView (*this, [id] (AppView& v) { v.deleteReference (id); })),
+        juce::CharPointer_UTF8 ("Ctrl+\xe2\x8c\xab")));
     return menu;
 }
 

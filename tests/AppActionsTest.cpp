@@ -273,7 +273,7 @@ TEST (AppActions, RowMenuItemsInOrder)
 
     const auto* remove = findItem (menu, "Delete reference");
     ASSERT_NE (remove, nullptr);
-    EXPECT_EQ (remove->colour, juce::Colour (0xffff8fa6));
+    EXPECT_TRUE (remove->colour.isTransparent()); // the look draws "Delete …" items in its pink
     EXPECT_EQ (remove->shortcutKeyDescription, utf8 ("Ctrl+\xe2\x8c\xab"));
     EXPECT_EQ (findItem (menu, utf8 ("Rename\xe2\x80\xa6"))->shortcutKeyDescription, utf8 ("\xe2\x86\xa9"));
 
