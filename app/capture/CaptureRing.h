@@ -43,6 +43,10 @@ public:
         stores nothing and returns true. [producer] */
     bool push (const float* left, const float* right, int numFrames) noexcept;
 
+    /** Notes a discontinuity that happened before the ring (the source lost audio): the next
+        chunk stored is recorded as a gap position, as after a dropped chunk. [producer] */
+    void markDiscontinuity() noexcept { dropping = true; }
+
     /** The last chunk was dropped and its gap is not recorded yet. [producer] */
     bool isDropping() const noexcept { return dropping; }
 
