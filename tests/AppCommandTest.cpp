@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 
 #include "helpers/AppViewFixture.h"
+#include "ui/common/UpdateCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -246,6 +247,11 @@ struct WindowOwner
 {
     WindowOwner()
     {
+        // Neither the tour (which would take the keys) nor an update check (the network) may start.
+        const auto settingsFolder = sandbox.settingsFile().getParentDirectory();
+        settingsFolder.createDirectory();
+        settingsFolder.getChildFile (".tour-app").replaceWithText ("1");
+        updateCheckMarker().replaceWithText (juce::String (juce::Time::currentTimeMillis()));
         service = LibraryService::instance();
         window = std::make_unique<MainWindow> (*service, commands, state);
     }
