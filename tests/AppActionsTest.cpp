@@ -550,3 +550,51 @@ TEST (AppActions, AddMenuAndTheAudioChooser)
 
 } // namespace
 } // namespace zizivedi::app
+
+namespace zizivedi::app
+{
+namespace
+{
+
+TEST (AppActions, MenusOpenOnTheDisplayOnlyForKnownReferences)
+{
+    test::AppViewOwner owner;
+    owner.store ("r1", "Mix One");
+    owner.view->addToDesktop (0);
+    owner.view->setVisible (true);
+
+    // Each menu is dismissed by its case's end; the next case starts with none open.
+    struct Case
+    {
+        const char* what;
+        std::function<void()> show;
+        bool opens;
+    };
+
+    const Case cases[] {
+        { "add menu", [&] { owner.view->showAddMenu(); }, true },
+        { "unknown reference",
+          [&] {
+              owner.view->showRowMenu ("gone", { 300, 300 });
+          },
+          false },
+        { "row menu",
+          [&] {
+              owner.view->showRowMenu ("r1", { 300, 300 });
+          },
+          true },
+    };
+
+    for (const auto& c : cases)
+    {
+        c.show();
+        const auto opened = test::runLoopUntil ([] { return juce::PopupMenu::dismissAllActiveMenus(); }, c.opens ? 5000 : 300);
+        EXPECT_EQ (opened, c.opens) << c.what;
+        test::runLoopFor (100);
+    }
+
+    EXPECT_EQ (owner.library().find ("r1")->colour, "#E05A5A"); // a dismissed menu changes nothing
+}
+
+} // namespace
+} // namespace zizivedi::app
