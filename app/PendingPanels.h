@@ -61,17 +61,6 @@ private:
     juce::String referenceId;
 };
 
-/** The app's settings sheet. */
-class AppSettingsSheet : public juce::Component
-{
-public:
-    explicit AppSettingsSheet (LibraryService&) {}
-
-    void open() {}
-
-    std::function<void()> onClose;
-};
-
 /** The capture screen. */
 class CaptureView : public juce::Component
 {
