@@ -1,0 +1,263 @@
+#include "app/LibraryHelpers.h"
+
+#include "ui/common/Fonts.h"
+#include "ui/common/Palette.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zizivedi::app
+{
+
+namespace
+{
+constexpr double levelFloorDb = -150.0; // below it a level reads as "—"
+constexpr juce::int64 dayMs = 86400000;
+constexpr juce::int64 recentMs = 14 * dayMs; // how far back Recently added reaches
+constexpr juce::int64 clockSkewMs = dayMs;   // creation times this far ahead still count as recent
+constexpr double minusInfinity = -std::numeric_limits<double>::infinity();
+
+const juce::String emDash (juce::CharPointer_UTF8 ("\xe2\x80\x94"));
+const juce::String minusSign (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
+
+juce::Time localMidnight (juce::Time t)
+{
+    return juce::Time (t.getYear(), t.getMonth(), t.getDayOfMonth(), 0, 0, 0, 0, true);
+}
+
+/** NaN sorts as −inf: after every measured value, with the names breaking ties. */
+double orderedKey (double value)
+{
+    return std::isnan (value) ? minusInfinity : value;
+}
+} // namespace
+
+//==================================================================================================
+
+juce::String formatLevel (double value, int decimals, bool withPlus)
+{
+    if (! std::isfinite (value) || value < levelFloorDb)
+        return emDash;
+
+    const auto scale = std::pow (10.0, decimals);
+    const auto rounded = std::round (value * scale) / scale;
+    const auto magnitude = std::abs (rounded);
+    const auto digits = decimals > 0 ? juce::String (magnitude, decimals) : juce::String ((juce::int64) magnitude);
+
+    if (rounded < 0.0)
+        return minusSign + digits;
+
+    if (withPlus && rounded > 0.0)
+        return "+" + digits;
+
+    return digits;
+}
+
+juce::String formatDuration (double seconds)
+{
+    const auto s = std::isfinite (seconds) ? (juce::int64) std::round (juce::jmax (0.0, seconds)) : (juce::int64) 0;
+    const auto twoDigits = [] (juce::int64 v) { return juce::String (v).paddedLeft ('0', 2); };
+
+    if (s < 3600)
+        return juce::String (s / 60) + ":" + twoDigits (s % 60);
+
+    return juce::String (s / 3600) + ":" + twoDigits ((s / 60) % 60) + ":" + twoDigits (s % 60);
+}
+
+juce::Colour colourFromHex (const juce::String& text)
+{
+    if (text.isEmpty())
+        return Palette::accentLight;
+
+    auto digits = text;
+
+    while (digits.startsWithChar ('#'))
+        digits = digits.substring (1);
+
+    return juce::Colour::fromString ("ff" + digits);
+}
+
+juce::String sortOrderLabel (int order)
+{
+    switch (order)
+    {
+        case (int) SortOrder::recentlyAdded:
+            return "Recently added";
+        case (int) SortOrder::name:
+            return "Name";
+        case (int) SortOrder::loudestFirst:
+            return "Loudest first";
+        case (int) SortOrder::longestFirst:
+            return "Longest first";
+        default:
+            return {};
+    }
+}
+
+juce::String collectionLabel (const juce::String& id)
+{
+    if (id == collectionAll)
+        return "All references";
+
+    if (id == collectionRecent)
+        return "Recently added";
+
+    if (id == collectionCaptured)
+        return "Captured";
+
+    return id.fromLastOccurrenceOf ("/", false, false);
+}
+
+juce::String addedDateLabel (const Library::Entry& entry, juce::Time now)
+{
+    const auto t = addedTime (entry);
+
+    if (t.toMilliseconds() <= 0)
+        return {};
+
+    const auto ms = (double) (localMidnight (now).toMilliseconds() - localMidnight (t).toMilliseconds());
+    const auto days = std::round (ms / (double) dayMs);
+
+    if (days == 0.0)
+        return "Today";
+
+    if (days == 1.0)
+        return "Yesterday";
+
+    auto label = juce::Time::getMonthName (t.getMonth(), true) + " " + juce::String (t.getDayOfMonth());
+
+    if (t.getYear() != now.getYear())
+        label << ", " << t.getYear();
+
+    return label;
+}
+
+juce::String sourceLabel (const Library::Entry& entry)
+{
+    if (! isCaptureEntry (entry))
+        return "File";
+
+    return entry.sourceApp.isNotEmpty() ? entry.sourceApp : juce::String ("Capture");
+}
+
+//==================================================================================================
+
+bool isCaptureEntry (const Library::Entry& entry)
+{
+    return entry.sourceType == "capture";
+}
+
+juce::Time addedTime (const Library::Entry& entry)
+{
+    return entry.created.isEmpty() ? juce::Time() : juce::Time::fromISO8601 (entry.created);
+}
+
+bool matchesCollection (const Library::Entry& entry, const juce::String& collectionId, juce::Time now)
+{
+    if (collectionId == collectionAll)
+        return true;
+
+    if (collectionId == collectionCaptured)
+        return isCaptureEntry (entry);
+
+    if (collectionId == collectionRecent)
+    {
+        if (entry.created.isEmpty())
+            return false;
+
+        const auto t = addedTime (entry).toMilliseconds();
+        const auto n = now.toMilliseconds();
+        return t > 0 && t <= n + clockSkewMs && n - t <= recentMs;
+    }
+
+    return entry.folder == collectionId || entry.folder.startsWith (collectionId + "/");
+}
+
+bool matchesSearch (const Library::Entry& entry, const juce::String& search)
+{
+    const auto trimmed = search.trim();
+    return trimmed.isEmpty() || entry.name.containsIgnoreCase (trimmed);
+}
+
+int countInCollection (const std::vector<Library::Entry>& entries, const juce::String& collectionId, juce::Time now)
+{
+    return (int) std::count_if (entries.begin(), entries.end(),
+                                [&] (const Library::Entry& e) { return matchesCollection (e, collectionId, now); });
+}
+
+std::vector<size_t> sortedEntries (const std::vector<Library::Entry>& entries, const juce::String& collectionId, const juce::String& search,
+                                   SortOrder order, juce::Time now)
+{
+    struct Keyed
+    {
+        size_t index;
+        double key; // larger comes first
+    };
+
+    const auto trimmed = search.trim();
+    std::vector<Keyed> chosen;
+    chosen.reserve (entries.size());
+
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        const auto& e = entries[i];
+        const auto taken = trimmed.isEmpty() ? matchesCollection (e, collectionId, now) : e.name.containsIgnoreCase (trimmed);
+
+        if (! taken)
+            continue;
+
+        auto key = 0.0;
+
+        switch (order)
+        {
+            case SortOrder::recentlyAdded:
+                key = (double) addedTime (e).toMilliseconds();
+                break;
+            case SortOrder::loudestFirst:
+                key = orderedKey (e.integrated);
+                break;
+            case SortOrder::longestFirst:
+                key = orderedKey (e.durationSeconds);
+                break;
+            case SortOrder::name:
+                break;
+        }
+
+        chosen.push_back ({ i, key });
+    }
+
+    std::stable_sort (chosen.begin(), chosen.end(),
+                      [&entries] (const Keyed& a, const Keyed& b)
+                      {
+                          if (a.key != b.key)
+                              return a.key > b.key;
+
+                          return entries[a.index].name.compareNatural (entries[b.index].name, false) < 0;
+                      });
+
+    std::vector<size_t> indices;
+    indices.reserve (chosen.size());
+
+    for (const auto& c : chosen)
+        indices.push_back (c.index);
+
+    return indices;
+}
+
+//==================================================================================================
+
+void drawSectionHeading (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, juce::Justification justification,
+                         float height)
+{
+    g.setColour (Palette::textMuted);
+    g.setFont (Fonts::get (height, 700, 0.1f));
+    g.drawText (text.toUpperCase(), area, justification, false);
+}
+
+juce::Path folderIconPath()
+{
+    return juce::Drawable::parseSVGPath (
+        "M1.8 4.2c0-.7.5-1.2 1.2-1.2h3l1.5 1.6h5.5c.7 0 1.2.5 1.2 1.2v6.2c0 .7-.5 1.2-1.2 1.2H3c-.7 0-1.2-.5-1.2-1.2z");
+}
+
+} // namespace zizivedi::app
