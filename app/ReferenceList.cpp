@@ -220,8 +220,7 @@ void ReferenceList::Rows::paint (juce::Graphics& g)
         if (row.isAnalysing())
         {
             g.setColour (Palette::accentLight);
-            g.drawText ("Analyzing" + ellipsis + " " + juce::String (juce::roundToInt (row.progress * 100.0)) + "%", line,
-                        juce::Justification::centredLeft, true);
+            g.drawText (progressText (row.progress), line, juce::Justification::centredLeft, true);
 
             const juce::Rectangle<float> track (c.nameX, top + 46.0f, juce::jmax (w - 16.0f - c.nameX, 0.0f), 2.0f);
             g.setColour (juce::Colours::white.withAlpha (0.07f));
@@ -420,6 +419,32 @@ void ReferenceList::selectAdjacent (int step)
 
 //==================================================================================================
 
+juce::String ReferenceList::titleText() const
+{
+    return searchText.isNotEmpty() ? juce::String ("Search results") : collectionLabel (collectionId);
+}
+
+juce::String ReferenceList::countText() const
+{
+    return juce::String (rowCount) + (rowCount == 1 ? " reference" : " references");
+}
+
+juce::String ReferenceList::emptyText() const
+{
+    if (searchText.isNotEmpty())
+        return "No reference matches \"" + searchText + "\".";
+
+    if (collectionId == collectionCaptured)
+        return "Nothing captured yet. Use Capture to record a track playing in another app.";
+
+    return "No references here yet.";
+}
+
+juce::String ReferenceList::progressText (double progress)
+{
+    return "Analyzing" + ellipsis + " " + juce::String (juce::roundToInt (progress * 100.0)) + "%";
+}
+
 void ReferenceList::resized()
 {
     auto area = getLocalBounds();
@@ -445,7 +470,7 @@ void ReferenceList::paint (juce::Graphics& g)
     g.setColour (Palette::hairline);
     g.fillRect (getWidth() - 1, 0, 1, getHeight());
 
-    const auto title = searchText.isNotEmpty() ? juce::String ("Search results") : collectionLabel (collectionId);
+    const auto title = titleText();
     const auto titleFont = Fonts::get (15.0f, 700);
     auto heading = headingArea;
     const auto titleBox = heading.removeFromLeft (juce::jmin (heading.getWidth(), (int) (textWidth (titleFont, title) + 4.0f)));
@@ -456,7 +481,7 @@ void ReferenceList::paint (juce::Graphics& g)
     heading.removeFromLeft (juce::jmin (heading.getWidth(), 8));
     g.setColour (Palette::textMuted);
     g.setFont (Fonts::get (11.0f, 500));
-    g.drawText (juce::String (rowCount) + (rowCount == 1 ? " reference" : " references"), heading, juce::Justification::centredLeft, true);
+    g.drawText (countText(), heading, juce::Justification::centredLeft, true);
 
     auto header = columnHeaderArea.withX (columnHeaderArea.getX() + 50).withWidth (juce::jmax (columnHeaderArea.getWidth() - 66, 0));
     g.setFont (Fonts::get (10.0f, 700, 0.08f));
@@ -470,18 +495,10 @@ void ReferenceList::paint (juce::Graphics& g)
     if (rowCount == 0)
     {
         const auto v = viewport.getBounds();
-        juce::String text;
-
-        if (searchText.isNotEmpty())
-            text = "No reference matches \"" + searchText + "\".";
-        else if (collectionId == collectionCaptured)
-            text = "Nothing captured yet. Use Capture to record a track playing in another app.";
-        else
-            text = "No references here yet.";
-
         g.setColour (Palette::textMuted);
         g.setFont (Fonts::get (12.0f, 500));
-        g.drawFittedText (text, { v.getX() + 30, v.getY() + 40, juce::jmax (v.getWidth() - 60, 0), 60 }, juce::Justification::centred, 3);
+        g.drawFittedText (emptyText(), { v.getX() + 30, v.getY() + 40, juce::jmax (v.getWidth() - 60, 0), 60 },
+                          juce::Justification::centred, 3);
     }
 
     const auto hint = dropHintArea.toFloat();

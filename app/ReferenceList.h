@@ -84,6 +84,18 @@ public:
         the first, Up the last) and announces it, even when it did not change. */
     void selectAdjacent (int step);
 
+    /** The heading: "Search results" while a search text is set, else the collection's label. */
+    juce::String titleText() const;
+
+    /** "1 reference" or "n references", pending rows included. */
+    juce::String countText() const;
+
+    /** What an empty list says. */
+    juce::String emptyText() const;
+
+    /** The second line of an analysing row: "Analyzing… 42%". */
+    static juce::String progressText (double progress);
+
     const juce::String& getSelectedId() const noexcept { return selectedId; }
     const juce::String& getCollectionId() const noexcept { return collectionId; }
     const juce::String& getSearchText() const noexcept { return searchText; }
