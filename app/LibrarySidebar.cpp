@@ -99,6 +99,23 @@ std::optional<SidebarItem> LibrarySidebar::itemAt (juce::Point<int> position) co
     return std::nullopt;
 }
 
+LibrarySidebar::RowLayout LibrarySidebar::layoutOf (const SidebarItem& item)
+{
+    const auto b = item.bounds;
+    const auto indent = indentPx * item.depth;
+    auto available = juce::jmax (juce::jmax (b.getWidth() - 18, 0) - indent, 0);
+    const auto slot = juce::jmin (available, 16);
+    available -= slot;
+    const auto gap = juce::jmin (available, 10);
+    available -= gap;
+
+    RowLayout layout;
+    layout.icon = { (float) (b.getX() + 9 + indent) + (float) (slot - 15) / 2.0f, (float) b.getY() + (float) (b.getHeight() - 15) / 2.0f,
+                    15.0f, 15.0f };
+    layout.text = { b.getX() + 9 + indent + slot + gap, b.getY(), available, b.getHeight() };
+    return layout;
+}
+
 juce::PopupMenu LibrarySidebar::folderMenu (const juce::String& folder) const
 {
     juce::PopupMenu menu;
@@ -155,24 +172,16 @@ void LibrarySidebar::paint (juce::Graphics& g)
             g.fillRoundedRectangle (b.toFloat(), 8.0f);
         }
 
-        const auto indent = indentPx * item.depth;
-        auto available = juce::jmax (juce::jmax (b.getWidth() - 18, 0) - indent, 0);
-        const auto slot = juce::jmin (available, 16);
-        const auto iconX = (float) (b.getX() + 9 + indent) + (float) (slot - 15) / 2.0f;
-        const auto iconY = (float) b.getY() + (float) (b.getHeight() - 15) / 2.0f;
-        available -= slot;
-        const auto gap = juce::jmin (available, 10);
-        available -= gap;
-        juce::Rectangle<int> text (b.getX() + 9 + indent + slot + gap, b.getY(), available, b.getHeight());
-
+        const auto layout = layoutOf (item);
+        auto text = layout.text;
         g.setColour (item.isNewFolder ? Palette::accentLight : selected ? juce::Colour (0xffc9ccff) : Palette::textMuted);
-        drawIcon (g, item, { iconX, iconY });
+        drawIcon (g, item, layout.icon.getTopLeft());
 
         if (! item.isNewFolder)
         {
             g.setColour (Palette::textMuted);
             g.setFont (Fonts::get (11.0f, 600));
-            g.drawText (juce::String (countInCollection (entries, item.id, now)), text.removeFromRight (juce::jmin (available, 30)),
+            g.drawText (juce::String (countInCollection (entries, item.id, now)), text.removeFromRight (juce::jmin (text.getWidth(), 30)),
                         juce::Justification::centredRight, false);
         }
 

@@ -41,6 +41,16 @@ public:
     /** The first row whose bounds contain the point. */
     std::optional<SidebarItem> itemAt (juce::Point<int> position) const;
 
+    /** Where a row's 15 px icon box and its text (count, then label) go: indented 14 px per
+        folder level. */
+    struct RowLayout
+    {
+        juce::Rectangle<float> icon;
+        juce::Rectangle<int> text;
+    };
+
+    static RowLayout layoutOf (const SidebarItem& item);
+
     /** The menu a right click on a folder opens. */
     juce::PopupMenu folderMenu (const juce::String& folder) const;
 

@@ -2,6 +2,8 @@
 
 #include "helpers/LibraryServiceFixture.h"
 #include "support/FakeEditorModel.h"
+#include "support/PrivateSessionBus.h"
+#include "support/ScopedEnvironment.h"
 #include "ui/common/ZizivediLookAndFeel.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -90,6 +92,47 @@ protected:
     ServiceSandbox folders;
     std::shared_ptr<LibraryService> service;
     ZizivediLookAndFeel look;
+};
+
+/** A session bus of the test's own without a file manager on it, and a recording xdg-open first
+    on PATH: what the launcher falls back to. Each start writes its arguments, one per line,
+    after their count. */
+class RevealRecorder
+{
+public:
+    RevealRecorder()
+    {
+        (scratch / "runtime").createDirectory();
+        environment.set ("XDG_RUNTIME_DIR", (scratch / "runtime").getFullPathName());
+        environment.set ("PATH",
+                         (scratch / "bin").getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"));
+        const auto recorder = scratch / "bin/xdg-open";
+        recorder.getParentDirectory().createDirectory();
+        recorder.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + log().getFullPathName() + ".part' && mv '"
+                                      + log().getFullPathName() + ".part' '" + log().getFullPathName() + "'\n",
+                                  false, false, "\n");
+        recorder.setExecutePermission (true);
+    }
+
+    bool isReady() const { return bus.isRunning(); }
+
+    /** The arguments of the first start, after waiting for it; empty when none came. */
+    juce::StringArray waitForArguments() const
+    {
+        runLoopUntil ([this] { return log().existsAsFile(); }, 20000);
+        juce::StringArray lines;
+        lines.addLines (log().loadFileAsString());
+        lines.removeEmptyStrings();
+        lines.remove (0);
+        return lines;
+    }
+
+    juce::File log() const { return scratch / "xdg-open.log"; }
+
+private:
+    TempFolder scratch;
+    ScopedEnvironment environment;
+    PrivateSessionBus bus;
 };
 
 } // namespace zizivedi::test
