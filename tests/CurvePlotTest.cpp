@@ -1,5 +1,5 @@
-#include "analysis/BandLayout.h"
 #include "app/CurvePlot.h"
+#include "analysis/BandLayout.h"
 #include "app/LoudnessGraph.h"
 #include "support/MouseEvents.h"
 
@@ -139,7 +139,8 @@ TEST (CurvePlot, PlotAreaAndSetters)
 
 //==================================================================================================
 
-std::shared_ptr<ReferenceCurve> seriesCurve (std::vector<float> shortTerm, std::vector<float> momentary = {}, std::vector<float> truePeak = {})
+std::shared_ptr<ReferenceCurve> seriesCurve (std::vector<float> shortTerm, std::vector<float> momentary = {},
+                                             std::vector<float> truePeak = {})
 {
     auto c = std::make_shared<ReferenceCurve>();
     c->timeSeries.shortTerm = std::move (shortTerm);
@@ -153,8 +154,8 @@ TEST (LoudnessGraph, TheAxisBottomFollowsTheQuietestShortTermValue)
     const auto nan = std::numeric_limits<float>::quiet_NaN();
     const auto inf = std::numeric_limits<float>::infinity();
     const std::pair<std::vector<float>, float> cases[] = {
-        { { -14.0f, -21.5f }, -36.0f }, { { -14.0f, -49.0f }, -54.0f }, { { -14.0f, -75.0f }, -36.0f },  { { -69.0f }, -60.0f },
-        { { -70.0f, -10.0f }, -36.0f }, { { nan, -inf, -40.0f }, -48.0f }, { { 3.0f }, -36.0f }, { {}, -36.0f },
+        { { -14.0f, -21.5f }, -36.0f }, { { -14.0f, -49.0f }, -54.0f },    { { -14.0f, -75.0f }, -36.0f }, { { -69.0f }, -60.0f },
+        { { -70.0f, -10.0f }, -36.0f }, { { nan, -inf, -40.0f }, -48.0f }, { { 3.0f }, -36.0f },           { {}, -36.0f },
     };
 
     for (const auto& [values, bottom] : cases)
@@ -172,7 +173,9 @@ TEST (LoudnessGraph, TimeAxis)
     EXPECT_EQ (LoudnessGraph::timeStep (700.0f, 100000.0), 1800.0);
     EXPECT_EQ (LoudnessGraph::timeStep (0.0f, 10.0), 1800.0);
 
-    const std::pair<double, const char*> labels[] = { { 0.0, "0:00" }, { 4520.0, "75:20" }, { 59.5, "1:00" }, { 180.0, "3:00" }, { 9.4, "0:09" } };
+    const std::pair<double, const char*> labels[] = {
+        { 0.0, "0:00" }, { 4520.0, "75:20" }, { 59.5, "1:00" }, { 180.0, "3:00" }, { 9.4, "0:09" }
+    };
 
     for (const auto& [t, text] : labels)
         EXPECT_EQ (LoudnessGraph::timeLabel (t), text) << t;
@@ -224,7 +227,8 @@ TEST (LoudnessGraph, TheHoverFollowsThePlotOnly)
     EXPECT_EQ (plot, juce::Rectangle<float> (34, 6, 522, 176));
 
     const std::pair<juce::Point<float>, float> cases[] = {
-        { { 100, 50 }, 100 }, { { 20, 50 }, -1 }, { { 100, 190 }, -1 }, { { 34, 6 }, 34 }, { { 556, 50 }, -1 }, { { 555.5f, 181.5f }, 555.5f },
+        { { 100, 50 }, 100 }, { { 20, 50 }, -1 },  { { 100, 190 }, -1 },
+        { { 34, 6 }, 34 },    { { 556, 50 }, -1 }, { { 555.5f, 181.5f }, 555.5f },
     };
 
     for (const auto& [p, hover] : cases)
