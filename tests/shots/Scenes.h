@@ -39,4 +39,7 @@ const std::vector<Scene>& referencesScenes();
 /** The new-reference and settings sheets' scenes (SheetScenes.cpp). */
 const std::vector<Scene>& sheetScenes();
 
+/** The app's library browser (BrowserScenes.cpp). */
+const std::vector<Scene>& browserScenes();
+
 } // namespace zizivedi::shots
