@@ -20,9 +20,17 @@ constexpr double minusInfinity = -std::numeric_limits<double>::infinity();
 const juce::String emDash (juce::CharPointer_UTF8 ("\xe2\x80\x94"));
 const juce::String minusSign (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
 
-juce::Time localMidnight (juce::Time t)
+/** Days since 1970-01-01 of a calendar date (proleptic Gregorian), so that the days between two
+    local dates count calendar days: midnight to midnight, whatever the hours of the days between. */
+juce::int64 daysFromCivil (LocalDate date)
 {
-    return juce::Time (t.getYear(), t.getMonth(), t.getDayOfMonth(), 0, 0, 0, 0, true);
+    const juce::int64 m = date.month + 1;
+    const juce::int64 y = date.year - (m <= 2 ? 1 : 0);
+    const auto era = (y >= 0 ? y : y - 399) / 400;
+    const auto yearOfEra = y - era * 400;
+    const auto dayOfYear = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + date.day - 1;
+    const auto dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
 }
 
 /** NaN sorts as −inf: after every measured value, with the names breaking ties. */
@@ -108,28 +116,51 @@ juce::String collectionLabel (const juce::String& id)
     return id.fromLastOccurrenceOf ("/", false, false);
 }
 
+LocalDate localDateOf (juce::Time t)
+{
+    return { t.getYear(), t.getMonth(), t.getDayOfMonth() };
+}
+
+juce::String addedDateLabel (LocalDate created, LocalDate today)
+{
+    const auto days = daysFromCivil (today) - daysFromCivil (created);
+
+    if (days == 0)
+        return "Today";
+
+    if (days == 1)
+        return "Yesterday";
+
+    auto label = juce::Time::getMonthName (created.month, true) + " " + juce::String (created.day);
+
+    if (created.year != today.year)
+        label << ", " << created.year;
+
+    return label;
+}
+
 juce::String addedDateLabel (const Library::Entry& entry, juce::Time now)
 {
     const auto t = addedTime (entry);
+    return t.toMilliseconds() > 0 ? addedDateLabel (localDateOf (t), localDateOf (now)) : juce::String();
+}
 
-    if (t.toMilliseconds() <= 0)
-        return {};
+juce::String AddedDateLabels::operator() (const Library::Entry& entry, LocalDate today)
+{
+    constexpr size_t maxRemembered = 100000; // far beyond any library; only a bound
 
-    const auto ms = (double) (localMidnight (now).toMilliseconds() - localMidnight (t).toMilliseconds());
-    const auto days = std::round (ms / (double) dayMs);
+    if (days.size() > maxRemembered)
+        days.clear();
 
-    if (days == 0.0)
-        return "Today";
+    auto found = days.find (entry.created);
 
-    if (days == 1.0)
-        return "Yesterday";
+    if (found == days.end())
+    {
+        const auto t = addedTime (entry);
+        found = days.emplace (entry.created, t.toMilliseconds() > 0 ? std::optional<LocalDate> (localDateOf (t)) : std::nullopt).first;
+    }
 
-    auto label = juce::Time::getMonthName (t.getMonth(), true) + " " + juce::String (t.getDayOfMonth());
-
-    if (t.getYear() != now.getYear())
-        label << ", " << t.getYear();
-
-    return label;
+    return found->second.has_value() ? addedDateLabel (*found->second, today) : juce::String();
 }
 
 juce::String sourceLabel (const Library::Entry& entry)
@@ -170,7 +201,8 @@ bool matchesCollection (const Library::Entry& entry, const juce::String& collect
         return t > 0 && t <= n + clockSkewMs && n - t <= recentMs;
     }
 
-    return entry.folder == collectionId || entry.folder.startsWith (collectionId + "/");
+    return entry.folder.startsWith (collectionId)
+           && (entry.folder.length() == collectionId.length() || entry.folder[collectionId.length()] == '/');
 }
 
 bool matchesSearch (const Library::Entry& entry, const juce::String& search)
@@ -183,6 +215,43 @@ int countInCollection (const std::vector<Library::Entry>& entries, const juce::S
 {
     return (int) std::count_if (entries.begin(), entries.end(),
                                 [&] (const Library::Entry& e) { return matchesCollection (e, collectionId, now); });
+}
+
+CollectionCounts countCollections (const std::vector<Library::Entry>& entries, juce::Time now)
+{
+    CollectionCounts counts;
+    counts.all = (int) entries.size();
+
+    for (const auto& e : entries)
+    {
+        counts.recent += matchesCollection (e, collectionRecent, now) ? 1 : 0;
+        counts.captured += isCaptureEntry (e) ? 1 : 0;
+
+        for (auto folder = e.folder; folder.isNotEmpty(); folder = folder.upToLastOccurrenceOf ("/", false, false))
+        {
+            ++counts.folders[folder];
+
+            if (! folder.containsChar ('/'))
+                break;
+        }
+    }
+
+    return counts;
+}
+
+int CollectionCounts::of (const juce::String& id) const
+{
+    if (id == collectionAll)
+        return all;
+
+    if (id == collectionRecent)
+        return recent;
+
+    if (id == collectionCaptured)
+        return captured;
+
+    const auto found = folders.find (id);
+    return found != folders.end() ? found->second : 0;
 }
 
 std::vector<size_t> sortedEntries (const std::vector<Library::Entry>& entries, const juce::String& collectionId, const juce::String& search,

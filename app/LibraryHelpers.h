@@ -5,6 +5,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <map>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace zizivedi::app
@@ -63,6 +66,28 @@ juce::String collectionLabel (const juce::String& id);
     creation and now; empty without a readable creation time. */
 juce::String addedDateLabel (const Library::Entry& entry, juce::Time now);
 
+/** A day of the local calendar; month 0 … 11. */
+struct LocalDate
+{
+    int year = 0, month = 0, day = 0;
+};
+
+LocalDate localDateOf (juce::Time t);
+
+/** The added-date label of an entry created on a day, seen on today. */
+juce::String addedDateLabel (LocalDate created, LocalDate today);
+
+/** addedDateLabel for whole lists: remembers the local day of every creation text it has read,
+    so a rebuild reads the clock's calendar once per entry text, not once per row and pass. */
+class AddedDateLabels
+{
+public:
+    juce::String operator() (const Library::Entry& entry, LocalDate today);
+
+private:
+    std::unordered_map<juce::String, std::optional<LocalDate>, std::hash<juce::String>> days;
+};
+
 /** "File", or for a capture its application's name ("Capture" when that is empty). */
 juce::String sourceLabel (const Library::Entry& entry);
 
@@ -83,6 +108,18 @@ bool matchesCollection (const Library::Entry& entry, const juce::String& collect
 bool matchesSearch (const Library::Entry& entry, const juce::String& search);
 
 int countInCollection (const std::vector<Library::Entry>& entries, const juce::String& collectionId, juce::Time now);
+
+/** countInCollection of every collection and folder at once, in one pass over the entries. */
+struct CollectionCounts
+{
+    int all = 0, recent = 0, captured = 0;
+    std::map<juce::String, int> folders; ///< subtree counts of the folders that hold references
+
+    /** The count of a collection or folder id; 0 for a folder without references. */
+    int of (const juce::String& id) const;
+};
+
+CollectionCounts countCollections (const std::vector<Library::Entry>& entries, juce::Time now);
 
 /** Indices into entries of what the list shows, in order: the collection's entries, or with a
     search text that is not blank every entry of the library whose name matches. Stable:

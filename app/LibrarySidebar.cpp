@@ -141,7 +141,7 @@ void LibrarySidebar::paint (juce::Graphics& g)
     g.fillRect (w - 1, 0, 1, getHeight());
 
     const auto now = juce::Time::getCurrentTime();
-    const auto& entries = service.getLibrary().entries;
+    const auto counts = countCollections (service.getLibrary().entries, now);
     drawSectionHeading (g, "Library", { 18, 20, 150, 18 }, juce::Justification::centredLeft, 10.5f);
     auto foldersHeadingDrawn = false;
 
@@ -181,7 +181,7 @@ void LibrarySidebar::paint (juce::Graphics& g)
         {
             g.setColour (Palette::textMuted);
             g.setFont (Fonts::get (11.0f, 600));
-            g.drawText (juce::String (countInCollection (entries, item.id, now)), text.removeFromRight (juce::jmin (text.getWidth(), 30)),
+            g.drawText (juce::String (counts.of (item.id)), text.removeFromRight (juce::jmin (text.getWidth(), 30)),
                         juce::Justification::centredRight, false);
         }
 

@@ -40,6 +40,9 @@ struct Mapping
         return plot.getY() + plot.getHeight() * (0.0f - clamped) / (0.0f - bottom);
     }
 
+    /** The series from its first value to its last. Where several values share a pixel column,
+        only the column's lowest and highest values are drawn, in the order they come: the same
+        picture at a fraction of the segments for a long track. */
     juce::Path series (const std::vector<float>& values) const
     {
         juce::Path p;
@@ -47,12 +50,90 @@ struct Mapping
         if (values.empty())
             return p;
 
-        p.preallocateSpace ((int) values.size() * 3 + 4);
+        const auto n = values.size();
+        p.preallocateSpace ((int) juce::jmin (n, (size_t) plot.getWidth() * 2 + 4) * 3 + 8);
         p.startNewSubPath (xOfIndex (0), yOf (values[0]));
 
-        for (size_t i = 1; i < values.size(); ++i)
-            p.lineTo (xOfIndex (i), yOf (values[i]));
+        if ((float) n <= plot.getWidth() * 2.0f)
+        {
+            for (size_t i = 1; i < n; ++i)
+                p.lineTo (xOfIndex (i), yOf (values[i]));
 
+            return p;
+        }
+
+        size_t i = 1;
+
+        while (i + 1 < n)
+        {
+            const auto column = std::floor (xOfIndex (i));
+            auto low = i, high = i;
+
+            for (++i; i + 1 < n && std::floor (xOfIndex (i)) == column; ++i)
+            {
+                if (yOf (values[i]) > yOf (values[low]))
+                    low = i;
+
+                if (yOf (values[i]) < yOf (values[high]))
+                    high = i;
+            }
+
+            const auto first = juce::jmin (low, high);
+            const auto second = juce::jmax (low, high);
+            p.lineTo (xOfIndex (first), yOf (values[first]));
+
+            if (second != first && std::abs (yOf (values[second]) - yOf (values[first])) >= 0.5f)
+                p.lineTo (xOfIndex (second), yOf (values[second]));
+        }
+
+        p.lineTo (xOfIndex (n - 1), yOf (values[n - 1]));
+        return p;
+    }
+
+    /** True when a series has more values than two per pixel column, so that it is drawn as
+        the envelope of its columns. */
+    bool isDense (size_t count) const { return (float) count > plot.getWidth() * 2.0f; }
+
+    /** For a dense series: the area between each column's lowest and highest value, widened by
+        half a line width on either side; what a thin line through every value covers, filled
+        in one pass instead of stroked segment by segment. */
+    juce::Path envelope (const std::vector<float>& values, float lineWidth) const
+    {
+        std::vector<juce::Point<float>> tops, bottoms;
+        const auto half = lineWidth / 2.0f;
+        size_t i = 0;
+
+        while (i < values.size())
+        {
+            const auto column = std::floor (xOfIndex (i));
+            const auto x = xOfIndex (i);
+            auto upper = yOf (values[i]), lower = upper;
+
+            // Each column joins the last value of the column before, as the line would.
+            if (i > 0)
+                upper = juce::jmin (upper, yOf (values[i - 1])), lower = juce::jmax (lower, yOf (values[i - 1]));
+
+            for (++i; i < values.size() && std::floor (xOfIndex (i)) == column; ++i)
+                upper = juce::jmin (upper, yOf (values[i])), lower = juce::jmax (lower, yOf (values[i]));
+
+            tops.push_back ({ x, upper - half });
+            bottoms.push_back ({ x, lower + half });
+        }
+
+        juce::Path p;
+        p.preallocateSpace ((int) (tops.size() + bottoms.size()) * 3 + 8);
+        p.startNewSubPath (tops.front());
+
+        for (size_t k = 1; k < tops.size(); ++k)
+            p.lineTo (tops[k]);
+
+        p.lineTo (xOfIndex (values.size() - 1), tops.back().y);
+        p.lineTo (xOfIndex (values.size() - 1), bottoms.back().y);
+
+        for (auto k = bottoms.size(); k-- > 0;)
+            p.lineTo (bottoms[k]);
+
+        p.closeSubPath();
         return p;
     }
 };
@@ -227,7 +308,10 @@ void LoudnessGraph::paint (juce::Graphics& g)
         if (! ts.momentary.empty())
         {
             g.setColour (juce::Colours::white.withAlpha (0.3f));
-            g.strokePath (m.series (ts.momentary), juce::PathStrokeType (0.8f));
+            if (m.isDense (ts.momentary.size()))
+                g.fillPath (m.envelope (ts.momentary, 0.8f));
+            else
+                g.strokePath (m.series (ts.momentary), juce::PathStrokeType (0.8f));
         }
 
         if (! ts.shortTerm.empty())

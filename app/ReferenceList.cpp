@@ -323,6 +323,7 @@ void ReferenceList::rebuild()
     }
 
     const auto& entries = service.getLibrary().entries;
+    const auto today = localDateOf (now);
 
     for (const auto index : sortedEntries (entries, collectionId, searchText, sortOrder, now))
     {
@@ -333,7 +334,7 @@ void ReferenceList::rebuild()
         row.colour = entry.colour;
         row.subtitle = sourceLabel (entry) + separator + (entry.folder.isEmpty() ? juce::String ("Top level") : entry.folder);
 
-        if (const auto added = addedDateLabel (entry, now); added.isNotEmpty())
+        if (const auto added = dateLabels (entry, today); added.isNotEmpty())
             row.subtitle << separator << added;
 
         row.loudness = entry.integrated;

@@ -127,6 +127,7 @@ private:
     std::unique_ptr<Rows> rows;
     juce::Rectangle<int> headingArea, columnHeaderArea, dropHintArea;
     int rowCount = 0;
+    AddedDateLabels dateLabels;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReferenceList)
 };
