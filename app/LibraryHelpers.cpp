@@ -255,8 +255,11 @@ int CollectionCounts::of (const juce::String& id) const
 }
 
 std::vector<size_t> sortedEntries (const std::vector<Library::Entry>& entries, const juce::String& collectionId, const juce::String& search,
-                                   SortOrder order, juce::Time now)
+                                   SortOrder order, juce::Time now, const std::vector<int>* ranks)
 {
+    if (ranks != nullptr && ranks->size() != entries.size())
+        ranks = nullptr;
+
     struct Keyed
     {
         size_t index;
@@ -296,10 +299,13 @@ std::vector<size_t> sortedEntries (const std::vector<Library::Entry>& entries, c
     }
 
     std::stable_sort (chosen.begin(), chosen.end(),
-                      [&entries] (const Keyed& a, const Keyed& b)
+                      [&entries, ranks] (const Keyed& a, const Keyed& b)
                       {
                           if (a.key != b.key)
                               return a.key > b.key;
+
+                          if (ranks != nullptr)
+                              return (*ranks)[a.index] < (*ranks)[b.index];
 
                           return entries[a.index].name.compareNatural (entries[b.index].name, false) < 0;
                       });
@@ -311,6 +317,24 @@ std::vector<size_t> sortedEntries (const std::vector<Library::Entry>& entries, c
         indices.push_back (c.index);
 
     return indices;
+}
+
+std::vector<int> nameRanks (const std::vector<Library::Entry>& entries)
+{
+    std::vector<size_t> order (entries.size());
+
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+
+    std::stable_sort (order.begin(), order.end(),
+                      [&entries] (size_t a, size_t b) { return entries[a].name.compareNatural (entries[b].name, false) < 0; });
+
+    std::vector<int> ranks (entries.size());
+
+    for (size_t place = 0; place < order.size(); ++place)
+        ranks[order[place]] = (int) place;
+
+    return ranks;
 }
 
 //==================================================================================================

@@ -127,7 +127,12 @@ CollectionCounts countCollections (const std::vector<Library::Entry>& entries, j
     breaking ties, or by name alone. Missing times sort last, as do loudness and lengths that
     are unmeasured (−inf) or not a number, which sort as −inf. The keys are worked out once. */
 std::vector<size_t> sortedEntries (const std::vector<Library::Entry>& entries, const juce::String& collectionId, const juce::String& search,
-                                   SortOrder order, juce::Time now);
+                                   SortOrder order, juce::Time now, const std::vector<int>* nameRanks = nullptr);
+
+/** Each entry's place in name order (natural, ignoring case; equal names in library order):
+    given to sortedEntries, names compare as these numbers, for a library that did not change
+    since they were worked out. */
+std::vector<int> nameRanks (const std::vector<Library::Entry>& entries);
 
 //==================================================================================================
 // Drawing

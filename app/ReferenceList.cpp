@@ -322,10 +322,18 @@ void ReferenceList::rebuild()
         newRows.push_back (std::move (row));
     }
 
-    const auto& entries = service.getLibrary().entries;
+    const auto& library = service.getLibrary();
+    const auto& entries = library.entries;
     const auto today = localDateOf (now);
 
-    for (const auto index : sortedEntries (entries, collectionId, searchText, sortOrder, now))
+    if (const auto scan = library.root.getFullPathName() + "\n" + library.scanSignature();
+        scan != rankedScan || ranks.size() != entries.size())
+    {
+        ranks = nameRanks (entries);
+        rankedScan = scan;
+    }
+
+    for (const auto index : sortedEntries (entries, collectionId, searchText, sortOrder, now, &ranks))
     {
         const auto& entry = entries[index];
         Row row;

@@ -128,6 +128,8 @@ private:
     juce::Rectangle<int> headingArea, columnHeaderArea, dropHintArea;
     int rowCount = 0;
     AddedDateLabels dateLabels;
+    std::vector<int> ranks;  ///< nameRanks of the library as scanned under rankedScan
+    juce::String rankedScan; ///< the root and scan signature the ranks belong to
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReferenceList)
 };

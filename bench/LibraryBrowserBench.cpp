@@ -145,7 +145,8 @@ void LibraryBrowserRepaint (benchmark::State& state)
                  });
 }
 
-/** One panel alone: 0 the sidebar, 1 the list, 2 the detail pane, 3 its curve plot, 4 its loudness graph. */
+/** One panel alone: 0 the sidebar, 1 the list, 2 the detail pane, 3 its curve plot, 4 its loudness
+    graph; 5 the window's background alone (the app view's gradient and header strip). */
 void LibraryBrowserPanelRepaint (benchmark::State& state)
 {
     withBrowser (state,
@@ -154,13 +155,18 @@ void LibraryBrowserPanelRepaint (benchmark::State& state)
                      auto& scene = *bench.scene;
                      juce::Component* panels[] = { scene.sidebar.get(), scene.list.get(), scene.detail.get(), &scene.detail->getCurvePlot(),
                                                    &scene.detail->getLoudnessGraph() };
-                     auto& panel = *panels[state.range (0)];
+                     const auto backgroundOnly = state.range (0) == 5;
+                     auto& panel = backgroundOnly ? scene : *panels[state.range (0)];
                      juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true, juce::SoftwareImageType());
 
                      for (auto _ : state)
                      {
                          juce::Graphics g (image);
-                         panel.paintEntireComponent (g, true);
+
+                         if (backgroundOnly)
+                             scene.paint (g);
+                         else
+                             panel.paintEntireComponent (g, true);
                      }
                  });
 }
@@ -175,4 +181,4 @@ BENCHMARK (zizivedi::LibraryBrowserSortedEntries)
 BENCHMARK (zizivedi::LibraryBrowserNaiveRecentSort)->Unit (benchmark::kMicrosecond);
 BENCHMARK (zizivedi::LibraryBrowserListRebuild)->DenseRange (0, 3)->ArgName ("order")->Unit (benchmark::kMicrosecond);
 BENCHMARK (zizivedi::LibraryBrowserRepaint)->Unit (benchmark::kMillisecond);
-BENCHMARK (zizivedi::LibraryBrowserPanelRepaint)->DenseRange (0, 4)->ArgName ("panel")->Unit (benchmark::kMillisecond);
+BENCHMARK (zizivedi::LibraryBrowserPanelRepaint)->DenseRange (0, 5)->ArgName ("panel")->Unit (benchmark::kMillisecond);

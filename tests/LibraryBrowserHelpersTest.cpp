@@ -226,7 +226,14 @@ TEST (LibraryBrowserHelpers, OrdersWithNamesBreakingTies)
     entries[3].integrated = -9.0, entries[3].durationSeconds = 50.0;
     entries[4].integrated = -inf, entries[4].durationSeconds = 0.0;
 
-    const auto order = [&] (SortOrder o) { return namesOf (entries, sortedEntries (entries, collectionAll, {}, o, now)); };
+    const auto ranks = nameRanks (entries);
+    EXPECT_EQ (ranks, (std::vector<int> { 4, 3, 1, 0, 2 }));
+    const auto order = [&] (SortOrder o)
+    {
+        const auto names = namesOf (entries, sortedEntries (entries, collectionAll, {}, o, now));
+        EXPECT_EQ (namesOf (entries, sortedEntries (entries, collectionAll, {}, o, now, &ranks)), names) << "ranked names order alike";
+        return names;
+    };
     EXPECT_EQ (order (SortOrder::name), juce::StringArray ({ "alpha", "Beta", "Gamma", "track 2", "Track 10" }));
     EXPECT_EQ (order (SortOrder::recentlyAdded), juce::StringArray ({ "track 2", "alpha", "Track 10", "Beta", "Gamma" }));
     EXPECT_EQ (order (SortOrder::loudestFirst), juce::StringArray ({ "Beta", "alpha", "Track 10", "Gamma", "track 2" }));
@@ -297,8 +304,17 @@ TEST (LibraryBrowserHelpers, AddedDateLabelsCountLocalCalendarDays)
         { local (2026, 1, 1, 0, 30), local (2025, 12, 31, 23, 30), "Jan 1, 2026" },
     };
 
+    AddedDateLabels remembered;
+
     for (const auto& c : cases)
-        EXPECT_EQ (addedDateLabel (entry ("x", {}, iso (c.created)), c.now), c.expected) << iso (c.created) << " at " << iso (c.now);
+    {
+        const auto e = entry ("x", {}, iso (c.created));
+        EXPECT_EQ (addedDateLabel (e, c.now), c.expected) << iso (c.created) << " at " << iso (c.now);
+        EXPECT_EQ (remembered (e, localDateOf (c.now)), c.expected) << "remembered: " << iso (c.created);
+        EXPECT_EQ (remembered (e, localDateOf (c.now)), c.expected) << "asked again";
+    }
+
+    EXPECT_EQ (remembered (entry ("junk", {}, "soon"), localDateOf (juce::Time::getCurrentTime())), "");
 
     EXPECT_EQ (addedDateLabel (entry ("none"), juce::Time::getCurrentTime()), "");
     EXPECT_EQ (addedDateLabel (entry ("junk", {}, "soon"), juce::Time::getCurrentTime()), "");

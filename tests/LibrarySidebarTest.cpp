@@ -131,8 +131,16 @@ TEST_F (LibrarySidebarTest, AFolderCountsItsWholeSubtree)
         { collectionAll, 5 }, { collectionRecent, 4 }, { collectionCaptured, 1 }, { "A", 3 }, { "A/B", 2 }, { "A/B/C", 1 }, { "AB", 1 },
     };
 
+    const auto all = countCollections (library().entries, now);
+
     for (const auto& [id, count] : counts)
+    {
         EXPECT_EQ (countInCollection (library().entries, itemWithId (id).id, now), count) << id;
+        EXPECT_EQ (all.of (id), count) << id << ", counted in one pass";
+    }
+
+    EXPECT_EQ (all.of ("A/B/C/D"), 0);
+    EXPECT_EQ (all.of ("B"), 0);
 
     // The paint counts what it lists; a picture of it is the scenes' job, here it only must not fail.
     juce::Image image (juce::Image::ARGB, s.getWidth(), s.getHeight(), true);

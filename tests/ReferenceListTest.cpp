@@ -234,6 +234,11 @@ TEST_F (ReferenceListTest, SubtitlesAndTheSortBox)
         EXPECT_EQ ((int) l.getSortOrder(), item - 1);
         EXPECT_EQ (rowNames(), names) << item;
     }
+
+    box.setSelectedId (2, juce::sendNotificationSync);
+    ASSERT_TRUE (service->rename ("a", "Zulu"));
+    l.rebuild();
+    EXPECT_EQ (rowNames(), juce::StringArray ({ "Ballad", "Radio take", "Zulu" })) << "a renamed library is ordered afresh";
 }
 
 TEST_F (ReferenceListTest, SelectingScrollsTheRowSixPixelsInsideTheView)
