@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppConstants.h"
 #include "library/Library.h"
 #include "ui/main/TipZone.h"
 
@@ -13,17 +14,7 @@
 namespace zizivedi::app
 {
 
-/** Collection ids of the library browser. Any other id is a library folder: its path relative to
-    the root with "/" between levels. The empty id is never a collection. */
-inline const juce::String collectionAll ("\x01"
-                                         "all");
-inline const juce::String collectionRecent ("\x01"
-                                            "recent");
-inline const juce::String collectionCaptured ("\x01"
-                                              "captured");
-
-/** The drag description of a reference is this prefix followed directly by its id. */
-inline const juce::String referenceDragPrefix ("qlref:");
+// The collection ids and the drag prefix of a reference are in AppConstants.h.
 
 /** The reference list's orders; the sort box stores the value plus one as item id. */
 enum class SortOrder : int

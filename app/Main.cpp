@@ -1,4 +1,5 @@
 #include "app/DisplayCheck.h"
+#include "app/StartMode.h"
 #include "app/ZizivediApplication.h"
 
 #include <cstdio>
@@ -7,7 +8,10 @@ JUCE_CREATE_APPLICATION_DEFINE (zizivedi::app::ZizivediApplication)
 
 int main (int argc, char* argv[])
 {
-    if (auto problem = zizivedi::app::displayProblem(); problem.isNotEmpty())
+    // Only the window needs a display; the self-tests run without one.
+    const auto selfTest = zizivedi::app::startModeFor (juce::StringArray (argv + 1, argc - 1)).isSelfTest();
+
+    if (auto problem = zizivedi::app::displayProblem(); problem.isNotEmpty() && ! selfTest)
     {
         std::fprintf (stderr, "%s\n", problem.toRawUTF8());
         return 1;

@@ -1,24 +1,68 @@
 #include "app/MainWindow.h"
 
+#include "app/AppConstants.h"
+#include "app/AppView.h"
+#include "app/ScaledContent.h"
+#include "ui/common/Palette.h"
+
+#include <cmath>
+
 namespace zizivedi::app
 {
 
-namespace
+juce::Point<int> MainWindow::initialContentSize (juce::Rectangle<int> userArea)
 {
-constexpr int logicalWidth = 1240;
-constexpr int logicalHeight = 780;
-} // namespace
+    const auto scale = juce::jmin (((float) userArea.getWidth() - 40.0f) / (float) logicalWidth,
+                                   ((float) userArea.getHeight() - 60.0f) / (float) logicalHeight, 1.0f);
 
-MainWindow::MainWindow (const juce::String& name)
-    : juce::DocumentWindow (name, juce::Colour (0xff16181d), juce::DocumentWindow::allButtons)
-{
-    setUsingNativeTitleBar (true);
-    setResizable (true, true);
-    centreWithSize (logicalWidth, logicalHeight);
-    setVisible (true);
+    // Halves to even, as the nearest-integer rounding of the default floating-point mode does.
+    return { (int) std::nearbyint ((float) logicalWidth * scale), (int) std::nearbyint ((float) logicalHeight * scale) };
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::MainWindow (LibraryService& service, juce::ApplicationCommandManager& commands, juce::PropertiesFile& windowState)
+    : juce::DocumentWindow ("Zizivedi", Palette::background, juce::DocumentWindow::allButtons, true)
+    , windowStateFile (windowState)
+{
+    setUsingNativeTitleBar (true);
+    setContentOwned (new ScaledContent (service), true);
+
+    setResizable (true, false);
+
+    if (auto* limits = getConstrainer())
+    {
+        limits->setFixedAspectRatio ((double) logicalWidth / (double) logicalHeight);
+        limits->setSizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
+    }
+
+    auto& view = getAppView();
+    commands.registerAllCommandsForTarget (&view);
+    commands.setFirstCommandTarget (&view);
+    addKeyListener (commands.getKeyMappings());
+
+    const auto state = windowStateFile.getValue (windowStateKey);
+
+    if (state.isEmpty() || ! restoreWindowStateFromString (state))
+    {
+        const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+        const auto size = initialContentSize (display != nullptr ? display->userArea : juce::Rectangle<int> (logicalWidth, logicalHeight));
+        centreWithSize (size.x, size.y);
+    }
+
+    setVisible (true);
+    view.grabKeyboardFocus();
+}
+
+MainWindow::~MainWindow()
+{
+    windowStateFile.setValue (windowStateKey, getWindowStateAsString());
+    windowStateFile.getFile().getParentDirectory().createDirectory();
+    windowStateFile.saveIfNeeded();
+}
+
+AppView& MainWindow::getAppView() noexcept
+{
+    return static_cast<ScaledContent*> (getContentComponent())->appView;
+}
 
 void MainWindow::closeButtonPressed()
 {

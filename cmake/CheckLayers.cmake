@@ -5,6 +5,7 @@
 # library/   adds files, events, JSON and audio formats; no interface, graphics or plug-in module
 # ui/        no program code
 # POSIX and GLib headers only in library/platform/, the Linux layer.
+# app/capture/ reaches the sound server, /proc and pidfd only through app/capture/linux/.
 
 set (engine_modules "juce_core|juce_audio_basics|juce_dsp")
 set (interface_modules "juce_graphics|juce_gui_basics|juce_gui_extra|juce_opengl|juce_audio_processors|juce_audio_plugin_client|juce_audio_utils|juce_audio_devices")
@@ -17,6 +18,9 @@ function (check folder regex reason)
     file (GLOB_RECURSE files "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.cpp")
     foreach (file IN LISTS files)
         if (file MATCHES "/library/platform/" AND reason MATCHES "POSIX")
+            continue()
+        endif()
+        if (file MATCHES "/app/capture/linux/" AND reason MATCHES "app/capture/linux")
             continue()
         endif()
         file (STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include")
@@ -39,6 +43,7 @@ check (library "\"(ui|plugin|app)/" "the library includes nothing above it")
 check (ui "\"(plugin|app)/" "the interface includes no program code")
 check (analysis "<(${system_headers})>" "POSIX and GLib headers belong in library/platform")
 check (library "<(${system_headers})>" "POSIX and GLib headers belong in library/platform")
+check (app/capture "<(${system_headers}|pulse/[a-z_-]+\\.h|sched\\.h|spawn\\.h)>" "platform calls belong in app/capture/linux")
 
 if (faults)
     list (JOIN faults "\n  " text)

@@ -12,13 +12,15 @@ ZZ_BUILD_PACKAGES=(
     libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
     fonts-manrope
     libglib2.0-dev
+    libpulse-dev
 )
 
 ZZ_TEST_PACKAGES=(
     clang-format
     libgtest-dev libbenchmark-dev libebur128-dev
-    ffmpeg sox flac xvfb xauth x11-utils procps binutils
+    ffmpeg sox flac xvfb xauth x11-utils x11-apps xdotool util-linux procps binutils
     dbus-daemon python3-dbus python3-gi
+    pulseaudio pulseaudio-utils
 )
 
 zz_say() { printf '\n==> %s\n' "$*"; }

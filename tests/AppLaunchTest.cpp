@@ -1,4 +1,6 @@
+#include "support/BackgroundProcess.h"
 #include "support/TestSupport.h"
+#include "support/UserFoldersSandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -32,28 +34,35 @@ TEST (AppLaunch, StartsShowsItsWindowAndQuitsCleanly)
 
     ASSERT_TRUE (haveProgram ("xwininfo"));
 
-    juce::ChildProcess app;
-    ASSERT_TRUE (app.start (juce::StringArray { ZIZIVEDI_TEST_APP }, juce::ChildProcess::wantStdErr | juce::ChildProcess::wantStdOut));
+    // The user's own settings, window state and running app stay out of it.
+    UserFoldersSandbox sandbox;
+    ScopedEnvironment runtime;
+    runtime.set ("XDG_RUNTIME_DIR", sandbox.root().getChildFile ("run").getFullPathName());
 
+    BackgroundProcess app ({ ZIZIVEDI_TEST_APP });
+    ASSERT_TRUE (app.started());
+    const auto pid = juce::String (app.processId());
     auto windowShown = false;
 
     for (int attempt = 0; attempt < 100 && ! windowShown && app.isRunning(); ++attempt)
     {
         juce::Thread::sleep (100);
-        const auto tree = runCommand ({ "xwininfo", "-root", "-tree" }, 10000);
-        windowShown = tree.output.contains ("\"Zizivedi App\"");
+        const auto windows = runCommand ({ "xdotool", "search", "--all", "--pid", pid, "--name", "^Zizivedi$" }, 10000);
+        windowShown = windows.exitCode == 0 && windows.output.trim().isNotEmpty();
     }
 
-    ASSERT_TRUE (windowShown) << "no window titled Zizivedi App appeared; the app "
-                              << (app.isRunning() ? "still runs" : "ended, saying: " + app.readAllProcessOutput());
+    ASSERT_TRUE (windowShown) << "no window titled Zizivedi appeared; the app "
+                              << (app.isRunning() ? "still runs" : "ended, saying: " + app.output());
 
     // JUCE quits its message loop on SIGINT, running the normal shutdown.
-    const auto pid = runCommand ({ "pgrep", "-n", "-f", ZIZIVEDI_TEST_APP }, 10000).output.trim().getIntValue();
-    ASSERT_GT (pid, 0);
-    ::kill (pid, SIGINT);
+    app.signal (SIGINT);
+    const auto exitCode = app.waitForExit (10000);
+    ASSERT_TRUE (exitCode.has_value());
+    EXPECT_EQ (*exitCode, 0) << app.output();
 
-    EXPECT_TRUE (app.waitForProcessToFinish (10000));
-    EXPECT_EQ (app.getExitCode(), 0u) << app.readAllProcessOutput();
+    // The window state goes beside the shared settings, never into JUCE's ~/Zizivedi.
+    EXPECT_TRUE (sandbox.configHome().getChildFile ("Vantrell/Zizivedi/Zizivedi App.settings").existsAsFile());
+    EXPECT_FALSE (sandbox.home().getChildFile ("Zizivedi").exists());
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The A/B switch and the listen bar's pieces, which share their colours.
 
+#include "ui/main/ListenBar.h"
 #include "ui/main/ABSwitch.h"
+#include "ui/main/RegionPopover.h"
 
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
@@ -181,5 +183,108 @@ void ABSwitch::paintSide (juce::Graphics& g, bool sideB, juce::Rectangle<float> 
                 juce::Rectangle<float> (captionX, half.getY(), juce::jmax (inset.getRight() - captionX, 0.0f), half.getHeight()),
                 juce::Justification::centredLeft, false);
 }
+
+//==================================================================================================
+// ListenBar
+
+ListenBar::ListenBar (EditorModel& editorModel)
+    : model (editorModel)
+{
+}
+
+ListenBar::~ListenBar() = default;
+
+void ListenBar::setReference (std::shared_ptr<const ReferenceCurve> curve)
+{
+    reference = std::move (curve);
+}
+
+void ListenBar::updateStatus() {}
+
+void ListenBar::rebuildWaveform() {}
+
+juce::String ListenBar::getTooltip()
+{
+    return SettableTooltipClient::getTooltip();
+}
+
+ListenBar::RegionHit ListenBar::hitTestRegion (float) const
+{
+    return {};
+}
+
+void ListenBar::selectRegion (const juce::String&) {}
+
+void ListenBar::seekTo (double) {}
+
+void ListenBar::setRegionOnly (bool) {}
+
+void ListenBar::storeRegions() {}
+
+int ListenBar::addRegion (ReferenceCurve::Region, bool)
+{
+    return -1;
+}
+
+void ListenBar::openRegionPopover (int, bool) {}
+
+double ListenBar::duration() const noexcept
+{
+    return 0.0;
+}
+
+juce::Rectangle<float> ListenBar::plotArea() const noexcept
+{
+    return {};
+}
+
+double ListenBar::timeAtX (float) const noexcept
+{
+    return 0.0;
+}
+
+float ListenBar::xForTime (double) const noexcept
+{
+    return 0.0f;
+}
+
+int ListenBar::selectedRegionIndex() const
+{
+    return -1;
+}
+
+juce::String ListenBar::selectedRegionId() const
+{
+    return {};
+}
+
+juce::Rectangle<float> ListenBar::chipBounds (int) const noexcept
+{
+    return {};
+}
+
+int ListenBar::chipAt (juce::Point<float>) const noexcept
+{
+    return -1;
+}
+
+void ListenBar::drawPill (juce::Graphics&, juce::Rectangle<float>, juce::Colour, juce::Colour) {}
+
+void ListenBar::mouseMove (const juce::MouseEvent&) {}
+void ListenBar::mouseExit (const juce::MouseEvent&) {}
+void ListenBar::mouseDown (const juce::MouseEvent&) {}
+void ListenBar::mouseDrag (const juce::MouseEvent&) {}
+void ListenBar::mouseUp (const juce::MouseEvent&) {}
+void ListenBar::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) {}
+juce::MouseCursor ListenBar::getMouseCursor()
+{
+    return juce::MouseCursor::NormalCursor;
+}
+void ListenBar::paint (juce::Graphics&) {}
+bool ListenBar::keyPressed (const juce::KeyPress&)
+{
+    return false;
+}
+void ListenBar::resized() {}
 
 } // namespace zizivedi

@@ -1,0 +1,44 @@
+#include "app/SelfTestLaunch.h"
+
+#include "app/capture/SelfTests.h"
+
+#include <juce_events/juce_events.h>
+
+namespace zizivedi::app
+{
+
+SelfTestEntries SelfTestEntries::standard()
+{
+    return { runCaptureTest, runCaptureTrimTest, runCaptureRobustTest };
+}
+
+void launchSelfTest (const StartMode& mode, const SelfTestEntries& entries, std::function<void (bool passed)> onResult)
+{
+    if (! mode.isSelfTest())
+        return;
+
+    juce::Thread::launch (
+        [mode, entries, onResult = std::move (onResult)]
+        {
+            auto passed = false;
+
+            switch (mode.kind)
+            {
+                case StartMode::Kind::captureTest:
+                    passed = entries.captureTest != nullptr && entries.captureTest (mode.source, mode.outputFolder, mode.audible);
+                    break;
+                case StartMode::Kind::captureTrimTest:
+                    passed = entries.captureTrimTest != nullptr && entries.captureTrimTest (mode.source, mode.outputFolder);
+                    break;
+                case StartMode::Kind::robustTest:
+                    passed = entries.robustTest != nullptr && entries.robustTest (mode.testName, mode.source, mode.outputFolder);
+                    break;
+                case StartMode::Kind::normal:
+                    break;
+            }
+
+            juce::MessageManager::callAsync ([onResult, passed] { onResult (passed); });
+        });
+}
+
+} // namespace zizivedi::app

@@ -1,0 +1,134 @@
+#include "app/capture/AudioApps.h"
+
+#include "app/capture/AppIconCache.h"
+#include "app/capture/DesktopEntries.h"
+
+#include <algorithm>
+#include <map>
+
+namespace zizivedi::app
+{
+
+namespace
+{
+constexpr int maxFoldLevels = 32;
+constexpr int serverTimeoutMs = 1000;
+
+void appendOnce (std::vector<int>& ids, int id)
+{
+    if (std::find (ids.begin(), ids.end(), id) == ids.end())
+        ids.push_back (id);
+}
+} // namespace
+
+int foldToRoot (int pid, const platform::ProcessTable& processes)
+{
+    auto current = pid;
+
+    for (int level = 0; level < maxFoldLevels; ++level)
+    {
+        const auto self = processes.find (current);
+
+        if (self == processes.end())
+            break;
+
+        const auto parent = processes.find (self->second.parent);
+
+        if (parent == processes.end() || parent->first == current || ! parent->second.executable.equalsIgnoreCase (self->second.executable))
+            break;
+
+        current = parent->first;
+    }
+
+    return current;
+}
+
+void sortAudioApps (std::vector<AudioAppInfo>& apps)
+{
+    std::stable_sort (apps.begin(), apps.end(),
+                      [] (const AudioAppInfo& a, const AudioAppInfo& b)
+                      {
+                          if (a.playing != b.playing)
+                              return a.playing;
+
+                          return a.name.compareNatural (b.name, false) < 0;
+                      });
+}
+
+std::vector<AudioAppInfo> buildAudioAppList (const std::vector<platform::AudioStream>& streams, const platform::ProcessTable& processes,
+                                             int ownPid, bool includeInactive, const DescribeAudioApp& describe)
+{
+    std::map<int, AudioAppInfo> byRoot;
+
+    for (const auto& stream : streams)
+    {
+        if (stream.systemSound || stream.pid <= 0 || stream.pid == ownPid)
+            continue;
+
+        const auto root = foldToRoot (stream.pid, processes);
+
+        if (root == ownPid)
+            continue;
+
+        auto& app = byRoot[root];
+        appendOnce (app.sessionPids, stream.pid);
+        appendOnce (app.pids, stream.pid);
+        app.playing = app.playing || stream.active;
+
+        if (app.pid == 0)
+        {
+            app.pid = root;
+
+            if (describe)
+                describe (app, stream, processes);
+
+            if (app.name.isEmpty())
+                app.name = app.appId.isNotEmpty() ? app.appId : "Process " + juce::String (root);
+        }
+    }
+
+    std::vector<AudioAppInfo> apps;
+
+    for (auto& [root, app] : byRoot)
+        if (includeInactive || app.playing)
+            apps.push_back (std::move (app));
+
+    sortAudioApps (apps);
+    return apps;
+}
+
+void describeAudioApp (AudioAppInfo& app, const platform::AudioStream& stream, const platform::ProcessTable& processes)
+{
+    if (const auto root = processes.find (app.pid); root != processes.end())
+        app.appId = root->second.executable;
+
+    if (app.appId.isEmpty())
+        app.appId = platform::executablePath (app.pid).fromLastOccurrenceOf ("/", false, false);
+
+    if (app.appId.isEmpty())
+        app.appId = stream.binary;
+
+    const auto* entry = DesktopEntries::find (app.appId);
+    app.name = entry != nullptr ? entry->name.trim() : juce::String();
+
+    if (app.name.isEmpty())
+        app.name = stream.applicationName.trim();
+
+    if (app.name.isEmpty())
+        app.name = app.appId;
+
+    const auto iconName = entry != nullptr && entry->icon.isNotEmpty() ? entry->icon : stream.iconName;
+    app.icon = AppIconCache::instance().get (iconName, makeAppIcon);
+}
+
+std::vector<AudioAppInfo> listAudioApps (bool includeInactive)
+{
+    std::vector<platform::AudioStream> streams;
+
+    if (! platform::listAudioStreams (streams, serverTimeoutMs) || streams.empty())
+        return {};
+
+    return buildAudioAppList (streams, platform::readProcessTable(), platform::currentProcessId(), includeInactive, describeAudioApp);
+}
+
+} // namespace zizivedi::app

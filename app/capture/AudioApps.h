@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/capture/AudioAppInfo.h"
+#include "app/capture/CapturePlatform.h"
+
+#include <functional>
+#include <vector>
+
+namespace zizivedi::app
+{
+
+/** The applications that play through the sound server now: one entry per application (the
+    processes of one executable fold into their topmost same-named ancestor), playing ones first,
+    then by name in natural order without regard to case, equal ones by root pid. With
+    includeInactive false only playing ones. System sounds and our own process (and what folds
+    into it) are left out. Never waits long: without a server it returns an empty list at once,
+    and every wait for the server is bounded. Icons come from the process-wide AppIconCache.
+    [one thread at a time; the message thread in the app] */
+std::vector<AudioAppInfo> listAudioApps (bool includeInactive);
+
+/** Fills a new entry's appId, name and icon from its root process and its first stream. */
+using DescribeAudioApp = std::function<void (AudioAppInfo&, const platform::AudioStream&, const platform::ProcessTable&)>;
+
+/** The steps of listAudioApps over given facts: folding, skipping, describing (once per entry)
+    and sorting. */
+std::vector<AudioAppInfo> buildAudioAppList (const std::vector<platform::AudioStream>& streams, const platform::ProcessTable& processes,
+                                             int ownPid, bool includeInactive, const DescribeAudioApp& describe);
+
+/** The root a process folds to: up through parents that run the same executable (compared
+    without regard to case), at most 32 levels. */
+int foldToRoot (int pid, const platform::ProcessTable& processes);
+
+/** Playing first, then name (natural order, case ignored); stable, so equal ones keep their order. */
+void sortAudioApps (std::vector<AudioAppInfo>& apps);
+
+/** listAudioApps' description: the root's executable name, the desktop entry's Name and Icon
+    for it, else the stream's application name and icon name, else the executable name. */
+void describeAudioApp (AudioAppInfo& app, const platform::AudioStream& stream, const platform::ProcessTable& processes);
+
+} // namespace zizivedi::app

@@ -1,0 +1,206 @@
+#include "app/capture/LoopbackCapture.h"
+
+#include "app/capture/CaptureFeed.h"
+#include "app/capture/CapturePlatform.h"
+#include "library/platform/FileSafety.h"
+#include "library/platform/UserFolders.h"
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
+namespace zizivedi::app
+{
+
+namespace
+{
+constexpr int connectTimeoutMs = 5000;
+constexpr double fallbackRate = 48000.0;
+constexpr double lowestRate = 8000.0;
+constexpr int streamingWaitMs = 100; // the server's loop with streams to wake it
+constexpr int pacingWaitMs = 10;     // zeros are made in steps this long
+} // namespace
+
+class LoopbackCapture::Impl
+{
+public:
+    explicit Impl (LoopbackCapture& o)
+        : owner (o)
+        , feed (o.ring, o.clock)
+    {
+    }
+
+    ~Impl() { stop(); }
+
+    /** Joins the capture thread before the connection goes, so the thread never uses it after.
+        Never called from the capture thread. */
+    void stop()
+    {
+        stopRequested = true;
+
+        if (source != nullptr)
+            source->wakeUp();
+
+        if (thread.joinable())
+            thread.join();
+
+        if (source != nullptr)
+            failureNote = source->failureNote();
+
+        source.reset();
+        exits.clear();
+        stopRequested = false;
+    }
+
+    void runCaptureThread()
+    {
+        platform::promoteCurrentThreadToRealtime();
+
+        while (! stopRequested.load())
+        {
+            if (! source->iterate (source->numRecording() > 0 ? streamingWaitMs : pacingWaitMs))
+            {
+                owner.failed = true;
+                break;
+            }
+        }
+    }
+
+    LoopbackCapture& owner;
+    CaptureFeed feed;
+    std::unique_ptr<platform::CaptureSource> source;
+    std::thread thread;
+    std::atomic<bool> stopRequested { false };
+    platform::ExitWatch exits;
+    juce::String appName, failureNote;
+    bool diagnosticWritten = false;
+};
+
+//==================================================================================================
+LoopbackCapture::LoopbackCapture()
+    : impl (std::make_unique<Impl> (*this))
+{
+}
+
+LoopbackCapture::~LoopbackCapture()
+{
+    impl->stop();
+    running = false;
+}
+
+void LoopbackCapture::stop()
+{
+    if (impl != nullptr)
+        impl->stop();
+
+    running = false;
+}
+
+bool LoopbackCapture::start (const AudioAppInfo& app, bool, juce::String& error)
+{
+    stop();
+
+    if (app.pid < 1)
+    {
+        error = app.name + " has no audio to capture.";
+        return false;
+    }
+
+    impl->appName = app.name;
+    impl->failureNote.clear();
+    failed = false;
+
+    impl->source = platform::createCaptureSource();
+
+    if (const auto code = impl->source->connect (connectTimeoutMs); code != 0)
+    {
+        impl->source.reset();
+        error = "Couldn't start capturing " + app.name + " (" + formatHresult (code)
+                + "). Capturing an app needs a running PulseAudio or PipeWire sound server.";
+        return false;
+    }
+
+    const auto outputRate = impl->source->defaultOutputRate();
+    sampleRate = outputRate >= lowestRate ? outputRate : fallbackRate;
+    impl->feed.start (sampleRate);
+
+    if (const auto code = impl->source->follow (app.pid, app.sessionPids, sampleRate, impl->feed); code != 0)
+    {
+        error = "Couldn't set up the capture of " + app.name + " (" + formatHresult (code) + ").";
+        impl->stop();
+        return false;
+    }
+
+    auto watched = app.sessionPids;
+
+    if (std::find (watched.begin(), watched.end(), app.pid) == watched.end())
+        watched.push_back (app.pid);
+
+    impl->exits.watch (watched);
+
+    description = "PulseAudio capture of pid " + juce::String (app.pid) + " and its children, "
+                  + juce::String (juce::roundToInt (sampleRate)) + " Hz float stereo";
+
+    try
+    {
+        impl->thread = std::thread ([this] { impl->runCaptureThread(); });
+    }
+    catch (const std::system_error& e)
+    {
+        error = "Couldn't start capturing " + app.name + " (" + formatHresult (platform::errnoCode (e.code().value())) + ").";
+        impl->stop();
+        return false;
+    }
+
+    running = true;
+    return true;
+}
+
+juce::String LoopbackCapture::firstPacketNote() const
+{
+    auto note = description;
+
+    if (impl->feed.firstPacketTick.load() != 0)
+        note << "; first packet " << juce::String (impl->feed.firstPacketFrames.load()) << " frames, flags "
+             << juce::String (impl->feed.firstPacketFlags.load());
+
+    return note;
+}
+
+void LoopbackCapture::writeDiagnosticLog()
+{
+    if (impl->diagnosticWritten || impl->feed.firstPacketTick.load() == 0)
+        return;
+
+    impl->diagnosticWritten = true;
+    const auto folder = UserFolders::configHome().getChildFile ("Zizivedi").getChildFile ("Logs");
+    folder.createDirectory();
+
+    const auto text = juce::Time::getCurrentTime().toISO8601 (true) + "\r\n" + "Source: " + impl->appName + "\r\n" + firstPacketNote()
+                      + "\r\n";
+    const auto utf8 = text.toStdString();
+    FileSafety::replaceWithData (folder.getChildFile ("capture-diagnostic.txt"), utf8.data(), utf8.size());
+}
+
+bool LoopbackCapture::allTargetsExited()
+{
+    return impl->exits.allExited();
+}
+
+//==================================================================================================
+juce::String formatHresult (uint32_t code)
+{
+    return "0x" + juce::String::toHexString ((juce::int64) code).paddedLeft ('0', 8);
+}
+
+bool captureLooksBlocked (const LoopbackCapture&, double)
+{
+    return false;
+}
+
+bool canMuteCapturedApp()
+{
+    return false;
+}
+
+} // namespace zizivedi::app

@@ -1,0 +1,332 @@
+#include "app/capture/CapturePlatform.h"
+#include "app/capture/linux/PulseConnection.h"
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+
+namespace zizivedi::app::platform
+{
+
+namespace
+{
+constexpr int infoTimeoutMs = 2000;
+
+double monotonicMs() noexcept
+{
+    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+/** The target processes: the root, its descendants and the session ids. */
+std::set<int> targetProcesses (int rootPid, const std::vector<int>& sessionPids)
+{
+    std::set<int> targets (sessionPids.begin(), sessionPids.end());
+    targets.insert (rootPid);
+    const auto table = readProcessTable();
+
+    // Every process whose chain of parents reaches the root (32 levels at most).
+    for (const auto& [pid, entry] : table)
+    {
+        auto parent = entry.parent;
+
+        for (int level = 0; level < 32 && parent > 1; ++level)
+        {
+            if (parent == rootPid)
+            {
+                targets.insert (pid);
+                break;
+            }
+
+            const auto up = table.find (parent);
+
+            if (up == table.end())
+                break;
+
+            parent = up->second.parent;
+        }
+    }
+
+    return targets;
+}
+
+class PulseCaptureSource final : public CaptureSource
+{
+public:
+    ~PulseCaptureSource() override
+    {
+        for (auto& [index, recording] : recordings)
+            endRecording (recording);
+    }
+
+    uint32_t connect (int timeoutMs) override { return connection.connect ("Zizivedi App capture", timeoutMs); }
+
+    double defaultOutputRate() override
+    {
+        struct Query
+        {
+            std::string defaultSink;
+            double rate = 0.0;
+        } query;
+
+        connection.wait (pa_context_get_server_info (
+                             connection.getContext(),
+                             [] (pa_context*, const pa_server_info* info, void* userData)
+                             {
+                                 if (info != nullptr && info->default_sink_name != nullptr)
+                                     static_cast<Query*> (userData)->defaultSink = info->default_sink_name;
+                             },
+                             &query),
+                         infoTimeoutMs);
+
+        if (query.defaultSink.empty())
+            return 0.0;
+
+        connection.wait (pa_context_get_sink_info_by_name (
+                             connection.getContext(), query.defaultSink.c_str(),
+                             [] (pa_context*, const pa_sink_info* info, int eol, void* userData)
+                             {
+                                 if (eol == 0 && info != nullptr)
+                                     static_cast<Query*> (userData)->rate = (double) info->sample_spec.rate;
+                             },
+                             &query),
+                         infoTimeoutMs);
+        return query.rate;
+    }
+
+    uint32_t follow (int root, const std::vector<int>& sessions, double sampleRate, CaptureSink& target) override
+    {
+        rootPid = root;
+        sessionPids = sessions;
+        rate = sampleRate;
+        sink = &target;
+        auto* context = connection.getContext();
+        pa_context_set_subscribe_callback (context, onEvent, this);
+
+        if (! connection.wait (pa_context_subscribe (context,
+                                                     (pa_subscription_mask_t) (PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SINK),
+                                                     nullptr, nullptr),
+                               infoTimeoutMs))
+            return connection.lastErrorCode();
+
+        // What already plays; the answers start recordings as the loop runs.
+        refreshTargets();
+        auto* operation = pa_context_get_sink_input_info_list (context, onSinkInput, this);
+
+        if (operation == nullptr)
+            return connection.lastErrorCode();
+
+        pa_operation_unref (operation);
+        return 0;
+    }
+
+    bool iterate (int maxWaitMs) override
+    {
+        if (! connection.iterate (maxWaitMs) || ! connection.isAlive())
+        {
+            if (failure.isEmpty())
+                failure = "the connection to the sound server ended";
+            return false;
+        }
+
+        sink->tick (monotonicMs());
+        return failure.isEmpty();
+    }
+
+    int numRecording() const override
+    {
+        return (int) std::count_if (recordings.begin(), recordings.end(), [] (const auto& r) { return r.second.stream != nullptr; });
+    }
+
+    void wakeUp() override { pa_mainloop_wakeup (connection.getMainloop()); }
+
+    juce::String failureNote() const override { return failure; }
+
+private:
+    struct Recording
+    {
+        PulseCaptureSource* owner = nullptr;
+        pa_stream* stream = nullptr;
+        uint32_t sinkInput = 0, sinkIndex = 0;
+        int slot = -1;
+    };
+
+    void refreshTargets() { targets = targetProcesses (rootPid, sessionPids); }
+
+    void fail (const juce::String& why)
+    {
+        if (failure.isEmpty())
+            failure = why;
+    }
+
+    static void onEvent (pa_context* context, pa_subscription_event_type_t type, uint32_t index, void* userData)
+    {
+        auto& self = *static_cast<PulseCaptureSource*> (userData);
+        const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+        const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+
+        if (facility == PA_SUBSCRIPTION_EVENT_SINK)
+        {
+            // The server may end an output's streams before it reports the output gone.
+            if (kind == PA_SUBSCRIPTION_EVENT_REMOVE && self.sinksUsed.count (index) != 0)
+                self.fail ("the output device of a captured stream was removed");
+            return;
+        }
+
+        if (facility != PA_SUBSCRIPTION_EVENT_SINK_INPUT)
+            return;
+
+        self.refreshTargets();
+
+        if (kind == PA_SUBSCRIPTION_EVENT_REMOVE)
+        {
+            const auto found = self.recordings.find (index);
+
+            if (found != self.recordings.end())
+            {
+                self.endRecording (found->second);
+                self.recordings.erase (found);
+            }
+
+            return;
+        }
+
+        if (auto* operation = pa_context_get_sink_input_info (context, index, onSinkInput, &self))
+            pa_operation_unref (operation);
+    }
+
+    static void onSinkInput (pa_context* context, const pa_sink_input_info* info, int eol, void* userData)
+    {
+        auto& self = *static_cast<PulseCaptureSource*> (userData);
+
+        if (eol != 0 || info == nullptr)
+            return;
+
+        const auto found = self.recordings.find (info->index);
+
+        if (found != self.recordings.end())
+        {
+            if (found->second.sinkIndex != info->sink)
+                self.fail ("a captured stream moved to another output");
+            return;
+        }
+
+        const auto* pidText = info->proplist != nullptr ? pa_proplist_gets (info->proplist, PA_PROP_APPLICATION_PROCESS_ID) : nullptr;
+        const auto pid = pidText != nullptr ? juce::String (pidText).getIntValue() : 0;
+
+        if (pid <= 0 || self.targets.count (pid) == 0)
+            return;
+
+        auto& recording = self.recordings[info->index];
+        recording.owner = &self;
+        recording.sinkInput = info->index;
+        recording.sinkIndex = info->sink;
+
+        if (auto* operation = pa_context_get_sink_info_by_index (context, info->sink, onSinkOfInput, &self))
+            pa_operation_unref (operation);
+    }
+
+    /** Starts the recordings that wait for this output's monitor. */
+    static void onSinkOfInput (pa_context* context, const pa_sink_info* info, int eol, void* userData)
+    {
+        auto& self = *static_cast<PulseCaptureSource*> (userData);
+
+        if (eol != 0 || info == nullptr || info->monitor_source_name == nullptr)
+            return;
+
+        for (auto& [index, recording] : self.recordings)
+            if (recording.stream == nullptr && recording.sinkIndex == info->index)
+                self.startRecording (context, recording, info->monitor_source_name);
+    }
+
+    void startRecording (pa_context* context, Recording& recording, const char* monitorSource)
+    {
+        auto& self = *this;
+
+        const pa_sample_spec spec { PA_SAMPLE_FLOAT32LE, (uint32_t) self.rate, 2 };
+        auto* stream = pa_stream_new (context, "Zizivedi capture", &spec, nullptr);
+
+        if (stream == nullptr)
+            return;
+
+        const auto fragmentBytes = (uint32_t) (spec.rate / 100) * 8; // ~10 ms
+        const pa_buffer_attr attributes { (uint32_t) -1, (uint32_t) -1, (uint32_t) -1, (uint32_t) -1, fragmentBytes };
+        pa_stream_set_monitor_stream (stream, recording.sinkInput);
+        pa_stream_set_read_callback (stream, onRead, &recording);
+        pa_stream_set_overflow_callback (stream, onOverflow, &recording);
+
+        if (pa_stream_connect_record (stream, monitorSource, &attributes,
+                                      (pa_stream_flags_t) (PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY))
+            < 0)
+        {
+            pa_stream_unref (stream);
+            return;
+        }
+
+        recording.stream = stream;
+        recording.slot = self.sink->streamAttached();
+        self.sinksUsed.insert (recording.sinkIndex);
+    }
+
+    /** The capture thread's data path: allocates nothing and takes no lock of ours. */
+    static void onRead (pa_stream* stream, size_t, void* userData)
+    {
+        auto& recording = *static_cast<Recording*> (userData);
+
+        for (;;)
+        {
+            const void* data = nullptr;
+            size_t bytes = 0;
+
+            if (pa_stream_peek (stream, &data, &bytes) < 0 || bytes == 0)
+                return;
+
+            if (recording.slot >= 0)
+                recording.owner->sink->streamData (recording.slot, static_cast<const float*> (data), (int) (bytes / 8));
+
+            pa_stream_drop (stream);
+        }
+    }
+
+    static void onOverflow (pa_stream*, void* userData)
+    {
+        auto& recording = *static_cast<Recording*> (userData);
+
+        if (recording.slot >= 0)
+            recording.owner->sink->streamOverflow (recording.slot);
+    }
+
+    void endRecording (Recording& recording)
+    {
+        if (recording.stream != nullptr)
+        {
+            pa_stream_set_read_callback (recording.stream, nullptr, nullptr);
+            pa_stream_set_overflow_callback (recording.stream, nullptr, nullptr);
+            pa_stream_disconnect (recording.stream);
+            pa_stream_unref (recording.stream);
+            recording.stream = nullptr;
+        }
+
+        if (recording.slot >= 0 && sink != nullptr)
+            sink->streamDetached (recording.slot);
+
+        recording.slot = -1;
+    }
+
+    PulseConnection connection;
+    CaptureSink* sink = nullptr;
+    int rootPid = 0;
+    std::vector<int> sessionPids;
+    double rate = 48000.0;
+    std::set<int> targets;
+    std::set<uint32_t> sinksUsed;             // outputs that carried a captured stream
+    std::map<uint32_t, Recording> recordings; // by sink input; nodes stay put for the callbacks
+    juce::String failure;
+};
+} // namespace
+
+std::unique_ptr<CaptureSource> createCaptureSource()
+{
+    return std::make_unique<PulseCaptureSource>();
+}
+
+} // namespace zizivedi::app::platform

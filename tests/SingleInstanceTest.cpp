@@ -1,0 +1,188 @@
+#include "library/platform/InstanceChannel.h"
+
+#include "support/BackgroundProcess.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zizivedi
+{
+namespace
+{
+
+bool waitFor (const std::function<bool()>& condition, int timeoutMs = 5000)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+            return false;
+        juce::Thread::sleep (5);
+    }
+    return true;
+}
+
+struct Channel
+{
+    juce::File folder() const { return temp / "zizivedi-app"; }
+
+    InstanceChannel::Outcome start()
+    {
+        return channel.start ([this] { ++activations; });
+    }
+
+    test::TempFolder temp;
+    InstanceChannel channel { folder() };
+    std::atomic<int> activations { 0 };
+};
+
+TEST (SingleInstance, FirstServesSecondHandsOverAndStopRemovesTheSocketThreaded)
+{
+    Channel first;
+    ASSERT_EQ (first.start(), InstanceChannel::Outcome::serving) << first.channel.reason();
+
+    struct stat info
+    {
+    };
+    ASSERT_EQ (::lstat (first.folder().getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0700u);
+    EXPECT_EQ (first.activations, 0);
+
+    std::atomic<int> secondActivations { 0 };
+    InstanceChannel second (first.folder());
+    EXPECT_EQ (second.start ([&] { ++secondActivations; }), InstanceChannel::Outcome::handedOver);
+    EXPECT_TRUE (waitFor ([&] { return first.activations == 1; }));
+
+    EXPECT_TRUE (InstanceChannel::send (first.channel.socketFile(), InstanceChannel::activateMessage));
+    EXPECT_TRUE (waitFor ([&] { return first.activations == 2; }));
+    EXPECT_EQ (secondActivations, 0);
+
+    first.channel.stop();
+    EXPECT_FALSE (first.channel.socketFile().exists());
+    EXPECT_FALSE (InstanceChannel::send (first.channel.socketFile(), InstanceChannel::activateMessage));
+}
+
+TEST (SingleInstance, OnlyTheExactMessageCounts)
+{
+    Channel channel;
+    ASSERT_EQ (channel.start(), InstanceChannel::Outcome::serving);
+
+    for (const auto* text : { "ACTIVATE", "activate\n", " activate", "activat", "activateactivate", "", "/usr/bin/xterm" })
+        EXPECT_TRUE (InstanceChannel::send (channel.channel.socketFile(), text)) << text;
+
+    // Sent last: once it is counted, everything before it has been read too.
+    EXPECT_TRUE (InstanceChannel::send (channel.channel.socketFile(), "activate"));
+    EXPECT_TRUE (waitFor ([&] { return channel.activations == 1; }));
+    juce::Thread::sleep (50);
+    EXPECT_EQ (channel.activations, 1);
+}
+
+TEST (SingleInstance, APeerThatSaysNothingDoesNotBlockTheNext)
+{
+    Channel channel;
+    ASSERT_EQ (channel.start(), InstanceChannel::Outcome::serving);
+
+    // Connects and keeps silent; the server gives it up after its read timeout.
+    test::BackgroundProcess silent ({ "python3", "-c",
+                                      "import socket, time\ns = socket.socket (socket.AF_UNIX)\ns.connect ('"
+                                          + channel.channel.socketFile().getFullPathName() + "')\ntime.sleep (5)\n" });
+    juce::Thread::sleep (200);
+    EXPECT_TRUE (InstanceChannel::send (channel.channel.socketFile(), "activate"));
+    EXPECT_TRUE (waitFor ([&] { return channel.activations == 1; }, 3000));
+}
+
+TEST (SingleInstance, ADeadSocketIsReplaced)
+{
+    Channel channel;
+    ASSERT_TRUE (channel.folder().createDirectory());
+    ASSERT_EQ (::chmod (channel.folder().getFullPathName().toRawUTF8(), 0700), 0);
+    const auto bound = test::runCommand (
+        { "python3", "-c",
+          "import socket\nsocket.socket (socket.AF_UNIX).bind ('" + channel.channel.socketFile().getFullPathName() + "')\n" });
+    ASSERT_EQ (bound.exitCode, 0) << bound.output;
+    ASSERT_TRUE (channel.channel.socketFile().exists());
+
+    EXPECT_EQ (channel.start(), InstanceChannel::Outcome::serving) << channel.channel.reason();
+    EXPECT_TRUE (InstanceChannel::send (channel.channel.socketFile(), "activate"));
+    EXPECT_TRUE (waitFor ([&] { return channel.activations == 1; }));
+}
+
+struct RefusedCase
+{
+    const char* name;
+    std::function<void (const juce::File& folder)> prepare;
+    const char* reason;
+};
+
+TEST (SingleInstance, AFolderItCannotTrustIsNotUsed)
+{
+    const RefusedCase cases[] {
+        { "open to others",
+          [] (const juce::File& folder)
+          {
+              folder.createDirectory();
+              ::chmod (folder.getFullPathName().toRawUTF8(), 0755);
+          },
+          "is open to other users" },
+        { "another owner",
+          [] (const juce::File& folder)
+          {
+              folder.createDirectory();
+              ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
+              ::chown (folder.getFullPathName().toRawUTF8(), 65534, 65534);
+          },
+          "belongs to another user" },
+        { "a link",
+          [] (const juce::File& folder)
+          { folder.getSiblingFile ("elsewhere").createDirectory(), folder.getSiblingFile ("elsewhere").createSymbolicLink (folder, true); },
+          "is not a folder" },
+        { "a file at the socket",
+          [] (const juce::File& folder)
+          {
+              folder.createDirectory();
+              ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
+              folder.getChildFile ("instance").replaceWithText ("x");
+          },
+          "is not a socket" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Channel channel;
+        c.prepare (channel.folder());
+        EXPECT_EQ (channel.start(), InstanceChannel::Outcome::unavailable) << c.name;
+        EXPECT_TRUE (channel.channel.reason().contains (c.reason)) << c.name << ": " << channel.channel.reason();
+    }
+}
+
+TEST (SingleInstance, APeerOfAnotherUserIsNotHeard)
+{
+    Channel channel;
+    ASSERT_EQ (channel.start(), InstanceChannel::Outcome::serving);
+
+    // Let the stranger through the folders on purpose: only the peer check is left.
+    ASSERT_EQ (::chmod (channel.temp.get().getFullPathName().toRawUTF8(), 0755), 0);
+    ASSERT_EQ (::chmod (channel.folder().getFullPathName().toRawUTF8(), 0755), 0);
+    ASSERT_EQ (::chmod (channel.channel.socketFile().getFullPathName().toRawUTF8(), 0777), 0);
+
+    const auto stranger = test::runCommand ({ "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "/usr/bin/python3", "-c",
+                                              "import socket\ns = socket.socket (socket.AF_UNIX)\ns.connect ('"
+                                                  + channel.channel.socketFile().getFullPathName()
+                                                  + "')\nprint ('connected', flush=True)\ntry:\n    s.sendall (b'activate')\n    "
+                                                    "s.shutdown (socket.SHUT_WR)\n    s.recv (16)\nexcept OSError:\n    pass\n" },
+                                            20000);
+    EXPECT_TRUE (stranger.output.contains ("connected")) << stranger.output;
+
+    EXPECT_TRUE (InstanceChannel::send (channel.channel.socketFile(), "activate"));
+    EXPECT_TRUE (waitFor ([&] { return channel.activations == 1; }));
+    juce::Thread::sleep (50);
+    EXPECT_EQ (channel.activations, 1);
+}
+
+} // namespace
+} // namespace zizivedi
