@@ -297,7 +297,7 @@ TEST (AppCommand, KeysReachTheCommandsThroughTheWindow)
     // Ctrl+Backspace while typing a search deletes a word of it, not the reference.
     owner.press ({ 'f', ctrl, 0 });
     auto& search = view.getSearchField();
-    ASSERT_TRUE (search.hasKeyboardFocus (true));
+    ASSERT_TRUE (test::runLoopUntil ([&] { return search.hasKeyboardFocus (true); }, 5000));
     search.setText ("mix one", false);
     search.moveCaretToEnd();
     owner.press ({ juce::KeyPress::backspaceKey, ctrl, 0 });
@@ -310,6 +310,7 @@ TEST (AppCommand, KeysReachTheCommandsThroughTheWindow)
     EXPECT_NE (owner.service->getLibrary().find ("r1"), nullptr);
 
     view.grabKeyboardFocus();
+    ASSERT_TRUE (test::runLoopUntil ([&] { return view.hasKeyboardFocus (false); }, 5000));
     owner.press ({ juce::KeyPress::backspaceKey, ctrl, 0 });
     EXPECT_EQ (owner.service->getLibrary().find ("r1"), nullptr);
 
