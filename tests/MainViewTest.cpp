@@ -153,10 +153,10 @@ TEST_F (MainViewTest, LayoutSlicesTheWindowInFixedSizes)
 TEST_F (MainViewTest, BackgroundRunsFromThePanelColourDownToTheBackground)
 {
     auto& v = make();
-    v.setSize (1400, 822); // the strip right of the meters shows the background
+    v.setSize (1400, 822); // the strip right of the meters shows the background, down to the listen bar's own fill
     const auto image = test::renderComponent (v, 1.0f);
 
-    for (const auto y : { 44, 400, 821 })
+    for (const auto y : { 44, 400, 679 })
     {
         const auto expected = Palette::panel.interpolatedWith (Palette::background, (float) y / 821.0f);
         const auto pixel = image.getPixelAt (1300, y);

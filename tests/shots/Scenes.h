@@ -39,10 +39,18 @@ const std::vector<Scene>& referencesScenes();
 /** The new-reference and settings sheets' scenes (SheetScenes.cpp). */
 const std::vector<Scene>& sheetScenes();
 
+/** The listen bar and its region popover (ListenScenes.cpp). */
+const std::vector<Scene>& listenScenes();
+
 /** The whole compare window: the tour, live data, the muted banner and the sheets (MainScenes.cpp). */
 const std::vector<Scene>& mainScenes();
 
 /** The app's window content and its header controls (AppScenes.cpp). */
 const std::vector<Scene>& appScenes();
+
+/** The app's settings sheet, action dialogs and menus (AppSheetScenes.cpp). */
+const std::vector<Scene>& appSheetScenes();
+/** The app's library browser (BrowserScenes.cpp). */
+const std::vector<Scene>& browserScenes();
 
 } // namespace zizivedi::shots
