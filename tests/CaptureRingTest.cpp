@@ -237,8 +237,9 @@ TEST (CaptureClock, ClearsAndCarriesBothValuesWhole)
 
 // The capture thread's side (random chunk sizes, a clock stamp after each) against a consumer
 // that reads random amounts and now and then stalls until the ring overflows, and a third thread
-// reading the clock. Every chunk read is consecutive; every reported gap is a real jump; every
-// jump without a report is one the producer could not record; no torn stamp is accepted.
+// reading the clock. Frames never go back; every reported gap is a real jump; every jump without a
+// report, at a chunk's start or inside it, is one the producer could not record; no torn stamp is
+// accepted.
 TEST (CaptureRingThreaded, RandomChunksAcrossDropsAndStamps)
 {
     constexpr int64_t totalFrames = 12'000'000;
@@ -322,8 +323,15 @@ TEST (CaptureRingThreaded, RandomChunksAcrossDropsAndStamps)
         }
 
         const auto first = frameOf (l[0], r[0]);
+
+        // A discontinuity the producer could not record (64 pending) may fall inside a chunk.
         for (int i = 1; i < result.numFrames; ++i)
-            brokenChunks += frameOf (l[(size_t) i], r[(size_t) i]) == first + i ? 0 : 1;
+        {
+            const auto previous = frameOf (l[(size_t) i - 1], r[(size_t) i - 1]), frame = frameOf (l[(size_t) i], r[(size_t) i]);
+
+            if (frame != previous + 1)
+                (frame > previous + 1 ? jumpsUnreported : brokenChunks) += 1;
+        }
 
         if (first != expected)
             (result.gapPassed ? jumpsReported : jumpsUnreported) += first > expected ? 1 : 0;
@@ -331,7 +339,7 @@ TEST (CaptureRingThreaded, RandomChunksAcrossDropsAndStamps)
             falseReports += result.gapPassed ? 1 : 0;
 
         brokenChunks += first < expected ? 1 : 0;
-        expected = first + result.numFrames;
+        expected = frameOf (l[(size_t) result.numFrames - 1], r[(size_t) result.numFrames - 1]) + 1;
         received += result.numFrames;
     }
 
