@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/PolyphaseFilter.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -7,15 +9,13 @@
 namespace zizivedi
 {
 
-/** Stereo sample-rate converter: a Kaiser-windowed sinc (110 dB stop band) in polyphase form.
+/** Stereo sample-rate converter of a continuous stream, on a PolyphaseFilter (110 dB Kaiser-
+    windowed sinc).
 
     Output sample n stands exactly at input position n * inRate / outRate, computed in integers,
     so the conversion adds no delay of its own: input sample 0 sits behind halfTaps zeros, and the
     newest halfTaps input samples stay inside until later input arrives (nothing is flushed).
-
-    When both rates are whole numbers and the reduced output rate is at most 4096, every output
-    falls on one of outRate / gcd table rows ("rational"); otherwise 2048 rows are interpolated
-    linearly. Equal rates bypass the filter and copy.
+    Equal rates bypass the filter and copy.
 
     A plain value object for one thread at a time: prepare() allocates, process() and reset() do not.
     A new one is bypassed at 48000 Hz. */
@@ -40,41 +40,33 @@ public:
         or less writes nothing. Allocates nothing. */
     int process (const float* inLeft, const float* inRight, int numInput, float* outLeft, float* outRight) noexcept;
 
-    bool isBypassed() const noexcept { return bypass; }
-    bool isRational() const noexcept { return rational; }
+    bool isBypassed() const noexcept { return filter.isBypassed(); }
+    bool isRational() const noexcept { return filter.isRational(); }
 
     /** Rates as the position arithmetic uses them: whole Hz, or milli-Hz when not rational. */
-    int64_t getInRate() const noexcept { return inRate; }
-    int64_t getOutRate() const noexcept { return outRate; }
+    int64_t getInRate() const noexcept { return filter.getInRate(); }
+    int64_t getOutRate() const noexcept { return filter.getOutRate(); }
 
     /** Filter phases; the table holds getPhases() + 1 rows. */
-    int getPhases() const noexcept { return phases; }
+    int getPhases() const noexcept { return filter.getPhases(); }
 
     /** Coefficients per row, a multiple of 8; 0 when bypassed. */
-    int getTaps() const noexcept { return taps; }
-    int getHalfTaps() const noexcept { return halfTaps; }
+    int getTaps() const noexcept { return filter.getTaps(); }
+    int getHalfTaps() const noexcept { return filter.getHalfTaps(); }
 
     /** Row p (0 .. getPhases()) of the table: the filter for the fractional position p / phases. */
-    const float* getRow (int row) const noexcept { return table.data() + (std::size_t) row * (std::size_t) taps; }
+    const float* getRow (int row) const noexcept { return filter.getRow (row); }
 
     /** Output samples produced since the last reset. */
     int64_t getProduced() const noexcept { return produced; }
 
 private:
-    void produceOne (int64_t start, int64_t rem, float& left, float& right) const noexcept;
-
-    bool bypass = true;
-    int64_t inRate = 48000;
-    int64_t outRate = 48000;
-    bool rational = false;
-    int32_t phases = 0;
-    int32_t taps = 0;
-    int32_t halfTaps = 0;
-    std::vector<float> table;              // (phases + 1) rows of taps coefficients
+    PolyphaseFilter filter;
     std::vector<float> historyL, historyR; // capacity samples each
     int32_t fill = 0;                      // samples held in each history
     int64_t base = 0;                      // input index of history element 0
     int64_t produced = 0;                  // output clock
+    PolyphaseFilter::Position position;    // of the next output
     int32_t capacity = 0;
 };
 

@@ -7,7 +7,8 @@
 // DecodeOnlyJuceMp3Reader is JUCE's own MP3 decoder on the same file, for comparison.
 //   build/bench/zizivedi_bench --benchmark_filter=PeakMemory
 //
-// "xRealTime" is seconds of audio per second of wall-clock time. The test files are made with
+// "xRealTime" is seconds of audio per second of wall-clock time; an analysis runs its spectrum
+// on a second thread, so its CPU time is above its real time. The test files are made with
 // ffmpeg in a temporary folder the first time a benchmark needs them.
 
 #include "library/AudioFileReader.h"

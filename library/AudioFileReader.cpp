@@ -4,7 +4,9 @@
 #include "library/Mp3Reader.h"
 #include "library/platform/RegularFileInputStream.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace zizivedi
 {
@@ -14,6 +16,56 @@ namespace
 // of frames at a time: a read of larger frames (a header claiming thousands of channels) never
 // ends.
 constexpr juce::uint64 maxFrameBytes = 480 * 3 * 4;
+
+/** JUCE 7's WAV reader allocates its "bext", "smpl", "inst", "INST" and "cue " chunks, and its
+    AIFF reader its "INST" chunk, whole at the size the chunk's header claims (up to 4 GiB) before
+    it reads them. The length of the stream up to the first such chunk that claims more bytes than
+    follow it, where nothing of the file can lie anyway; the whole length for any other stream. */
+juce::int64 lengthBeforeOversizedChunk (juce::InputStream& stream)
+{
+    const auto total = stream.getTotalLength();
+    char header[12] = {};
+
+    if (total < 12 || stream.read (header, 12) != 12)
+        return total;
+
+    const auto isRiff = (std::memcmp (header, "RIFF", 4) == 0 || std::memcmp (header, "RF64", 4) == 0)
+                        && std::memcmp (header + 8, "WAVE", 4) == 0;
+    const auto isAiff = std::memcmp (header, "FORM", 4) == 0
+                        && (std::memcmp (header + 8, "AIFF", 4) == 0 || std::memcmp (header + 8, "AIFC", 4) == 0);
+
+    if (! isRiff && ! isAiff)
+        return total;
+
+    static constexpr const char* wavChunks[] { "bext", "smpl", "inst", "INST", "cue " };
+    static constexpr const char* aiffChunks[] { "INST" };
+
+    const auto allocatedWhole = [isRiff] (const char* id)
+    {
+        const auto matches = [id] (const char* tag) { return std::memcmp (id, tag, 4) == 0; };
+        return isRiff ? std::any_of (std::begin (wavChunks), std::end (wavChunks), matches)
+                      : std::any_of (std::begin (aiffChunks), std::end (aiffChunks), matches);
+    };
+
+    for (juce::int64 chunk = 12; chunk + 8 <= total && stream.setPosition (chunk);)
+    {
+        char id[4] = {};
+
+        if (stream.read (id, 4) != 4)
+            break;
+
+        const auto size = (juce::int64) (juce::uint32) (isRiff ? stream.readInt() : stream.readIntBigEndian());
+        const auto end = chunk + 8 + size;
+
+        if (end > total && allocatedWhole (id))
+            return chunk;
+
+        // Padded to an even length in WAV files, to an even position in AIFF files (as JUCE reads them).
+        chunk = isRiff ? end + (size & 1) : end + (end & 1);
+    }
+
+    return total;
+}
 
 bool namedAsMpegAudio (const juce::String& extension)
 {
@@ -53,6 +105,12 @@ std::unique_ptr<juce::AudioFormatReader> AudioFileReader::open (std::unique_ptr<
                                                                 const juce::String& fileExtension)
 {
     if (stream == nullptr || ! stream->setPosition (0))
+        return {};
+
+    // The readers see the file end before a chunk they would allocate at a size it does not have.
+    if (const auto length = lengthBeforeOversizedChunk (*stream); length < stream->getTotalLength())
+        stream = std::make_unique<juce::SubregionStream> (stream.release(), 0, length, true);
+    else if (! stream->setPosition (0))
         return {};
 
     std::unique_ptr<juce::AudioFormatReader> reader = openWithJuce (*stream);

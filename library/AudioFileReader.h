@@ -15,7 +15,8 @@ namespace zizivedi
 
     The format is found from the content, not the name; MP3 is tried last, and only for a file
     named .mp3, .mp2 or .mp1 or one that starts with an ID3v2 tag or an MPEG frame header.
-    [any thread] */
+    A WAV or AIFF file reads as if it ended before a metadata chunk that claims more bytes than
+    follow it (JUCE's readers would allocate that claim). [any thread] */
 class AudioFileReader
 {
 public:

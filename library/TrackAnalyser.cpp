@@ -1,12 +1,17 @@
 #include "library/TrackAnalyser.h"
 
 #include "analysis/MeterBank.h"
+#include "analysis/SampleRing.h"
 #include "library/AudioFileReader.h"
 #include "library/HalfFloat.h"
+#include "library/platform/ThreadName.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace zizivedi
 {
@@ -36,6 +41,113 @@ AnalysisResult failure (std::int32_t code)
     result.error = code;
     return result;
 }
+
+/** The spectrum half of one analysis (resampling to 48000 Hz, FFT frames, the windows they
+    complete) on a thread of its own, fed through a ring while the analysing thread reads on and
+    runs the meters. Its calls are those the analysing thread would make, on the same samples in
+    the same order (only their cut into runs differs, which changes no result), so the curve is
+    the same to the bit. The analyser and the sink belong to the lane's thread from construction
+    until finish() returns, and again from the next push(). */
+class SpectrumLane
+{
+public:
+    SpectrumLane (FftAnalyser& analyserToUse, TrackAnalyser::WindowSink& sinkToUse)
+        : analyser (analyserToUse)
+        , sink (sinkToUse)
+        , ring (2, ringFrames)
+        , scratchLeft ((size_t) runFrames)
+        , scratchRight ((size_t) runFrames)
+        , thread ([this] { run(); })
+    {
+    }
+
+    ~SpectrumLane()
+    {
+        {
+            const std::scoped_lock guard (lock);
+            stopping = true;
+        }
+
+        changed.notify_all();
+        thread.join();
+    }
+
+    /** Hands on count samples per channel, waiting for room in the ring. [analysing thread] */
+    void push (const float* left, const float* right, int count)
+    {
+        for (int done = 0; done < count;)
+        {
+            const auto n = std::min (count - done, runFrames);
+
+            {
+                std::unique_lock guard (lock);
+                changed.wait (guard, [&] { return ring.getFreeSpace() >= n; });
+            }
+
+            const float* channels[] = { left + done, right + done };
+            ring.write (channels, n);
+            done += n;
+
+            {
+                const std::scoped_lock guard (lock); // the lane tests for samples under it
+                pushed += n;
+            }
+
+            changed.notify_all();
+        }
+    }
+
+    /** Waits until every sample pushed has gone through the analyser. [analysing thread] */
+    void finish()
+    {
+        std::unique_lock guard (lock);
+        changed.wait (guard, [&] { return analysed == pushed; });
+    }
+
+private:
+    static constexpr int ringFrames = 1 << 16;
+    static constexpr int runFrames = 8192; // samples per write and per read
+
+    void run()
+    {
+        nameCurrentThread ("Zizivedi analysis spectrum");
+        const juce::ScopedNoDenormals noDenormals; // as on the analysing thread
+
+        for (;;)
+        {
+            {
+                std::unique_lock guard (lock);
+                changed.wait (guard, [&] { return stopping || ring.getNumReady() > 0; });
+
+                if (stopping)
+                    return;
+            }
+
+            float* channels[] = { scratchLeft.data(), scratchRight.data() };
+            const auto n = ring.read (channels, runFrames);
+            bool frameAdded = false;
+            analyser.pushInput (scratchLeft.data(), scratchRight.data(), n, sink, frameAdded);
+
+            {
+                const std::scoped_lock guard (lock);
+                analysed += n;
+            }
+
+            changed.notify_all();
+        }
+    }
+
+    FftAnalyser& analyser;
+    TrackAnalyser::WindowSink& sink;
+    SampleRing ring;
+    std::vector<float> scratchLeft, scratchRight;
+    std::mutex lock;
+    std::condition_variable changed; // room, samples, progress or the stop
+    std::int64_t pushed = 0;         // under the lock
+    std::int64_t analysed = 0;       // under the lock
+    bool stopping = false;           // under the lock
+    std::thread thread;              // last: starts once everything else is in place
+};
 
 /** Stereo statistics of the gated windows from the per-block sums of the samples they cover. */
 void addStereoStatistics (ReferenceCurve& curve, const std::vector<TrackAnalyser::BlockStats>& blockList, const std::vector<bool>& gated)
@@ -170,6 +282,7 @@ AnalysisResult TrackAnalyser::analyseReader (juce::AudioFormatReader& reader, co
                           &curve.blocks.rightMeanSquare, &curve.blocks.leftRightMean })
         series->reserve (expectedBlocks);
 
+    auto spectrum = std::make_unique<SpectrumLane> (analyser, sink);
     auto lastReport = juce::Time::getMillisecondCounterHiRes();
     MeterReadings readings;
 
@@ -229,12 +342,14 @@ AnalysisResult TrackAnalyser::analyseReader (juce::AudioFormatReader& reader, co
             curve.blocks.leftRightMean.push_back ((float) (sumLR / blockSamples));
         }
 
-        bool frameAdded = false;
-        analyser.pushInput (left, right, n, sink, frameAdded);
+        spectrum->push (left, right, n);
 
         if (progress)
         {
             const auto now = juce::Time::getMillisecondCounterHiRes();
+
+            if (now - lastReport >= options.progressSeconds * 1000.0)
+                spectrum->finish(); // the windows of the audio read so far
 
             if (now - lastReport >= options.progressSeconds * 1000.0 && curve.windowLoudness.size() >= 2)
             {
@@ -246,6 +361,9 @@ AnalysisResult TrackAnalyser::analyseReader (juce::AudioFormatReader& reader, co
             }
         }
     }
+
+    spectrum->finish();
+    spectrum.reset();
 
     meters->readings (readings);
     curve.integrated = readings.integrated;

@@ -31,8 +31,9 @@ struct AnalysisResult
     spectrum per second from an FftAnalyser at 48000 Hz, 100 ms loudness and peak series, per-block
     level sums for the stereo statistics, and the percentile curves.
 
-    Every call runs entirely on the calling thread, callbacks included, and shares nothing, so any
-    number of analyses may run at once on different threads. */
+    Every call reads, meters and calls back on the calling thread; the spectrum half (resampling,
+    FFT frames, windows) runs alongside on a thread the call starts and joins before it returns.
+    A call shares nothing, so any number of analyses may run at once on different threads. */
 class TrackAnalyser
 {
 public:

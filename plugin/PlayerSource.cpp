@@ -2,17 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace zizivedi
 {
 
 namespace
 {
-constexpr int calibrationOutputs = 2048;     // output samples made to measure the interpolator's gain
 constexpr double antiAliasCutoff = 0.45;     // pass band edge, × the output rate
 constexpr double antiAliasTransition = 0.05; // transition width, × the output rate
 constexpr float antiAliasPassbandDb = -0.05f;
 constexpr float antiAliasStopbandDb = -70.0f;
+constexpr double antiAliasSettleOutputs = 200.0; // after a seek the low-pass runs in on this many output frames' worth of earlier audio
 
 /** The group delay in samples of one filter section at 0 Hz. */
 double groupDelayAtDc (const juce::dsp::IIR::Coefficients<float>& c)
@@ -37,6 +38,28 @@ double groupDelayAtDc (const juce::dsp::IIR::Coefficients<float>& c)
 
     return delayOf (k, order + 1) - delayOf (denominator, order + 1);
 }
+
+/** The filter for a pair of rates, shared with a source still alive that uses the same pair: the
+    player makes two sources for every start, the new ones before it lets go of the old. */
+std::shared_ptr<const PolyphaseFilter> sharedFilter (double fileRate, double outputRate)
+{
+    static std::mutex lock;
+    static double lastFileRate = 0.0, lastOutputRate = 0.0;
+    static std::weak_ptr<const PolyphaseFilter> last;
+
+    const std::scoped_lock guard (lock);
+
+    if (fileRate == lastFileRate && outputRate == lastOutputRate)
+        if (auto filter = last.lock())
+            return filter;
+
+    auto filter = std::make_shared<PolyphaseFilter>();
+    filter->design (fileRate, outputRate);
+    lastFileRate = fileRate;
+    lastOutputRate = outputRate;
+    last = filter;
+    return filter;
+}
 } // namespace
 
 bool PlayerSource::canPlay (double fileRate, double outputRate) noexcept
@@ -56,25 +79,12 @@ PlayerSource::PlayerSource (juce::AudioFormatReader& r, double rate)
 {
     jassert (canPlay (r.sampleRate, rate));
     readBuffer.clear();
-    interpolatorLeft.reset();
-    interpolatorRight.reset();
 
     if (direct)
         return;
 
-    // The interpolator's gain varies with the ratio: measure it on a constant and undo it.
-    {
-        juce::WindowedSincInterpolator probe;
-        std::vector<float> ones ((size_t) std::ceil (calibrationOutputs * ratio) + 256, 1.0f);
-        std::vector<float> out ((size_t) calibrationOutputs, 0.0f);
-        probe.process (ratio, ones.data(), out.data(), calibrationOutputs);
-
-        double sum = 0.0;
-        for (int i = calibrationOutputs / 2; i < calibrationOutputs; ++i)
-            sum += out[(size_t) i];
-
-        gain = (float) ((calibrationOutputs / 2) / sum);
-    }
+    polyphase = sharedFilter (r.sampleRate, rate);
+    jassert (! polyphase->isBypassed() && polyphase->getTaps() < bufferFrames);
 
     if (ratio > 1.0)
     {
@@ -93,31 +103,37 @@ PlayerSource::PlayerSource (juce::AudioFormatReader& r, double rate)
 
         // Read that much later, so that the audio keeps its time through the filter.
         filterDelayFrames = (int) std::lround (delay);
+        settleFrames = (int) std::ceil (antiAliasSettleOutputs * ratio);
     }
 }
 
 void PlayerSource::seek (double seconds) noexcept
 {
-    interpolatorLeft.reset();
-    interpolatorRight.reset();
-    readOffset = filled = 0;
+    readOffset = filled = settleRemaining = 0;
     time = seconds;
-    primed = direct;
 
-    auto p = (std::int64_t) std::llround (seconds * reader->sampleRate);
-    if (! direct)
-        p += filterDelayFrames - latencyFrames;
+    std::int64_t p;
 
-    if (p < 0)
+    if (direct)
     {
-        const auto k = (int) std::min<std::int64_t> (-p, bufferFrames / 2);
-        std::fill_n (left.begin(), k, 0.0f);
-        std::fill_n (right.begin(), k, 0.0f);
-        filled = k;
-        p = 0;
+        p = (std::int64_t) std::llround (seconds * reader->sampleRate);
+    }
+    else
+    {
+        // The first output stands at the output frame nearest to the time; it needs the file
+        // frames from halfTaps - 1 before its position on.
+        position = polyphase->positionOf ((std::int64_t) std::llround (seconds * outputRate));
+        p = position.index - polyphase->getHalfTaps() + 1 + filterDelayFrames;
+
+        if (! antiAliasLeft.empty())
+        {
+            // The low-pass rings after the jump: let it run in on earlier frames first.
+            settleRemaining = settleFrames;
+            p -= settleFrames;
+        }
     }
 
-    filePosition = p;
+    filePosition = p; // frames before the file's start read as silence
 }
 
 void PlayerSource::fill (int needed) noexcept
@@ -143,9 +159,10 @@ void PlayerSource::fill (int needed) noexcept
             readBufferClear = true;
         }
 
-        if (filePosition < reader->lengthInSamples)
+        if (filePosition < reader->lengthInSamples && filePosition + chunk > 0)
         {
-            reader->read (&readBuffer, 0, chunk, filePosition, true, true);
+            const auto silence = (int) std::max<std::int64_t> (0, -filePosition);
+            reader->read (&readBuffer, silence, chunk - silence, filePosition + silence, true, true);
             readBufferClear = false;
         }
 
@@ -154,15 +171,28 @@ void PlayerSource::fill (int needed) noexcept
         std::copy_n (l, chunk, left.begin() + filled);
         std::copy_n (r, chunk, right.begin() + filled);
 
-        for (auto& filter : antiAliasLeft)
-            for (int i = filled; i < filled + chunk; ++i)
-                left[(size_t) i] = filter.processSample (left[(size_t) i]);
+        float* channels[] = { left.data() + filled, right.data() + filled };
 
-        for (auto& filter : antiAliasRight)
-            for (int i = filled; i < filled + chunk; ++i)
-                right[(size_t) i] = filter.processSample (right[(size_t) i]);
+        for (auto* list : { &antiAliasLeft, &antiAliasRight })
+        {
+            juce::dsp::AudioBlock<float> block (channels + (list == &antiAliasLeft ? 0 : 1), 1, (size_t) chunk);
 
-        filled += chunk;
+            for (auto& section : *list)
+                section.process (juce::dsp::ProcessContextReplacing<float> (block));
+        }
+
+        auto kept = chunk;
+
+        if (settleRemaining > 0)
+        {
+            const auto drop = std::min (settleRemaining, chunk);
+            std::copy (left.begin() + filled + drop, left.begin() + filled + chunk, left.begin() + filled);
+            std::copy (right.begin() + filled + drop, right.begin() + filled + chunk, right.begin() + filled);
+            settleRemaining -= drop;
+            kept -= drop;
+        }
+
+        filled += kept;
         filePosition += chunk;
     }
 }
@@ -180,23 +210,27 @@ void PlayerSource::read (float* outLeft, float* outRight, int n) noexcept
     }
     else
     {
-        if (! primed)
-        {
-            // The window reaches latencyFrames either side of the sample it makes: fill its history
-            // with the frames around the seek position before the first output.
-            fill (primeFrames);
-            interpolatorLeft.process (1.0, left.data() + readOffset, primeScratch.data(), primeFrames);
-            interpolatorRight.process (1.0, right.data() + readOffset, primeScratch.data(), primeFrames);
-            readOffset += primeFrames;
-            primed = true;
-        }
+        const auto halfTaps = polyphase->getHalfTaps();
 
-        fill ((int) std::ceil (ratio * n) + 8);
-        std::fill_n (outLeft, n, 0.0f);
-        std::fill_n (outRight, n, 0.0f);
-        const auto used = interpolatorLeft.processAdding (ratio, left.data() + readOffset, outLeft, n, gain);
-        interpolatorRight.processAdding (ratio, right.data() + readOffset, outRight, n, gain);
-        readOffset += used;
+        // Frames of left and right are counted on the filter's input clock, which runs
+        // filterDelayFrames behind the file; readOffset is the first frame the next output needs.
+        for (int done = 0; done < n;)
+        {
+            fill ((int) std::min<double> (bufferFrames, std::ceil (ratio * (n - done)) + polyphase->getTaps() + 1));
+            const auto origin = position.index - halfTaps + 1 - readOffset;
+            const auto made = polyphase->render (left.data(), right.data(), origin, origin + filled, position, n - done, outLeft + done,
+                                                 outRight + done);
+            readOffset = (int) (position.index - halfTaps + 1 - origin);
+            done += made;
+
+            if (made == 0) // cannot happen while the filter is shorter than the buffer
+            {
+                jassertfalse;
+                std::fill (outLeft + done, outLeft + n, 0.0f);
+                std::fill (outRight + done, outRight + n, 0.0f);
+                break;
+            }
+        }
     }
 
     time += n / outputRate;

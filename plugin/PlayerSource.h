@@ -3,8 +3,10 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include <array>
+#include "analysis/PolyphaseFilter.h"
+
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace zizivedi
@@ -12,8 +14,10 @@ namespace zizivedi
 
 /** Stereo audio at the output rate from an open audio file, from any position: read in large
     chunks into a linear buffer, low-passed below the output's Nyquist frequency when the file's
-    rate is higher, and resampled with JUCE's windowed-sinc interpolator. A mono file feeds both
-    channels; reading past the end of the file yields silence.
+    rate is higher, and resampled with the engine's polyphase filter (110 dB Kaiser-windowed
+    sinc, unity gain at 0 Hz). Output frame k after a seek to t seconds stands at the file time
+    (round (t × outputRate) + k) / outputRate, exactly. A mono file feeds both channels; reading
+    past the end of the file yields silence.
 
     Owned and used by the reference player's worker thread only; the reader must outlive it.
     [worker thread] */
@@ -24,7 +28,7 @@ public:
     static constexpr int maxFramesPerRead = 256;
 
     /** The largest file rate / output rate a source handles: one read then needs at most
-        127 × 256 + 8 frames of the 32768 it buffers. */
+        127 × 256 frames and the filter's length of the 32768 it buffers. */
     static constexpr double maxRatio = 127.0;
 
     /** True when a file at fileRate can play at outputRate: both are finite and above 0, and the
@@ -54,14 +58,9 @@ public:
     /** Low-pass sections in use (0 unless the file's rate is above the output rate). */
     int getNumAntiAliasSections() const noexcept { return (int) antiAliasLeft.size(); }
 
-    /** The gain that makes the interpolator pass a constant at unity (1 when direct). */
-    float getGain() const noexcept { return gain; }
-
 private:
-    static constexpr int bufferFrames = 32768;            // decoded frames held at once
-    static constexpr int chunkFrames = 8192;              // frames per file read
-    static constexpr int latencyFrames = 100;             // the windowed-sinc interpolator's latency in input samples
-    static constexpr int primeFrames = 2 * latencyFrames; // history the interpolator needs before its first output
+    static constexpr int bufferFrames = 32768; // decoded frames held at once
+    static constexpr int chunkFrames = 8192;   // frames per file read
 
     void fill (int needed) noexcept;
 
@@ -72,15 +71,15 @@ private:
     juce::AudioBuffer<float> readBuffer;
     bool readBufferClear = true;
     std::vector<float> left, right;
-    int readOffset = 0;
+    int readOffset = 0; // resampling: the first frame the next output needs
     int filled = 0;
     std::int64_t filePosition = 0;
     double time = 0.0;
-    juce::WindowedSincInterpolator interpolatorLeft, interpolatorRight;
-    float gain = 1.0f;
-    int filterDelayFrames = 0; // the low-pass's group delay at low frequencies, in file frames
-    bool primed = true;
-    std::array<float, primeFrames> primeScratch {};
+    std::shared_ptr<const PolyphaseFilter> polyphase; // none when direct
+    PolyphaseFilter::Position position;               // of the next output, on the filter's clock
+    int filterDelayFrames = 0;                        // the low-pass's group delay at low frequencies, in file frames
+    int settleFrames = 0;                             // frames the low-pass runs in on before the first one used after a seek
+    int settleRemaining = 0;                          // of those, still to drop
     std::vector<juce::dsp::IIR::Filter<float>> antiAliasLeft, antiAliasRight;
 
     JUCE_DECLARE_NON_COPYABLE (PlayerSource)

@@ -1,23 +1,90 @@
 #pragma once
 
+#include "ui/common/ZizivediLookAndFeel.h"
+#include "ui/views/EditorModel.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
 
 namespace zizivedi
 {
 
+class MainView;
 class ZizivediProcessor;
 
-/** The plug-in's editor window. */
-class ZizivediEditor final : public juce::AudioProcessorEditor
+/** The plug-in's window, and the model its compare view works through: every EditorModel
+    operation goes to the processor, its published records or its listen controller. It shows the
+    MainView scaled between 0.75 and 2.0 at the aspect ratio of the view's preferred size, saves
+    the scale in the settings 400 ms after the last resize, and switches A/B with the "b" key.
+    It shares with the audio and analysis threads only the lock-free records and atomics of the
+    processor. [message thread] */
+class ZizivediEditor final : public juce::AudioProcessorEditor, public EditorModel, private juce::Timer
 {
 public:
+    static constexpr float minScale = 0.75f, maxScale = 2.0f;
+    static constexpr int scaleSaveDelayMs = 400;
+
     explicit ZizivediEditor (ZizivediProcessor& owner);
     ~ZizivediEditor() override;
 
-    void paint (juce::Graphics& g) override;
+    /** Sizes the window to the view's preferred size times s (clamped to 0.75..2.0) and sets the
+        window's aspect ratio and size limits to match. */
+    void setScale (float s);
+
+    float getScale() const noexcept { return scale; }
+    bool isScaleSavePending() const noexcept { return isTimerRunning(); }
+    MainView& getMainView() noexcept { return *mainView; }
+
+    /** Toggles A/B on a plain "b" typed anywhere but into a text field. */
+    bool keyPressed (const juce::KeyPress& key) override;
+    void resized() override;
+
+    //==============================================================================================
+    bool readMeters (MeterReadings& out) override;
+    const SpectrumSnapshot* takeSpectrumSnapshot() override;
+    const ScopeSnapshot* takeScopeSnapshot() override;
+    ProtectionStatus getProtectionStatus() override;
+    void setProtectionArmed (bool armed) override;
+    void resetProtection() override;
+    void setMono (bool mono) override;
+    bool isMono() override;
+    void resetMeters() override;
+    View getView() override;
+
+    /** Stores the display defaults in the settings when one of them changed, then the view. */
+    void setView (const View& view) override;
+    LibraryService& getLibraryService() override;
+    juce::String getReferenceId() override;
+    juce::String getReferenceName() override;
+    void setReference (const juce::String& id, const juce::String& name) override;
+    ListenState getListenState() override;
+    void setListenB (bool listenB) override;
+    void restartPlayback() override;
+    void seek (double seconds) override;
+    void selectRegion (const juce::String& regionId) override;
+    void setRegions (const std::vector<ReferenceCurve::Region>& regions) override;
+    void setSource (const juce::File& audio) override;
+    int getSoloBand() override;
+    void setSoloBand (int band) override;
+    void settingsChanged() override;
+
+    /** The host's name as JUCE knows it, then the format: "Unknown (VST3)" for hosts it does not know. */
+    juce::String hostDescription() override;
+
+    /** Whether the display-default fields of two views differ: smoothing and tilt by more than
+        1e-9, the crossovers in count or any value (a NaN differing from everything). */
+    static bool displayDefaultsDiffer (const View& a, const View& b);
 
 private:
+    /** The scale save: 400 ms after the last resize by the user or the host. */
+    void timerCallback() override;
+
     ZizivediProcessor& processor;
+    ZizivediLookAndFeel lookAndFeel;
+    std::unique_ptr<MainView> mainView;
+    float scale = 1.0f;
+    bool applyingScale = false; // setScale sizes the window: resized() is not a user resize
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZizivediEditor)
 };

@@ -18,7 +18,7 @@ ZZ_BUILD_PACKAGES=(
 ZZ_TEST_PACKAGES=(
     clang-format
     libgtest-dev libbenchmark-dev libebur128-dev
-    ffmpeg sox flac xvfb xauth x11-utils xdotool util-linux procps binutils
+    ffmpeg sox flac xvfb xauth x11-utils x11-apps xdotool util-linux procps binutils
     dbus-daemon python3-dbus python3-gi
     pulseaudio pulseaudio-utils
 )

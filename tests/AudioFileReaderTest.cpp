@@ -2,6 +2,7 @@
 #include "helpers/LibraryServiceFixture.h"
 #include "library/AudioTags.h"
 #include "library/TrackAnalyser.h"
+#include "support/AllocationCounter.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -414,6 +415,70 @@ TEST (AudioFileReader, DamagedTagsOrAudioLeaveWhatIsIntactReadable)
         }
 
         EXPECT_EQ (TrackAnalyser::analyseFile (file, {}).error, 0);
+    }
+}
+
+/** Four stereo frames in a 16-bit file written by JUCE's writer of the format, then a chunk that
+    claims 0xfffffff0 bytes and holds 8; the outer FORM or RIFF size counts it. */
+juce::MemoryBlock withOversizedChunk (juce::AudioFormat& format, const juce::AudioBuffer<float>& frames, const char* chunkId)
+{
+    const auto bigEndian = format.getFormatName() == "AIFF file";
+    juce::MemoryBlock data;
+
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (new juce::MemoryOutputStream (data, false), 44100.0, 2, 16, {}, 0));
+        writer->writeFromAudioSampleBuffer (frames, 0, frames.getNumSamples());
+    }
+
+    {
+        juce::MemoryOutputStream tail (data, true);
+        tail.write (chunkId, 4);
+        bigEndian ? tail.writeIntBigEndian ((int) 0xfffffff0) : tail.writeInt ((int) 0xfffffff0);
+        tail.writeRepeatedByte (0, 8);
+    }
+
+    const auto outer = (juce::uint32) data.getSize() - 8;
+    const auto size = bigEndian ? juce::ByteOrder::swapIfLittleEndian (outer) : juce::ByteOrder::swapIfBigEndian (outer);
+    data.copyFrom (&size, 4, 4);
+    return data;
+}
+
+// JUCE's readers would allocate these chunks at the 4 GiB they claim; the file ends before them.
+TEST (AudioFileReader, AChunkClaimingMoreThanTheFileHoldsIsNotAllocated)
+{
+    juce::AudioBuffer<float> frames (2, 4);
+
+    for (int i = 0; i < 4; ++i)
+        frames.setSample (0, i, 0.125f * (float) (i + 1)), frames.setSample (1, i, -0.25f * (float) (i + 1));
+
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    const std::pair<juce::AudioFormat*, const char*> cases[] {
+        { &wav, "bext" }, { &wav, "smpl" }, { &wav, "inst" }, { &wav, "INST" }, { &wav, "cue " }, { &aiff, "INST" },
+    };
+
+    for (const auto& [format, chunk] : cases)
+    {
+        SCOPED_TRACE (format->getFormatName() + " \"" + chunk + "\"");
+        const auto bytes = withOversizedChunk (*format, frames, chunk);
+
+        AllocationCounter counter;
+        const auto reader = AudioFileReader::open (std::make_unique<juce::MemoryInputStream> (bytes, false), ".wav");
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->getFormatName(), format->getFormatName());
+
+        if (AllocationCounter::countsMalloc())
+        {
+            EXPECT_LT (counter.largestAllocation(), (size_t) 1 << 20);
+        }
+
+        ASSERT_EQ (reader->lengthInSamples, 4);
+        const auto audio = readAll (*reader);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 4; ++i)
+                EXPECT_NEAR (audio.getSample (ch, i), frames.getSample (ch, i), 1.0e-4) << "channel " << ch << " frame " << i;
     }
 }
 

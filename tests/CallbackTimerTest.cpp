@@ -30,7 +30,9 @@ TEST (CallbackTimer, RestartingPostponesTheTickByAWholePeriod)
 
     EXPECT_TRUE (ticks.empty());
     ASSERT_TRUE (test::runLoopUntil ([&] { return ! ticks.empty(); }, 1000));
-    EXPECT_GE (ticks[0] - lastStart, 199.0);
+    // JUCE's timer thread counts whole milliseconds, so a tick may come up to 1 ms before the period on a
+    // finer clock; a restart that kept the old phase would tick 86 ms after the last start.
+    EXPECT_GE (ticks[0] - lastStart, 198.0);
     EXPECT_LT (ticks[0] - lastStart, 300.0);
 }
 

@@ -203,6 +203,49 @@ TEST_F (PlayerSourceTest, DownsamplingRemovesContentAboveTheOutputNyquist)
     EXPECT_LT (20.0 * std::log10 (aliased / inBand), -60.0);
 }
 
+TEST_F (PlayerSourceTest, ASeekGivesTheSamplesOfAnUninterruptedRead)
+{
+    // Noise, so that every output depends on every tap and on the exact position.
+    auto reader = AudioFileReader::open (makeFloatFile (folder, "noise.wav", "random(0)-0.5|random(1)-0.5", 4.0, 44100, 2));
+    ASSERT_NE (reader, nullptr);
+    PlayerSource source (*reader, 48000.0);
+    source.seek (0.0);
+    const auto whole = readFrames (source, 4 * 48000, 97);
+
+    for (const double seekSeconds : { 0.001, 1.0, 2.345 })
+    {
+        SCOPED_TRACE (seekSeconds);
+        source.seek (seekSeconds);
+        const auto from = (size_t) std::llround (seekSeconds * 48000.0);
+        const auto part = readFrames (source, 60000, 256);
+        ASSERT_LE (from + part.left.size(), whole.left.size());
+        EXPECT_TRUE (std::equal (part.left.begin(), part.left.end(), whole.left.begin() + (std::ptrdiff_t) from));
+        EXPECT_TRUE (std::equal (part.right.begin(), part.right.end(), whole.right.begin() + (std::ptrdiff_t) from));
+    }
+}
+
+// At 127 times the output rate a read of 256 frames needs more file frames than the source
+// buffers at once.
+TEST_F (PlayerSourceTest, TheHighestPlayableRateStillPlaysTheFile)
+{
+    const int rate = 127 * 48000;
+    auto reader = AudioFileReader::open (makeFloatFile (folder, "fast.wav", "0.5*sin(2*PI*1000*t)", 0.4, rate, 1));
+    ASSERT_NE (reader, nullptr);
+    PlayerSource source (*reader, 48000.0);
+    source.seek (0.1);
+    const auto out = readFrames (source, 9600);
+
+    double error = 0.0, signal = 0.0;
+    for (size_t j = 0; j < out.left.size(); ++j)
+    {
+        const auto expected = 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (0.1 + (double) j / 48000.0));
+        error += (out.left[j] - expected) * (out.left[j] - expected);
+        signal += expected * expected;
+    }
+    EXPECT_LT (10.0 * std::log10 (error / signal), -50.0);
+    EXPECT_NEAR (source.getTime(), 0.3, 1e-9);
+}
+
 TEST (PlayerSource, PlaysOnlyFiniteRatesUpTo127TimesTheOutput)
 {
     struct Case

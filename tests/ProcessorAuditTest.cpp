@@ -115,7 +115,21 @@ TEST_P (ProcessorAudit, AudioThreadNeitherAllocatesNorLocks)
             finished.store (true);
         });
 
-    runLoopUntil ([&] { return finished.load(); }, 120000);
+    // The message thread runs its timers; with band solo it also glides crossover 1 (200..800 Hz).
+    double phase = 0.0;
+    runLoopUntil (
+        [&]
+        {
+            if (c.bandSoloGliding)
+            {
+                phase += 0.01;
+                view.crossovers[1] = 400.0 * std::pow (2.0, std::sin (phase));
+                processor.setView (view);
+            }
+
+            return finished.load();
+        },
+        120000);
 
     audio.join();
     processor.setEditorAttached (false);

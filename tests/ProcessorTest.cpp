@@ -1,3 +1,4 @@
+#include "ProcessorTestSupport.h"
 #include "library/LibraryService.h"
 #include "plugin/ZizivediProcessor.h"
 #include "support/UserFoldersSandbox.h"
@@ -376,6 +377,50 @@ TEST (Processor, LevelMatchClampsAndCap)
         const auto m = ZizivediProcessor::levelMatch (c.matchOn, c.mix, c.reference, c.peak, c.protecting, c.limitDb);
         EXPECT_NEAR (m.gainDb, c.gainDb, 1.0e-9);
         EXPECT_EQ (m.limited, c.limited);
+    }
+}
+
+// A capture whose audio was not kept has nothing to play: its state is 5 whatever the player says,
+// with no path, while its loudness still counts for the match.
+TEST (Processor, ListenStateOfTheSelectedReference)
+{
+    ASSERT_TRUE (haveProgram ("ffmpeg"));
+    ProcessorFixture f;
+    auto& p = *f.processor;
+    const auto audio = f.sandbox.root().getChildFile ("audio");
+    const auto fileId = analyseReference (p.getLibraryService(), audio.getChildFile ("Song.wav"),
+                                          "anoisesrc=color=pink:amplitude=0.2:seed=2", 12.0);
+    const auto captureId = analyseReference (p.getLibraryService(), audio.getChildFile ("Captured.wav"),
+                                             "anoisesrc=color=pink:amplitude=0.2:seed=3", 12.0, "Recorder");
+    ASSERT_TRUE (fileId.isNotEmpty() && captureId.isNotEmpty());
+
+    struct Case
+    {
+        const char* name;
+        juce::String id;
+        int state;
+        juce::String path;
+        bool loudnessKnown;
+    };
+    const Case cases[] = {
+        { "none", {}, ListenState::stopped, {}, false },
+        { "file", fileId, ListenState::ready, audio.getChildFile ("Song.wav").getFullPathName(), true },
+        { "capture without audio", captureId, ListenState::captured, {}, true },
+        { "back to the file", fileId, ListenState::ready, audio.getChildFile ("Song.wav").getFullPathName(), true },
+        { "not in the library", "no-such-id", ListenState::stopped, {}, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        p.setReference (c.id, c.name);
+        runLoopUntil ([&] { return p.getListenState().state == c.state && p.getListenState().audioPath == c.path; }, 10000);
+
+        const auto s = p.getListenState();
+        EXPECT_EQ (s.state, c.state);
+        EXPECT_EQ (s.audioPath, c.path);
+        EXPECT_EQ (std::isfinite (s.referenceLoudness), c.loudnessKnown);
+        EXPECT_FALSE (s.listeningB);
     }
 }
 

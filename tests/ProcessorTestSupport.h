@@ -9,8 +9,10 @@
 namespace zizivedi::test
 {
 
-/** Analyses a generated file into the processor's library; returns the new reference's id. */
-inline juce::String analyseReference (LibraryService& service, const juce::File& file, const juce::String& source, double seconds)
+/** Analyses a generated file into the processor's library; returns the new reference's id. With a
+    capture application the reference is stored as a capture of it, its audio not kept. */
+inline juce::String analyseReference (LibraryService& service, const juce::File& file, const juce::String& source, double seconds,
+                                      const juce::String& captureApp = {})
 {
     file.getParentDirectory().createDirectory();
     EXPECT_TRUE (makeAudioFile (file, source, seconds, 48000, 2));
@@ -18,6 +20,7 @@ inline juce::String analyseReference (LibraryService& service, const juce::File&
     const auto job = service.startAnalysis (file);
     LibraryService::Commit commit;
     commit.title = file.getFileNameWithoutExtension();
+    commit.captureApp = captureApp;
     service.requestCommit (job, commit);
 
     std::optional<LibraryService::JobInfo> info;
@@ -28,7 +31,7 @@ inline juce::String analyseReference (LibraryService& service, const juce::File&
             return ! info || info->committed || info->error.isNotEmpty();
         },
         180000);
-    EXPECT_TRUE (info && info->committed);
+    EXPECT_TRUE (info && info->committed) << (info ? info->error : juce::String ("gone"));
     return info ? info->referenceId : juce::String();
 }
 

@@ -102,6 +102,10 @@ TEST (SeqLockThreaded, ReadersSeeWholeRecords)
             {
                 r.fill (n);
                 lock.write (r);
+
+                // Room for the readers now and then, also on a loaded or instrumented machine.
+                if (n % 16 == 0)
+                    std::this_thread::yield();
             }
         });
 
@@ -113,15 +117,19 @@ TEST (SeqLockThreaded, ReadersSeeWholeRecords)
             [&]
             {
                 uint32_t last = 0;
-                const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (400);
+                int mine = 0;
+                const auto start = std::chrono::steady_clock::now();
+                const auto busy = [&start] (int ms) { return std::chrono::steady_clock::now() < start + std::chrono::milliseconds (ms); };
 
-                while (std::chrono::steady_clock::now() < end)
+                // At least 400 ms and 100 whole copies each, unless 20 s go by first.
+                while (busy (400) || (mine < 100 && busy (20000)))
                 {
                     Record r;
                     if (! lock.read (r))
                         continue;
 
                     ++succeeded;
+                    ++mine;
                     torn += r.consistent() ? 0 : 1;
                     backwards += r.number < last ? 1 : 0;
                     last = r.number;

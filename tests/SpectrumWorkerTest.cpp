@@ -274,29 +274,26 @@ TEST (SpectrumWorker, BlockLargerThanTheFifoIsDropped)
     EXPECT_EQ (d.worker.pendingRestartMarks(), 1);
 }
 
-TEST (SpectrumWorker, SixtyFourMarksAtMost)
+// 65 alternations of a dropped and an accepted block while nothing is read: the first 64 record
+// where the stream restarts, the 65th finds the ring full and records nothing.
+TEST (SpectrumWorker, SixtyFiveAlternationsRecordSixtyFourRestarts)
 {
     DetachedWorker d;
     auto& w = d.worker;
     d.enable (false, false);
 
-    d.pushRamp ((int) SpectrumWorker::fifoCapacity - 64);
+    d.pushRamp ((int) SpectrumWorker::fifoCapacity - 65);
 
-    for (int i = 0; i < 64; ++i)
+    for (int i = 0; i < 65; ++i)
     {
         d.pushRamp (100); // does not fit
-        d.pushRamp (1);   // fits, with a mark
+        d.pushRamp (1);   // fits, with a mark while there is room for one
     }
 
     EXPECT_EQ (w.pendingRestartMarks(), 64);
     EXPECT_EQ (w.getWriteCount(), SpectrumWorker::fifoCapacity);
-    EXPECT_EQ (w.getOverflowCount(), 64);
-
-    EXPECT_EQ (w.useTimeSlice(), fullSlice); // frees room, consumes no mark
-    d.pushRamp (5000);
-    d.pushRamp (1); // fits, but the mark is lost
-    EXPECT_EQ (w.pendingRestartMarks(), 64);
-    EXPECT_EQ (w.getWriteCount(), SpectrumWorker::fifoCapacity + 1);
+    EXPECT_EQ (w.getOverflowCount(), 65);
+    EXPECT_EQ (w.getReadCount(), 0);
 
     // The marks are consumed one slice each as the reader passes them.
     d.drain();
@@ -307,6 +304,14 @@ TEST (SpectrumWorker, SixtyFourMarksAtMost)
     EXPECT_EQ (slices, 64); // one short slice per mark: the gaps are one frame apart
     EXPECT_EQ (w.getReadCount(), w.getWriteCount());
     EXPECT_EQ (w.pendingRestartMarks(), 0);
+
+    // Once read, the ring has room again.
+    d.pushRamp (100);
+    d.pushRamp (1);
+    EXPECT_EQ (w.pendingRestartMarks(), 0) << "nothing was dropped";
+    d.pushRamp ((int) SpectrumWorker::fifoCapacity);
+    d.pushRamp (1);
+    EXPECT_EQ (w.pendingRestartMarks(), 1);
 }
 
 //==================================================================================================

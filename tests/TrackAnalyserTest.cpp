@@ -707,3 +707,31 @@ TEST (TrackAnalyser, AHeaderClaimingThousandsOfChannelsReadsOnlyTheTwoItMeasures
     EXPECT_NO_THROW (result = TrackAnalyser::analyseReader (reader, {}, {}, [&] { return ++polls > 1; }));
     EXPECT_EQ (result.error, AnalysisResult::cancelled);
 }
+
+namespace
+{
+// The spectrum runs on a thread of its own: a progress report still holds exactly the windows of
+// the audio read so far (window i completes once about i + 3.2 s are in), as the final curve has
+// them.
+TEST (TrackAnalyserThreaded, PartialCurvesHoldTheWindowsOfAllTheAudioRead)
+{
+    SignalReader reader (44100.0, 44100 * 15, 2, sine (440.0, 44100.0, 0.4f, 0.3f));
+    TrackAnalyser::Options everyBlock;
+    everyBlock.progressSeconds = 0.0;
+    std::vector<std::pair<double, std::vector<float>>> reports;
+
+    const auto result = TrackAnalyser::analyseReader (
+        reader, everyBlock, [&] (double f, const ReferenceCurve& partial) { reports.emplace_back (f, partial.windowLoudness); });
+    ASSERT_EQ (result.error, 0);
+    ASSERT_GT (reports.size(), 100u);
+    EXPECT_EQ (reports.back().second, result.curve->windowLoudness);
+
+    for (const auto& [fraction, windows] : reports)
+    {
+        const auto readSeconds = fraction * 15.0 + 0.1; // a report follows the block at the fraction
+        ASSERT_GE (windows.size(), (size_t) std::floor (readSeconds - 3.35) + 1) << readSeconds;
+        ASSERT_LE (windows.size(), (size_t) std::floor (readSeconds - 3.0) + 1) << readSeconds;
+        ASSERT_TRUE (std::equal (windows.begin(), windows.end(), result.curve->windowLoudness.begin())) << readSeconds;
+    }
+}
+} // namespace

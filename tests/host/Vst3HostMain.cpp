@@ -3,6 +3,11 @@
 // state, and prints one JSON report on stdout.
 //
 //     zizivedi-vst3host <bundle.vst3> [--seconds S] [--reference ID]
+//     zizivedi-vst3host <bundle.vst3> --editor-listen ID --out FOLDER
+//
+// The second form opens the editor on a window of the X display, selects the reference through
+// the session state, plays a mix while switching "listenB" on and off, and writes the output of
+// each part and screenshots of the window into FOLDER (see editorListen).
 //
 // Exit code 0 when the report could be written (the tests judge its content), 1 when the
 // bundle could not be loaded at all.
@@ -517,6 +522,157 @@ juce::var listenBAutomation (juce::AudioPluginInstance& p, const juce::String& r
     return o;
 }
 
+/** Writes stereo samples as raw interleaved 32-bit floats. */
+bool writeFloats (const juce::File& file, const juce::AudioBuffer<float>& audio)
+{
+    juce::MemoryBlock data;
+
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto v = audio.getSample (ch, i);
+            data.append (&v, sizeof (v));
+        }
+
+    return file.replaceWithData (data.getData(), data.getSize());
+}
+
+/** The window's picture from the X server (xwd, then ffmpeg to PNG); true when the PNG exists. */
+bool screenshot (juce::Component& window, const juce::File& png)
+{
+    auto* peer = window.getPeer();
+
+    if (peer == nullptr)
+        return false;
+
+    const auto xwd = png.withFileExtension ("xwd");
+    const auto id = juce::String ((juce::pointer_sized_uint) peer->getNativeHandle());
+    juce::ChildProcess grab, convert;
+
+    if (! grab.start (juce::StringArray { "xwd", "-silent", "-id", id, "-out", xwd.getFullPathName() })
+        || ! grab.waitForProcessToFinish (20000))
+        return false;
+
+    if (! convert.start (juce::StringArray { "ffmpeg", "-loglevel", "error", "-y", "-i", xwd.getFullPathName(), png.getFullPathName() })
+        || ! convert.waitForProcessToFinish (20000))
+        return false;
+
+    xwd.deleteFile();
+    return png.existsAsFile();
+}
+
+/** The editor in a window of its own, as a DAW shows it. */
+struct EditorWindow final : juce::DocumentWindow
+{
+    explicit EditorWindow (juce::AudioProcessorEditor* editor)
+        : juce::DocumentWindow ("Zizivedi", juce::Colours::black, 0, true)
+    {
+        setUsingNativeTitleBar (false);
+        setTitleBarHeight (0);
+        setContentOwned (editor, true);
+        setTopLeftPosition (0, 0);
+        setVisible (true);
+    }
+};
+
+/** With the editor open on a window: the reference selected through the session state, a
+    1 kHz stereo sine at -20 dBFS played for 16 s on A (so the level match has settled), then
+    4 s with "listenB" on and 1.5 s with it off again, at about real time while B plays. Writes
+    "mix.f32" (the last 4 s of A's output), "b.f32" (B's output from 1 s after the switch),
+    "a-again.f32" (the last second after switching back) and "editor@1x.png" and
+    "editor@1.5x.png", the window at the editor's scale 1 and after the host resized it by 1.5. */
+juce::var editorListen (juce::AudioPluginInstance& p, const juce::String& referenceId, const juce::File& out)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    out.createDirectory();
+
+    juce::ValueTree t ("DavudavaDuraziv");
+    t.setProperty ("schemaVersion", 4, nullptr);
+    t.setProperty ("referenceId", referenceId, nullptr);
+    juce::MemoryBlock raw;
+    {
+        juce::MemoryOutputStream stream (raw, false);
+        t.writeToStream (stream);
+    }
+    setComponentState (p, raw);
+
+    PlayingHead head;
+    p.setPlayHead (&head);
+    p.releaseResources();
+    p.setPlayConfigDetails (2, 2, rate, blockSize);
+    p.prepareToPlay (rate, blockSize);
+
+    auto* o = new juce::DynamicObject();
+    auto window = std::make_unique<EditorWindow> (p.createEditorIfNeeded());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (2000); // the reference loads, the window draws
+    o->setProperty ("latency", p.getLatencySamples());
+    o->setProperty ("editorWidth", window->getContentComponent()->getWidth());
+    o->setProperty ("editorHeight", window->getContentComponent()->getHeight());
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    auto* parameter = p.getParameters()[0];
+    juce::int64 mixSample = 0, keptFrom = 0;
+
+    // Plays n blocks of the mix; keeps the output from block keepFrom on (from keptFrom, counted
+    // in samples of the mix since the start).
+    auto play = [&] (int n, int keepFrom, int waitMs)
+    {
+        keptFrom = mixSample + (juce::int64) keepFrom * blockSize;
+        juce::AudioBuffer<float> kept (2, juce::jmax (0, n - keepFrom) * blockSize);
+
+        for (int b = 0; b < n; ++b)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto v = (float) (0.1 * std::sin (juce::MathConstants<double>::twoPi * 1000.0 * (double) mixSample++ / rate));
+                block.setSample (0, i, v);
+                block.setSample (1, i, v);
+            }
+
+            p.processBlock (block, midi);
+            head.samples += blockSize;
+
+            if (b >= keepFrom)
+                for (int ch = 0; ch < 2; ++ch)
+                    kept.copyFrom (ch, (b - keepFrom) * blockSize, block, ch, 0, blockSize);
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (waitMs);
+        }
+
+        return kept;
+    };
+
+    const auto blocksPerSecond = rate / blockSize;
+    const auto mix = play ((int) (16 * blocksPerSecond), (int) (12 * blocksPerSecond), 1);
+    o->setProperty ("mixFrom", keptFrom);
+    parameter->setValueNotifyingHost (1.0f);
+    const auto b = play ((int) (4 * blocksPerSecond), (int) blocksPerSecond, 10);
+    o->setProperty ("bFrom", keptFrom);
+    parameter->setValueNotifyingHost (0.0f);
+    const auto back = play ((int) (1.5 * blocksPerSecond), (int) (0.5 * blocksPerSecond), 1);
+    o->setProperty ("aFrom", keptFrom);
+
+    o->setProperty ("mixWritten", writeFloats (out.getChildFile ("mix.f32"), mix));
+    o->setProperty ("bWritten", writeFloats (out.getChildFile ("b.f32"), b));
+    o->setProperty ("aWritten", writeFloats (out.getChildFile ("a-again.f32"), back));
+    o->setProperty ("shot1", screenshot (*window, out.getChildFile ("editor@1x.png")));
+
+    // The host makes the window half as large again; the editor takes the scale from the width.
+    auto* editor = window->getContentComponent();
+    editor->setSize (editor->getWidth() * 3 / 2, editor->getHeight() * 3 / 2);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);
+    o->setProperty ("scaledWidth", editor->getWidth());
+    o->setProperty ("scaledHeight", editor->getHeight());
+    o->setProperty ("shot15", screenshot (*window, out.getChildFile ("editor@1.5x.png")));
+
+    window = nullptr;
+    p.releaseResources();
+    p.setPlayHead (nullptr);
+    return o;
+}
+
 class HostApplication final : public juce::JUCEApplicationBase
 {
 public:
@@ -576,6 +732,16 @@ private:
 
         if (instance == nullptr)
             return fail ("could not create the plug-in: " + error);
+
+        if (auto i = args.indexOf ("--editor-listen"); i >= 0)
+        {
+            const auto folder = juce::File (args[args.indexOf ("--out") + 1]);
+            report->setProperty ("editorListen", editorListen (*instance, args[i + 1], folder));
+            instance = nullptr;
+            std::printf ("%s\n", juce::JSON::toString (juce::var (report.release())).toRawUTF8());
+            std::fflush (stdout);
+            return 0;
+        }
 
         report->setProperty ("name", instance->getName());
         report->setProperty ("inputs", describeBuses (*instance, true));

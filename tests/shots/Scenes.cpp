@@ -16,6 +16,8 @@ const std::vector<Scene>& scenes()
         list.insert (list.end(), toolbarScenes().begin(), toolbarScenes().end());
         list.insert (list.end(), referencesScenes().begin(), referencesScenes().end());
         list.insert (list.end(), sheetScenes().begin(), sheetScenes().end());
+        list.insert (list.end(), listenScenes().begin(), listenScenes().end());
+        list.insert (list.end(), mainScenes().begin(), mainScenes().end());
         list.insert (list.end(), appScenes().begin(), appScenes().end());
         return list;
     }();

@@ -39,6 +39,12 @@ const std::vector<Scene>& referencesScenes();
 /** The new-reference and settings sheets' scenes (SheetScenes.cpp). */
 const std::vector<Scene>& sheetScenes();
 
+/** The listen bar and its region popover (ListenScenes.cpp). */
+const std::vector<Scene>& listenScenes();
+
+/** The whole compare window: the tour, live data, the muted banner and the sheets (MainScenes.cpp). */
+const std::vector<Scene>& mainScenes();
+
 /** The app's window content and its header controls (AppScenes.cpp). */
 const std::vector<Scene>& appScenes();
 

@@ -22,11 +22,15 @@ namespace
 thread_local int activeGuards = 0;
 thread_local std::int64_t allocationCount = 0;
 thread_local std::int64_t deallocationCount = 0;
+thread_local std::size_t largestSize = 0;
 
-inline void countAllocation() noexcept
+inline void countAllocation (std::size_t size) noexcept
 {
     if (activeGuards > 0)
+    {
         ++allocationCount;
+        largestSize = size > largestSize ? size : largestSize;
+    }
 }
 
 inline void countDeallocation (void* p) noexcept
@@ -38,7 +42,7 @@ inline void countDeallocation (void* p) noexcept
 void* allocate (std::size_t size, std::size_t alignment) noexcept
 {
     if (! ZIZIVEDI_COUNT_MALLOC)
-        countAllocation();
+        countAllocation (size);
 
     if (size == 0)
         size = 1;
@@ -87,31 +91,31 @@ extern "C"
 
     void* malloc (std::size_t size)
     {
-        countAllocation();
+        countAllocation (size);
         return __libc_malloc (size);
     }
 
     void* calloc (std::size_t count, std::size_t size)
     {
-        countAllocation();
+        countAllocation (count * size);
         return __libc_calloc (count, size);
     }
 
     void* realloc (void* p, std::size_t size)
     {
-        countAllocation();
+        countAllocation (size);
         return __libc_realloc (p, size);
     }
 
     void* aligned_alloc (std::size_t alignment, std::size_t size)
     {
-        countAllocation();
+        countAllocation (size);
         return __libc_memalign (alignment, size);
     }
 
     void* memalign (std::size_t alignment, std::size_t size)
     {
-        countAllocation();
+        countAllocation (size);
         return __libc_memalign (alignment, size);
     }
 
@@ -120,7 +124,7 @@ extern "C"
         if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
             return 22; // EINVAL
 
-        countAllocation();
+        countAllocation (size);
         auto* p = __libc_memalign (alignment, size);
         if (p == nullptr)
             return 12; // ENOMEM
@@ -143,13 +147,21 @@ namespace zizivedi::test
 AllocationCounter::AllocationCounter() noexcept
     : allocationsAtStart (allocationCount)
     , deallocationsAtStart (deallocationCount)
+    , largestBefore (largestSize)
 {
     ++activeGuards;
+    largestSize = 0;
 }
 
 AllocationCounter::~AllocationCounter()
 {
     --activeGuards;
+    largestSize = largestSize > largestBefore ? largestSize : largestBefore; // an enclosing guard saw these too
+}
+
+std::size_t AllocationCounter::largestAllocation() const noexcept
+{
+    return largestSize;
 }
 
 std::int64_t AllocationCounter::allocations() const noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zizivedi::test
@@ -32,12 +33,17 @@ public:
     /** Calls of operator delete or free with a non-null pointer on this thread since construction. */
     std::int64_t deallocations() const noexcept;
 
+    /** The size in bytes of the largest allocation on this thread since construction (as
+        counted above; while a guard nested in this one lives, since the nested one's). */
+    std::size_t largestAllocation() const noexcept;
+
     /** True when malloc and its kin are counted too (not under a sanitizer). */
     static bool countsMalloc() noexcept;
 
 private:
     std::int64_t allocationsAtStart;
     std::int64_t deallocationsAtStart;
+    std::size_t largestBefore;
 };
 
 /** Returns p through a volatile store, so the compiler cannot elide the allocation behind it. */

@@ -11,6 +11,8 @@ namespace
 constexpr juce::juce_wchar tick = 0x2713;
 constexpr juce::juce_wchar triangleUp = 0x25b2;
 constexpr juce::juce_wchar triangleDown = 0x25bc;
+constexpr juce::juce_wchar triangleRight = 0x25b6;
+constexpr juce::juce_wchar doubleBar = 0x2016;
 
 /** Advance of a drawn mark, in units of the font's ascent. */
 constexpr float symbolAdvance = 0.72f;
@@ -39,13 +41,24 @@ void drawSymbol (juce::Graphics& g, juce::juce_wchar c, const juce::Font& font, 
         return;
     }
 
+    if (c == doubleBar)
+    {
+        // Two stems from the baseline to the cap height.
+        const auto stem = juce::jmax (1.0f, a * 0.12f);
+        g.fillRect (juce::Rectangle<float> (x + w * 0.30f - stem / 2.0f, baseline - a * 0.72f, stem, a * 0.72f));
+        g.fillRect (juce::Rectangle<float> (x + w * 0.70f - stem / 2.0f, baseline - a * 0.72f, stem, a * 0.72f));
+        return;
+    }
+
     // Equilateral-ish triangles on the x-height band.
     const auto top = baseline - a * 0.66f;
     const auto h = a * 0.58f;
     const auto left = x + w * 0.10f, right = x + w * 0.90f, mid = x + w * 0.5f;
     juce::Path p;
 
-    if (c == triangleUp)
+    if (c == triangleRight)
+        p.addTriangle (left + w * 0.08f, top - h * 0.04f, left + w * 0.08f, top + h * 1.04f, right, top + h * 0.5f);
+    else if (c == triangleUp)
         p.addTriangle (left, top + h, right, top + h, mid, top);
     else
         p.addTriangle (left, top, right, top, mid, top + h);
@@ -57,7 +70,7 @@ void drawSymbol (juce::Graphics& g, juce::juce_wchar c, const juce::Font& font, 
 
 bool isDrawnSymbol (juce::juce_wchar c) noexcept
 {
-    return c == tick || c == triangleUp || c == triangleDown;
+    return c == tick || c == triangleUp || c == triangleDown || c == triangleRight || c == doubleBar;
 }
 
 float symbolTextWidth (const juce::Font& font, const juce::String& text)

@@ -5,8 +5,8 @@
 namespace zizivedi
 {
 
-/** Text that may hold the marks the embedded family has no glyphs for: "✓" (U+2713), "▲" (U+25B2)
-    and "▼" (U+25BC). Those are drawn as small vector shapes at the text's size in the current
+/** Text that may hold the marks the embedded family has no glyphs for: "✓" (U+2713), "▲" (U+25B2),
+    "▼" (U+25BC), "▶" (U+25B6) and "‖" (U+2016). Those are drawn as small vector shapes at the text's size in the current
     colour, so they look the same whatever fonts the system has; the rest is ordinary text. */
 bool isDrawnSymbol (juce::juce_wchar c) noexcept;
 

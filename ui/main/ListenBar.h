@@ -129,6 +129,44 @@ private:
     friend class RegionPopover;
     friend struct ListenBarTestAccess;
 
+    // Drawing (ListenBarPainting.cpp).
+    void paintWaveform (juce::Graphics&, juce::Rectangle<float> area) const;
+    void paintMatchControl (juce::Graphics&) const;
+    void paintStatusRow (juce::Graphics&);
+    void paintRegionLabels (juce::Graphics&);
+    void paintOverlays (juce::Graphics&) const;
+    void paintTimeRow (juce::Graphics&) const;
+    void paintChips (juce::Graphics&);
+    void paintTimeBubbles (juce::Graphics&) const;
+    void drawTimeBubble (juce::Graphics&, const juce::String& text, float centreX, float base, float left, float widthLimit,
+                         bool emphasised) const;
+
+    // Reading the model back after it may have dropped or changed the selection.
+    void readSelectionBack();
+
+    /** The text of the tip zone at a position, else the bar's own tooltip string. */
+    juce::String tooltipAt (juce::Point<float> position);
+
+    /** The hover label over the waveform at x; empty without a reference of some duration. */
+    juce::String waveformLabelAt (float x) const;
+
+    // Menus (ListenBarGestures.cpp); every action finds its region again by id.
+    juce::PopupMenu buildRegionMenu (int index);
+    juce::PopupMenu buildAddMenu();
+    void showRegionMenu (int index, juce::Point<int> position);
+    void showAddMenu();
+    void renameRegion (const juce::String& regionId);
+    void toggleRegionLoop (const juce::String& regionId);
+    void toggleRegionForCurve (const juce::String& regionId);
+    void setRegionStartTo (const juce::String& regionId, double seconds);
+    void setRegionEndTo (const juce::String& regionId, double seconds);
+    void deleteRegion (const juce::String& regionId);
+    void addStartPointAt (double seconds);
+    void beginRegionAt (double seconds);
+
+    void toggleMatchLevel();
+    void showLocateDialog();
+
     EditorModel& model;
     std::shared_ptr<const ReferenceCurve> reference;
     std::vector<ReferenceCurve::Region> regions;

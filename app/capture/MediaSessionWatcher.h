@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/capture/MediaSessions.h"
+#include "app/capture/PlayerWatcher.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace zizivedi::app
+{
+
+/** The player watcher over the system's media sessions: a thread that polls the sessions of one
+    player every 250 ms and posts what changed to the message thread.
+
+    A poll reads the sessions whose id contains the target, in order, until one has a title (a
+    later session overwrites what an earlier one without a title gave). The observation is news
+    when its state or one of its texts changed, or, while it plays on, when its position is more
+    than 0.5 s away from where the last poll's position would have run to (at most once a
+    second). News with a known state goes to the callback through MessageManager::callAsync with
+    a weak pointer, so a delivery that runs after the watcher is gone does nothing. A failing poll
+    is dropped with the connection and tried again at the next one. */
+class MediaSessionWatcher : public PlayerWatcher
+{
+public:
+    static constexpr int pollIntervalMs = 250;
+    static constexpr double jumpSeconds = 0.5;
+    static constexpr double jumpSpacingMs = 1000.0;
+
+    /** Starts the polling thread. target: the lower-cased name the sessions' ids must contain;
+        empty matches none. */
+    MediaSessionWatcher (const juce::String& target, Callback callback, std::unique_ptr<MediaSessions> sessions);
+
+    /** Stops and joins the polling thread; afterwards no callback runs. Not from that thread. */
+    ~MediaSessionWatcher() override;
+
+    PlayerEvent current() const override;
+
+private:
+    void run();
+    bool poll (PlayerEvent& event);
+
+    const juce::String target;
+    std::shared_ptr<Callback> callback;
+    std::unique_ptr<MediaSessions> sessions; // the polling thread's
+
+    mutable std::mutex mutex;
+    std::condition_variable wakeUp;
+    bool stopRequested = false; // under mutex
+    PlayerEvent snapshot;       // under mutex
+
+    std::thread thread;
+    JUCE_DECLARE_NON_COPYABLE (MediaSessionWatcher)
+};
+
+} // namespace zizivedi::app

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/capture/PlayerEvent.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace zizivedi::app
+{
+
+/** The media sessions in which players publish what they play: on Linux the MPRIS players on the
+    D-Bus session bus. Every call is bounded by a short timeout, so a player that does not answer
+    costs a poll, not the caller's thread. One thread at a time. */
+class MediaSessions
+{
+public:
+    /** What one session publishes. Values the player does not give, or gives with a wrong type or
+        out of range, are unknown. */
+    struct Session
+    {
+        PlayerEvent::State state = PlayerEvent::unknown;
+        juce::String title, artist, album;
+        double duration = -1.0; ///< seconds, above 0; -1 when unknown
+        double position = -1.0; ///< seconds, 0 to duration; -1 when unknown or without a duration
+    };
+
+    virtual ~MediaSessions() = default;
+
+    /** The ids of the sessions, in a stable order (on Linux the suffix of each
+        "org.mpris.MediaPlayer2." bus name). False when the service cannot be reached or the call
+        fails. */
+    virtual bool list (juce::StringArray& ids) = 0;
+
+    /** Reads one session: its texts, and with withPlayback also its playback state and timeline.
+        False when a call fails or times out. */
+    virtual bool read (const juce::String& id, bool withPlayback, Session& out) = 0;
+
+    /** Drops the connection to the service; the next call makes a new one. */
+    virtual void disconnect() = 0;
+
+    /** The sessions of this system's media-session service. */
+    static std::unique_ptr<MediaSessions> createForSystem();
+};
+
+} // namespace zizivedi::app

@@ -1,0 +1,320 @@
+#include "app/capture/linux/MprisSessions.h"
+
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace zizivedi::app
+{
+
+namespace
+{
+const char* const mprisPrefix = "org.mpris.MediaPlayer2.";
+const char* const mprisPath = "/org/mpris/MediaPlayer2";
+const char* const playerInterface = "org.mpris.MediaPlayer2.Player";
+const char* const propertiesInterface = "org.freedesktop.DBus.Properties";
+
+constexpr double microseconds = 1.0e6;
+
+/** Frees a GVariant when it goes. */
+struct Variant
+{
+    explicit Variant (GVariant* v = nullptr) noexcept
+        : value (v)
+    {
+    }
+    ~Variant()
+    {
+        if (value != nullptr)
+            g_variant_unref (value);
+    }
+    Variant (const Variant&) = delete;
+    Variant& operator= (const Variant&) = delete;
+
+    GVariant* value;
+};
+
+/** Frees the error a GLib call may leave. */
+struct ErrorSlot
+{
+    GError* error = nullptr;
+
+    ~ErrorSlot()
+    {
+        if (error != nullptr)
+            g_error_free (error);
+    }
+};
+
+/** $DBUS_SESSION_BUS_ADDRESS, else the user's bus socket in $XDG_RUNTIME_DIR when it exists;
+    empty when there is no session bus (no bus is ever started for us). */
+juce::String sessionBusAddress()
+{
+    if (const auto* address = std::getenv ("DBUS_SESSION_BUS_ADDRESS"); address != nullptr && *address != 0)
+        return juce::String::fromUTF8 (address);
+
+    if (const auto* runtime = std::getenv ("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/')
+    {
+        const auto socket = juce::File (juce::String::fromUTF8 (runtime)).getChildFile ("bus");
+
+        if (socket.exists())
+            return "unix:path=" + socket.getFullPathName();
+    }
+
+    return {};
+}
+
+void keepResult (GObject*, GAsyncResult* finished, gpointer slot)
+{
+    *static_cast<GAsyncResult**> (slot) = G_ASYNC_RESULT (g_object_ref (finished));
+}
+
+gboolean cancelOnce (gpointer cancellable)
+{
+    g_cancellable_cancel (G_CANCELLABLE (cancellable));
+    return G_SOURCE_REMOVE;
+}
+
+/** A connection of our own to the session bus, or null when none is made within the timeout.
+    GDBus gives its synchronous connect no time limit, so the connect runs on a private main
+    context that a timer cancels. */
+GDBusConnection* connectToSessionBus (int timeoutMs)
+{
+    const auto address = sessionBusAddress();
+
+    if (address.isEmpty())
+        return nullptr;
+
+    auto* context = g_main_context_new();
+    g_main_context_push_thread_default (context);
+
+    auto* cancellable = g_cancellable_new();
+    GAsyncResult* result = nullptr;
+    const auto flags = (GDBusConnectionFlags) (G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
+                                               | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+    g_dbus_connection_new_for_address (address.toRawUTF8(), flags, nullptr, cancellable, keepResult, &result);
+
+    auto* timer = g_timeout_source_new ((guint) timeoutMs);
+    g_source_set_callback (timer, cancelOnce, cancellable, nullptr);
+    g_source_attach (timer, context);
+
+    // A cancelled connect still finishes (with an error), so this loop always ends.
+    while (result == nullptr)
+        g_main_context_iteration (context, TRUE);
+
+    g_source_destroy (timer);
+    g_source_unref (timer);
+
+    ErrorSlot slot;
+    auto* connection = g_dbus_connection_new_for_address_finish (result, &slot.error);
+
+    g_object_unref (result);
+    g_object_unref (cancellable);
+    g_main_context_pop_thread_default (context);
+    g_main_context_unref (context);
+    return connection;
+}
+
+juce::String textOf (GVariant* value)
+{
+    return juce::String::fromUTF8 (g_variant_get_string (value, nullptr));
+}
+
+/** A count of microseconds as seconds: int64 or uint64, finite and not negative; else -1. */
+double secondsOf (GVariant* value)
+{
+    if (value == nullptr)
+        return -1.0;
+
+    double us = -1.0;
+
+    if (g_variant_is_of_type (value, G_VARIANT_TYPE_INT64))
+        us = (double) g_variant_get_int64 (value);
+    else if (g_variant_is_of_type (value, G_VARIANT_TYPE_UINT64))
+        us = (double) g_variant_get_uint64 (value);
+
+    return std::isfinite (us) && us >= 0.0 ? us / microseconds : -1.0;
+}
+
+PlayerEvent::State stateOf (const juce::String& status)
+{
+    if (status == "Playing")
+        return PlayerEvent::playing;
+
+    if (status == "Paused")
+        return PlayerEvent::paused;
+
+    if (status == "Stopped")
+        return PlayerEvent::stopped;
+
+    return PlayerEvent::unknown;
+}
+
+void readMetadata (GVariant* metadata, MediaSessions::Session& out, double& length)
+{
+    if (metadata == nullptr || ! g_variant_is_of_type (metadata, G_VARIANT_TYPE_VARDICT))
+        return;
+
+    if (Variant title (g_variant_lookup_value (metadata, "xesam:title", G_VARIANT_TYPE_STRING)); title.value != nullptr)
+        out.title = textOf (title.value);
+
+    if (Variant album (g_variant_lookup_value (metadata, "xesam:album", G_VARIANT_TYPE_STRING)); album.value != nullptr)
+        out.album = textOf (album.value);
+
+    if (Variant artists (g_variant_lookup_value (metadata, "xesam:artist", G_VARIANT_TYPE_STRING_ARRAY)); artists.value != nullptr)
+    {
+        juce::StringArray names;
+        gsize count = 0;
+        auto* strings = g_variant_get_strv (artists.value, &count);
+
+        for (gsize i = 0; i < count; ++i)
+            names.add (juce::String::fromUTF8 (strings[i]));
+
+        g_free (strings);
+        out.artist = names.joinIntoString (", ");
+    }
+
+    Variant lengthValue (g_variant_lookup_value (metadata, "mpris:length", nullptr));
+    length = secondsOf (lengthValue.value);
+}
+} // namespace
+
+//==================================================================================================
+struct MprisSessions::Bus
+{
+    ~Bus() { disconnect(); }
+
+    bool connect()
+    {
+        if (connection == nullptr)
+            connection = connectToSessionBus (callTimeoutMs);
+
+        return connection != nullptr;
+    }
+
+    void disconnect()
+    {
+        if (connection != nullptr)
+            g_object_unref (connection);
+
+        connection = nullptr;
+    }
+
+    /** A method call answered within the timeout with the expected reply type; null otherwise. */
+    GVariant* call (const char* destination, const char* path, const char* interface, const char* method, GVariant* arguments,
+                    const GVariantType* replyType)
+    {
+        ErrorSlot slot;
+        return g_dbus_connection_call_sync (connection, destination, path, interface, method, arguments, replyType, G_DBUS_CALL_FLAGS_NONE,
+                                            callTimeoutMs, nullptr, &slot.error);
+    }
+
+    /** A property of the player, unboxed; false when the call fails. A property of any type
+        counts as answered: the caller checks the type. */
+    bool property (const juce::String& busName, const char* name, Variant& out)
+    {
+        Variant reply (call (busName.toRawUTF8(), mprisPath, propertiesInterface, "Get", g_variant_new ("(ss)", playerInterface, name),
+                             G_VARIANT_TYPE ("(v)")));
+
+        if (reply.value == nullptr)
+            return false;
+
+        g_variant_get (reply.value, "(v)", &out.value);
+        return true;
+    }
+
+    GDBusConnection* connection = nullptr;
+};
+
+MprisSessions::MprisSessions()
+    : bus (std::make_unique<Bus>())
+{
+}
+
+MprisSessions::~MprisSessions() = default;
+
+bool MprisSessions::list (juce::StringArray& ids)
+{
+    ids.clear();
+
+    if (! bus->connect())
+        return false;
+
+    Variant reply (
+        bus->call ("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames", nullptr, G_VARIANT_TYPE ("(as)")));
+
+    if (reply.value == nullptr)
+        return false;
+
+    GVariantIter* names = nullptr;
+    const gchar* name = nullptr;
+    g_variant_get (reply.value, "(as)", &names);
+
+    while (g_variant_iter_next (names, "&s", &name))
+    {
+        const auto text = juce::String::fromUTF8 (name);
+
+        if (text.startsWith (mprisPrefix) && text.length() > (int) std::strlen (mprisPrefix))
+            ids.add (text.substring ((int) std::strlen (mprisPrefix)));
+    }
+
+    g_variant_iter_free (names);
+    ids.sort (false);
+    return true;
+}
+
+bool MprisSessions::read (const juce::String& id, bool withPlayback, Session& out)
+{
+    out = {};
+
+    if (! bus->connect())
+        return false;
+
+    const auto busName = mprisPrefix + id;
+    double length = -1.0;
+
+    {
+        Variant metadata;
+
+        if (! bus->property (busName, "Metadata", metadata))
+            return false;
+
+        readMetadata (metadata.value, out, length);
+    }
+
+    if (! withPlayback)
+        return true;
+
+    Variant status, position;
+
+    if (! bus->property (busName, "PlaybackStatus", status) || ! bus->property (busName, "Position", position))
+        return false;
+
+    if (g_variant_is_of_type (status.value, G_VARIANT_TYPE_STRING))
+        out.state = stateOf (textOf (status.value));
+
+    if (length > 0.0)
+    {
+        out.duration = length;
+
+        if (const auto seconds = secondsOf (position.value); seconds >= 0.0)
+            out.position = std::min (seconds, length);
+    }
+
+    return true;
+}
+
+void MprisSessions::disconnect()
+{
+    bus->disconnect();
+}
+
+std::unique_ptr<MediaSessions> MediaSessions::createForSystem()
+{
+    return std::make_unique<MprisSessions>();
+}
+
+} // namespace zizivedi::app

@@ -1,0 +1,133 @@
+#include "app/capture/CaptureSession.h"
+#include "app/capture/PlayerEventHandling.h"
+#include "app/capture/PlayerWatcher.h"
+#include "helpers/LibraryServiceFixture.h"
+#include "support/FakeMprisPlayer.h"
+#include "support/PrivateSessionBus.h"
+#include "support/PulseAudioRig.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+#ifdef ZIZIVEDI_TEST_PLAYER
+
+namespace zizivedi::app
+{
+namespace
+{
+
+constexpr double rate = 48000.0;
+constexpr int leadFrames = 24000;     // 0.5 s of silence
+constexpr int songFrames = 4 * 48000; // the song that ends
+constexpr int nextFrames = 3 * 48000; // the next one, without a gap
+
+/** Two songs in one file: a tone, then at the song end another tone straight after it. */
+void writeTwoSongs (const juce::File& file)
+{
+    juce::AudioBuffer<float> samples (2, leadFrames + songFrames + nextFrames);
+    samples.clear();
+
+    for (int i = 0; i < songFrames + nextFrames; ++i)
+    {
+        const auto f = i < songFrames ? 997.0 : 1511.0;
+        const auto t = (double) (i + 1) / rate;
+        samples.setSample (0, leadFrames + i, (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * f * t)));
+        samples.setSample (1, leadFrames + i, (float) (0.25 * std::cos (2.0 * juce::MathConstants<double>::pi * f * t)));
+    }
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate, 2, 32, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()));
+}
+
+/** The helper player plays a file whose song ends at a known frame while the fake player says
+    what plays, with the right position, and announces the next song 0.4 s late: the capture ends
+    where the song ended in the captured audio. */
+TEST (CaptureSongEndRig, TheCaptureEndsAtTheSongsEnd)
+{
+    test::PulseAudioRig rig;
+    ASSERT_TRUE (rig.isRunning()) << rig.error();
+    test::PrivateSessionBus bus;
+    ASSERT_TRUE (bus.isRunning()) << bus.error();
+    ASSERT_TRUE (test::FakePlayer::canRun());
+
+    const auto file = rig.folder().getChildFile ("two songs.wav");
+    writeTwoSongs (file);
+
+    test::PlayerState song;
+    song.status = "Paused";
+    song.title = juce::String ("First");
+    song.artist = juce::StringArray ({ "Band" });
+    song.lengthUs = (juce::int64) songFrames * 1000000 / (juce::int64) rate;
+    song.positionUs = 0;
+    test::FakePlayer media (rig.folder(), "spotify", song);
+    ASSERT_TRUE (media.waitUntilReady());
+
+    test::SpawnedProcess player ({ ZIZIVEDI_TEST_PLAYER, file.getFullPathName() });
+
+    AudioAppInfo app;
+    app.name = "Spotify";
+    app.appId = "spotify";
+    app.pid = (int) player.pid();
+    app.pids = { app.pid };
+    app.sessionPids = { app.pid };
+
+    CaptureSession session;
+    CaptureOptions options;
+    options.stopWhenTrackEnds = true;
+    juce::String error;
+    ASSERT_TRUE (session.start (app, false, options, rig.folder().getChildFile ("capture.wav"), error)) << error;
+    ASSERT_EQ (session.sampleRate(), rate);
+
+    SongEndDetector detector;
+    detector.reset (session.sampleRate());
+    juce::String name;
+    std::unique_ptr<PlayerWatcher> watcher;
+    watcher = PlayerWatcher::create (app.appId,
+                                     [&] (const PlayerEvent& e) { handlePlayerEvent (e, session, detector, watcher.get(), true, name); });
+    ASSERT_NE (watcher, nullptr);
+    handlePlayerEvent (watcher->current(), session, detector, watcher.get(), true, name);
+
+    // When the song began in the captured audio, on the capture clock.
+    ASSERT_TRUE (test::runLoopUntil ([&] { return session.firstSoundFrame >= 0; }, 15000));
+    CaptureClockStamp stamp;
+    ASSERT_TRUE (session.getBackend().getClock().read (stamp));
+    const auto songStartMs = stamp.timeMs - (double) (stamp.frames - session.firstSoundFrame) * 1000.0 / rate;
+    const auto songEndFrame = session.firstSoundFrame + songFrames;
+
+    song.status = "Playing";
+    song.positionAtMs = songStartMs;
+    media.set (song);
+    ASSERT_TRUE (test::runLoopUntil ([&] { return name == "Band - First"; }, 10000));
+
+    // The next song is announced a little after it began.
+    test::runLoopUntil ([] { return false; }, (int) std::max (0.0, songStartMs + 4400.0 - juce::Time::getMillisecondCounterHiRes()));
+    auto next = song;
+    next.title = juce::String ("Second");
+    next.lengthUs = (juce::int64) nextFrames * 1000000 / (juce::int64) rate;
+    next.positionAtMs = songStartMs + 4000.0;
+    media.set (next);
+
+    ASSERT_TRUE (test::runLoopUntil ([&] { return session.state == CaptureSession::stopped; }, 15000));
+    watcher.reset();
+    session.stop();
+
+    EXPECT_EQ (session.stopReason, (int) CaptureStopReason::songEnded);
+    EXPECT_EQ (name, "Band - First");
+    const auto errorFrames = session.keptEnd - songEndFrame;
+    std::cout << "song end found " << errorFrames << " frames from the mark (" << (double) errorFrames / rate * 1000.0 << " ms)"
+              << std::endl;
+    EXPECT_LE (std::llabs (errorFrames), (long long) (2 * rate)) << detector.getLog();
+    EXPECT_EQ (session.trimStart, session.firstSoundFrame);
+}
+
+} // namespace
+} // namespace zizivedi::app
+
+#endif

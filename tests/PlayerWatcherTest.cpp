@@ -1,0 +1,394 @@
+#include "app/capture/PlayerWatcher.h"
+#include "app/capture/MediaSessionWatcher.h"
+#include "helpers/LibraryServiceFixture.h"
+#include "library/platform/FileSafety.h"
+#include "support/FakeMprisPlayer.h"
+#include "support/PrivateSessionBus.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TestSupport.h"
+
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zizivedi::app
+{
+namespace
+{
+
+constexpr int waitMs = 20000; // for a condition that a few polls bring about
+
+using test::FakePlayer;
+using test::PlayerState;
+
+/** Runs the message loop until the condition holds or the wait ends. */
+bool dispatchUntil (const std::function<bool()>& condition, int timeoutMs = waitMs)
+{
+    return test::runLoopUntil (condition, timeoutMs);
+}
+
+/** A bus of the test's own and no other: XDG_RUNTIME_DIR points at an empty folder. */
+class PlayerWatcherTest : public ::testing::Test
+{
+protected:
+    PlayerWatcherTest()
+    {
+        (temp / "runtime").createDirectory();
+        environment.set ("XDG_RUNTIME_DIR", (temp / "runtime").getFullPathName());
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (bus.isRunning()) << bus.error();
+        ASSERT_TRUE (FakePlayer::canRun());
+    }
+
+    std::unique_ptr<FakePlayer> startPlayer (const juce::String& name, const PlayerState& state)
+    {
+        auto player = std::make_unique<FakePlayer> (temp.get(), name, state);
+        EXPECT_TRUE (player->waitUntilReady());
+        return player;
+    }
+
+    std::unique_ptr<PlayerWatcher> watch (const juce::String& appId = "spotify")
+    {
+        return PlayerWatcher::create (appId, [this] (const PlayerEvent& e) { delivered.push_back (e); });
+    }
+
+    /** Runs the message loop until the player has answered `count` more polls, so that every
+        delivery those polls posted has run. */
+    void dispatchPolls (const FakePlayer& player, int count)
+    {
+        const auto target = player.polls() + count;
+        ASSERT_TRUE (dispatchUntil ([&] { return player.polls() >= target; }));
+        test::runLoopFor (20);
+    }
+
+    test::TempFolder temp;
+    test::ScopedEnvironment environment;
+    test::PrivateSessionBus bus;
+    std::vector<PlayerEvent> delivered;
+};
+
+TEST (PlayerWatcherCreate, FollowsOnlyItsPlayers)
+{
+    EXPECT_TRUE (PlayerWatcher::follows ("spotify"));
+    EXPECT_TRUE (PlayerWatcher::follows ("Spotify"));
+    EXPECT_TRUE (PlayerWatcher::follows ("SPOTIFY"));
+    EXPECT_FALSE (PlayerWatcher::follows ("spotify.exe"));
+    EXPECT_FALSE (PlayerWatcher::follows ("vlc"));
+    EXPECT_FALSE (PlayerWatcher::follows (""));
+    EXPECT_EQ (PlayerWatcher::create ("vlc", [] (const PlayerEvent&) {}), nullptr);
+
+    EXPECT_EQ (sessionTarget ("Spotify.exe"), "spotify");
+    EXPECT_EQ (sessionTarget ("Spotify"), "spotify");
+    EXPECT_EQ (sessionTarget ("my.player.bin"), "my.player");
+    EXPECT_EQ (sessionTarget (""), "");
+}
+
+TEST_F (PlayerWatcherTest, DeliversPlayPauseStopAndTrackChanges)
+{
+    PlayerState state;
+    state.artist = juce::StringArray ({ "Artist", "Guest" });
+    const auto player = startPlayer ("spotify", state);
+    const auto watcher = watch ("Spotify");
+    ASSERT_NE (watcher, nullptr);
+
+    ASSERT_TRUE (dispatchUntil ([&] { return ! delivered.empty(); }));
+    const auto first = delivered[0];
+    EXPECT_EQ (first.state, PlayerEvent::playing);
+    EXPECT_EQ (first.title, "One");
+    EXPECT_EQ (first.artist, "Artist, Guest");
+    EXPECT_EQ (first.album, "Album");
+    EXPECT_TRUE (first.trackId.isEmpty());
+    EXPECT_EQ (first.source, 0);
+    EXPECT_DOUBLE_EQ (first.duration, 180.0);
+    EXPECT_GE (first.position, 10.0);
+    EXPECT_LT (first.position, 180.0);
+    EXPECT_GT (first.timeMs, 0.0);
+    EXPECT_LE (first.timeMs, juce::Time::getMillisecondCounterHiRes());
+    EXPECT_EQ (watcher->current().title, "One");
+
+    // Playing on: nothing new.
+    dispatchPolls (*player, 4);
+    EXPECT_EQ (delivered.size(), 1u);
+
+    struct Change
+    {
+        const char* name;
+        juce::String status;
+        juce::String title;
+        PlayerEvent::State expected;
+    };
+
+    const Change changes[] = {
+        { "pause", "Paused", "One", PlayerEvent::paused },
+        { "stop", "Stopped", "One", PlayerEvent::stopped },
+        { "play again", "Playing", "One", PlayerEvent::playing },
+        { "next track", "Playing", "Two", PlayerEvent::playing },
+        { "a status MPRIS does not know", "Buffering", "Two", PlayerEvent::unknown },
+    };
+
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.name);
+        const auto before = delivered.size();
+        state.status = change.status;
+        state.title = change.title;
+        player->set (state);
+
+        ASSERT_TRUE (
+            dispatchUntil ([&] { return watcher->current().state == change.expected && watcher->current().title == change.title; }));
+        dispatchPolls (*player, 3);
+
+        if (change.expected == PlayerEvent::unknown)
+        {
+            EXPECT_EQ (delivered.size(), before) << "an unknown state is never delivered";
+            continue;
+        }
+
+        ASSERT_EQ (delivered.size(), before + 1);
+        EXPECT_EQ (delivered.back().state, change.expected);
+        EXPECT_EQ (delivered.back().title, change.title);
+    }
+
+    // The player quits: the snapshot turns blank, and that is not delivered.
+    const auto before = delivered.size();
+    player->quit();
+    ASSERT_TRUE (dispatchUntil ([&] { return watcher->current().title.isEmpty(); }));
+    EXPECT_EQ (watcher->current().state, PlayerEvent::unknown);
+    EXPECT_EQ (watcher->current().duration, -1.0);
+    test::runLoopFor (600);
+    EXPECT_EQ (delivered.size(), before);
+}
+
+TEST_F (PlayerWatcherTest, ASeekIsDeliveredAtMostOnceASecond)
+{
+    PlayerState state;
+    const auto player = startPlayer ("spotify", state);
+    const auto watcher = watch();
+
+    ASSERT_TRUE (dispatchUntil ([&] { return ! delivered.empty(); }));
+    dispatchPolls (*player, 3);
+    ASSERT_EQ (delivered.size(), 1u);
+
+    // A seek forward by 60 s.
+    state.positionUs = 70000000;
+    player->set (state);
+    ASSERT_TRUE (dispatchUntil ([&] { return delivered.size() == 2; }));
+    EXPECT_EQ (delivered[1].state, PlayerEvent::playing);
+    EXPECT_EQ (delivered[1].title, "One");
+    EXPECT_GE (delivered[1].position, 70.0);
+
+    // A position that runs four times as fast is a jump at every poll: delivered once a second
+    // at most.
+    state.positionUs = 0;
+    state.rate = 4.0;
+    player->set (state);
+    dispatchPolls (*player, 16);
+    ASSERT_GE (delivered.size(), 4u);
+
+    for (size_t i = 2; i < delivered.size(); ++i)
+        EXPECT_GT (delivered[i].timeMs - delivered[i - 1].timeMs, 1000.0) << "delivery " << i;
+
+    // A position stuck at 0 while playing jumps once, then stays where it was expected.
+    state.advancing = false;
+    player->set (state);
+    dispatchPolls (*player, 2);
+    const auto stuckAt = delivered.size();
+    dispatchPolls (*player, 12);
+    EXPECT_LE (delivered.size(), stuckAt + 1);
+
+    for (auto i = stuckAt; i < delivered.size(); ++i)
+        EXPECT_EQ (delivered[i].position, 0.0);
+}
+
+TEST_F (PlayerWatcherTest, TheFirstSessionWithATitleWins)
+{
+    PlayerState untitled;
+    untitled.title.reset();
+    untitled.artist.reset();
+    untitled.album.reset();
+    untitled.lengthUs = 300000000;
+
+    PlayerState titled;
+    titled.status = "Paused";
+    titled.title = juce::String ("Real");
+    titled.artist = juce::StringArray ({ "Band" });
+    titled.lengthUs.reset();
+
+    struct Case
+    {
+        const char* name;
+        juce::String first, second; // session ids in the order they are read
+        bool titledFirst;
+    };
+
+    const Case cases[] = {
+        { "an empty title, then a titled session", "spotify.a", "spotify.b", false },
+        { "a titled session, then one without a title", "spotify.c", "spotify.d", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        delivered.clear();
+        const auto one = startPlayer (c.first, c.titledFirst ? titled : untitled);
+        const auto two = startPlayer (c.second, c.titledFirst ? untitled : titled);
+        const auto watcher = watch();
+
+        ASSERT_TRUE (dispatchUntil ([&] { return ! delivered.empty(); }));
+        const auto& e = delivered[0];
+        EXPECT_EQ (e.title, "Real");
+        EXPECT_EQ (e.artist, "Band");
+        EXPECT_EQ (e.album, "Album");
+        EXPECT_EQ (e.state, PlayerEvent::paused);
+
+        // The untitled session's timeline stays when the titled one has none.
+        EXPECT_EQ (e.duration, c.titledFirst ? -1.0 : 300.0);
+    }
+}
+
+TEST_F (PlayerWatcherTest, TimelineValuesOutOfRangeOrOfWrongTypesAreUnknown)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<juce::int64> lengthUs;
+        juce::String lengthType;
+        juce::int64 positionUs;
+        double duration, position;
+    };
+
+    const Case cases[] = {
+        { "int64 length", 200000000, "x", 5000000, 200.0, 5.0 },
+        { "uint64 length", 200000000, "t", 5000000, 200.0, 5.0 },
+        { "length as text", 200000000, "s", 5000000, -1.0, -1.0 },
+        { "no length", std::nullopt, "x", 5000000, -1.0, -1.0 },
+        { "zero length", 0, "x", 5000000, -1.0, -1.0 },
+        { "negative length", -5, "x", 5000000, -1.0, -1.0 },
+        { "negative position", 200000000, "x", -3000000, 200.0, -1.0 },
+        { "position past the end", 200000000, "x", 900000000, 200.0, 200.0 },
+    };
+
+    PlayerState state;
+    state.status = "Paused"; // the position stays where it is set
+    const auto player = startPlayer ("spotify", state);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        state.lengthUs = c.lengthUs;
+        state.lengthType = c.lengthType;
+        state.positionUs = c.positionUs;
+        state.title = juce::String (c.name);
+        player->set (state);
+
+        const auto watcher = watch();
+        ASSERT_TRUE (dispatchUntil ([&] { return watcher->current().title == c.name; }));
+        const auto e = watcher->current();
+        EXPECT_EQ (e.duration, c.duration);
+        EXPECT_EQ (e.position, c.position);
+        EXPECT_EQ (e.state, PlayerEvent::paused);
+    }
+}
+
+TEST_F (PlayerWatcherTest, APlayerThatDoesNotAnswerCostsPollsNotTheWatcher)
+{
+    PlayerState state;
+    const auto player = startPlayer ("spotify", state);
+    const auto watcher = watch();
+    ASSERT_TRUE (dispatchUntil ([&] { return ! delivered.empty(); }));
+
+    // No answer for 2 s: the polls give up and keep what they saw.
+    state.hangMs = 2000;
+    state.title = juce::String ("While hung");
+    player->set (state);
+    dispatchPolls (*player, 3);
+    EXPECT_EQ (watcher->current().title, "One");
+    EXPECT_EQ (delivered.size(), 1u);
+    EXPECT_EQ (queryNowPlaying ("spotify"), "");
+
+    state.hangMs = 0;
+    state.title = juce::String ("Answers again");
+    player->set (state);
+    ASSERT_TRUE (dispatchUntil ([&] { return delivered.size() == 2; }));
+    EXPECT_EQ (delivered[1].title, "Answers again");
+    EXPECT_EQ (fetchNowPlaying ("spotify"), "Artist - Answers again");
+}
+
+TEST_F (PlayerWatcherTest, ADeliveryQueuedAtDestructionDoesNothingThreaded)
+{
+    const auto player = startPlayer ("spotify", {});
+    auto watcher = watch();
+
+    // The poll that stored the event has posted it; the message loop has not run it yet.
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) waitMs;
+
+    while (watcher->current().title != "One" && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (5);
+
+    ASSERT_EQ (watcher->current().title, "One");
+    watcher.reset();
+
+    test::runLoopFor (100);
+    EXPECT_TRUE (delivered.empty());
+}
+
+TEST_F (PlayerWatcherTest, WithoutItsPlayerTheWatcherStaysBlank)
+{
+    const auto other = startPlayer ("vlc", {});
+    const auto watcher = watch();
+
+    // Its sessions are listed but never read; the watcher keeps a blank snapshot.
+    test::runLoopFor (700);
+    EXPECT_TRUE (delivered.empty());
+    EXPECT_EQ (watcher->current().state, PlayerEvent::unknown);
+    EXPECT_TRUE (watcher->current().title.isEmpty());
+    EXPECT_EQ (other->polls(), 0);
+}
+
+TEST_F (PlayerWatcherTest, NowPlayingOfAnyApplication)
+{
+    PlayerState withArtist;
+    withArtist.title = juce::String ("Title");
+    PlayerState withoutArtist;
+    withoutArtist.title = juce::String ("Only title");
+    withoutArtist.artist.reset();
+    PlayerState untitled;
+    untitled.title.reset();
+
+    const auto vlc = startPlayer ("vlc.instance42", withArtist);
+    const auto plain = startPlayer ("plainplayer", withoutArtist);
+    const auto blank = startPlayer ("silent", untitled);
+
+    EXPECT_EQ (fetchNowPlaying ("vlc"), "Artist - Title");
+    EXPECT_EQ (fetchNowPlaying ("VLC.exe"), "Artist - Title");
+    EXPECT_EQ (fetchNowPlaying ("PlainPlayer"), "Only title");
+    EXPECT_EQ (fetchNowPlaying ("silent"), "");
+    EXPECT_EQ (fetchNowPlaying ("absent"), "");
+    EXPECT_EQ (fetchNowPlaying (""), "");
+}
+
+TEST (PlayerWatcherNoBus, NothingIsFoundAndNothingWaits)
+{
+    test::TempFolder temp;
+    test::ScopedEnvironment environment;
+    environment.set ("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    environment.set ("XDG_RUNTIME_DIR", temp.get().getFullPathName());
+
+    EXPECT_EQ (fetchNowPlaying ("spotify"), "");
+
+    std::vector<PlayerEvent> delivered;
+    const auto watcher = PlayerWatcher::create ("spotify", [&] (const PlayerEvent& e) { delivered.push_back (e); });
+    test::runLoopFor (600);
+    EXPECT_TRUE (delivered.empty());
+    EXPECT_EQ (watcher->current().state, PlayerEvent::unknown);
+}
+
+} // namespace
+} // namespace zizivedi::app

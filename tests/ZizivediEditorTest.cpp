@@ -1,0 +1,385 @@
+#include "plugin/ZizivediEditor.h"
+#include "helpers/LibraryServiceFixture.h"
+#include "plugin/ZizivediProcessor.h"
+#include "support/FakeEditorModel.h"
+#include "ui/common/UpdateCheck.h"
+#include "ui/main/MainView.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace zizivedi
+{
+namespace
+{
+
+using test::runLoopFor;
+using test::runLoopUntil;
+
+/** A processor and its editor in a sandbox of their own, with the tour already seen. */
+class ZizivediEditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UpdateFeed::setServerOverride ("http://127.0.0.1:9");
+        processor = std::make_unique<ZizivediProcessor>();
+        processor->setPlayConfigDetails (2, 2, 48000.0, 512);
+        processor->prepareToPlay (48000.0, 512);
+        service().getTourMarks().markSeen (MainView::tourName);
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        processor->releaseResources();
+        processor.reset();
+        stopUpdateChecks();
+        UpdateFeed::setServerOverride ({});
+    }
+
+    LibraryService& service() { return processor->getLibraryService(); }
+
+    ZizivediEditor& open()
+    {
+        editor.reset (dynamic_cast<ZizivediEditor*> (processor->createEditor()));
+        return *editor;
+    }
+
+    /** The scale stored in settings.json, read back from the file. */
+    double savedScale() { return (double) juce::JSON::parse (Settings::file().loadFileAsString()).getProperty ("uiScale", -1.0); }
+
+    void play (float level, int blocks = 1)
+    {
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    block.setSample (ch, i, level * (float) std::sin (0.05 * (i + 512 * b) + ch));
+
+            processor->processBlock (block, midi);
+        }
+    }
+
+    test::UserFoldersSandbox sandbox;
+    std::unique_ptr<ZizivediProcessor> processor;
+    std::unique_ptr<ZizivediEditor> editor;
+};
+
+TEST_F (ZizivediEditorTest, IsTheProcessorsEditorAndAttachesWhileOpen)
+{
+    EXPECT_FALSE (processor->isEditorAttached());
+    auto& e = open();
+    EXPECT_TRUE (processor->isEditorAttached());
+    EXPECT_EQ (&e.getLibraryService(), &service());
+    EXPECT_EQ (e.getMainView().getBounds(), juce::Rectangle<int> (0, 0, 1220, 822));
+    EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 1220, 822));
+    editor.reset();
+    EXPECT_FALSE (processor->isEditorAttached());
+}
+
+// JUCE 7 names few Linux hosts, so only the format is certain.
+TEST_F (ZizivediEditorTest, HostDescriptionEndsWithTheFormat)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3); // as the VST3 wrapper does
+    ZizivediProcessor vst3;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    ZizivediEditor e (vst3);
+    EXPECT_TRUE (e.hostDescription().endsWith (" (VST3)")) << e.hostDescription();
+    EXPECT_GT (e.hostDescription().length(), 7);
+}
+
+TEST_F (ZizivediEditorTest, ScaleSizesTheWindowWithinLimitsAtTheViewsAspect)
+{
+    auto view = processor->getView();
+    view.listenBar = false;
+    processor->setView (view);
+    auto& e = open();
+
+    e.setScale (1.5f);
+    EXPECT_EQ (e.getWidth(), 1830);
+    EXPECT_EQ (e.getHeight(), 1020);
+    EXPECT_EQ (e.getScale(), 1.5f);
+    EXPECT_FALSE (e.isScaleSavePending()); // not a user resize
+
+    auto* limits = e.getConstrainer();
+    ASSERT_NE (limits, nullptr);
+    EXPECT_EQ (limits->getMinimumWidth(), 915);
+    EXPECT_EQ (limits->getMinimumHeight(), 510);
+    EXPECT_EQ (limits->getMaximumWidth(), 2440);
+    EXPECT_EQ (limits->getMaximumHeight(), 1360);
+    EXPECT_DOUBLE_EQ (limits->getFixedAspectRatio(), 1220.0 / 680.0);
+
+    // The view keeps its logical size and is drawn scaled.
+    EXPECT_EQ (e.getMainView().getBounds(), juce::Rectangle<int> (0, 0, 1220, 680));
+    EXPECT_EQ (e.getMainView().getTransform().mat00, 1.5f);
+
+    struct Case
+    {
+        float asked, scale;
+    };
+    for (const auto c : { Case { 0.5f, 0.75f }, Case { 3.0f, 2.0f }, Case { 1.25f, 1.25f } })
+    {
+        e.setScale (c.asked);
+        EXPECT_EQ (e.getScale(), c.scale) << c.asked;
+        EXPECT_EQ (e.getWidth(), (int) std::lround (1220 * c.scale));
+    }
+
+    // A user resize takes its scale from the width: 600 px is below the smallest.
+    e.setSize (600, 334);
+    EXPECT_EQ (e.getScale(), 0.75f);
+    EXPECT_TRUE (e.isScaleSavePending());
+}
+
+TEST_F (ZizivediEditorTest, ShowingAPanelResizesTheWindowAtTheSameScale)
+{
+    auto& e = open();
+    e.setScale (1.5f);
+    auto view = processor->getView();
+    view.showMeters = false;
+    processor->setView (view);
+    e.getMainView().updateWindowSize();
+
+    EXPECT_EQ (e.getWidth(), 1350); // 900 × 1.5
+    EXPECT_EQ (e.getHeight(), 1233);
+    EXPECT_EQ (e.getScale(), 1.5f);
+}
+
+TEST_F (ZizivediEditorTest, ResizesWithin400MsSaveTheScaleOnce)
+{
+    auto& e = open();
+    test::ChangeCounter changes (service());
+
+    e.setSize (1300, 876);
+    runLoopFor (150);
+    e.setSize (1400, 943);
+    runLoopFor (150);
+    e.setSize (1464, 986); // scale 1.2
+    EXPECT_EQ (changes.count, 0);
+    EXPECT_FALSE (Settings::file().existsAsFile());
+
+    ASSERT_TRUE (runLoopUntil ([&] { return ! e.isScaleSavePending(); }, 2000));
+    runLoopFor (100);
+    EXPECT_EQ (changes.count, 1);
+    EXPECT_NEAR (service().getSettings().uiScale, 1.2f, 1.0e-6f);
+    EXPECT_NEAR (savedScale(), 1.2, 1.0e-6);
+}
+
+TEST_F (ZizivediEditorTest, SmallScaleChangesAreNotSaved)
+{
+    auto& e = open();
+    e.setSize (1232, 830); // 1.0098
+    ASSERT_TRUE (runLoopUntil ([&] { return ! e.isScaleSavePending(); }, 2000));
+    EXPECT_FALSE (Settings::file().existsAsFile());
+    EXPECT_EQ (service().getSettings().uiScale, 1.0f);
+}
+
+TEST_F (ZizivediEditorTest, ClosingWithinTheDelayStillSaves)
+{
+    auto& e = open();
+    e.setSize (1830, 1233);
+    ASSERT_TRUE (e.isScaleSavePending());
+    editor.reset();
+
+    EXPECT_NEAR (service().getSettings().uiScale, 1.5f, 1.0e-6f);
+    EXPECT_NEAR (savedScale(), 1.5, 1.0e-6);
+
+    // The next window opens at the saved scale.
+    auto& again = open();
+    EXPECT_EQ (again.getWidth(), 1830);
+}
+
+TEST_F (ZizivediEditorTest, PlainBTogglesListenB)
+{
+    auto& e = open();
+    e.addToDesktop (0);
+    e.setVisible (true);
+
+    const juce::KeyPress b ('b', juce::ModifierKeys(), 'b');
+    EXPECT_TRUE (e.keyPressed (b));
+    EXPECT_TRUE (processor->isListeningB());
+    EXPECT_TRUE (processor->getListenBParameter().get());
+    EXPECT_TRUE (e.keyPressed (b));
+    EXPECT_FALSE (processor->isListeningB());
+
+    for (const auto modifier : { juce::ModifierKeys::shiftModifier, juce::ModifierKeys::ctrlModifier, juce::ModifierKeys::altModifier })
+    {
+        EXPECT_FALSE (e.keyPressed (juce::KeyPress ('b', juce::ModifierKeys (modifier), 'b'))) << modifier;
+        EXPECT_FALSE (processor->isListeningB());
+    }
+
+    EXPECT_FALSE (e.keyPressed (juce::KeyPress ('n', juce::ModifierKeys(), 'n')));
+
+    // A "b" typed into a text field stays typing.
+    juce::TextEditor field;
+    e.addAndMakeVisible (field);
+    field.setBounds (10, 10, 100, 24);
+    field.grabKeyboardFocus();
+    ASSERT_TRUE (field.hasKeyboardFocus (false));
+    EXPECT_FALSE (e.keyPressed (b));
+    EXPECT_FALSE (processor->isListeningB());
+    e.removeChildComponent (&field);
+}
+
+TEST_F (ZizivediEditorTest, OnlyDisplayChangesWriteTheDisplayDefaults)
+{
+    auto settings = service().getSettings();
+    auto* extra = new juce::DynamicObject();
+    extra->setProperty ("keptKey", 7);
+    settings.displayDefaults = juce::var (extra);
+    service().applySettings (settings);
+    auto& e = open();
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (EditorModel::View&)> change;
+    };
+    const Case others[] = {
+        { "listenBar", [] (auto& v) { v.listenBar = ! v.listenBar; } },
+        { "matchLevel", [] (auto& v) { v.matchLevel = ! v.matchLevel; } },
+        { "listenRegion", [] (auto& v) { v.listenRegion = "4"; } },
+        { "folders", [] (auto& v) { v.openFolders.add ("Rock"); } },
+        { "panels", [] (auto& v) { v.showMeters = ! v.showMeters; } },
+        { "smoothing within 1e-9", [] (auto& v) { v.smoothingOctaves += 1.0e-10; } },
+    };
+
+    for (const auto& c : others)
+    {
+        auto v = e.getView();
+        c.change (v);
+        e.setView (v);
+        EXPECT_FALSE (service().getSettings().displayDefaults.hasProperty ("smoothingOctaves")) << c.name;
+    }
+
+    EXPECT_NE (e.getView().showMeters, EditorModel::View().showMeters); // the view itself was stored
+
+    auto v = e.getView();
+    v.smoothingOctaves = 1.0;
+    e.setView (v);
+    const auto defaults = service().getSettings().displayDefaults;
+    EXPECT_EQ ((double) defaults["smoothingOctaves"], 1.0);
+    EXPECT_EQ ((int) defaults["keptKey"], 7);
+    EXPECT_EQ (processor->getView().smoothingOctaves, 1.0);
+
+    service().flushDisplayDefaults();
+    const auto written = juce::JSON::parse (Settings::file().loadFileAsString())["displayDefaults"];
+    EXPECT_EQ ((double) written["smoothingOctaves"], 1.0);
+    EXPECT_EQ ((int) written["keptKey"], 7);
+}
+
+TEST (ZizivediEditor, DisplayDefaultsDifferTable)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (EditorModel::View&)> change;
+        bool differs;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        { "nothing", [] (auto&) {}, false },
+        { "tilt by 1e-8", [] (auto& v) { v.tilt += 1.0e-8; }, true },
+        { "tilt by 1e-10", [] (auto& v) { v.tilt += 1.0e-10; }, false },
+        { "response", [] (auto& v) { v.response = 3; }, true },
+        { "channel", [] (auto& v) { v.channel = 2; }, true },
+        { "showMixRange", [] (auto& v) { v.showMixRange = true; }, true },
+        { "showReferenceMedian", [] (auto& v) { v.showReferenceMedian = true; }, true },
+        { "showDeltaArea", [] (auto& v) { v.showDeltaArea = false; }, true },
+        { "vuView", [] (auto& v) { v.vuView = true; }, true },
+        { "combinedBars", [] (auto& v) { v.combinedBars = true; }, true },
+        { "meterScale", [] (auto& v) { v.meterScale = 4; }, true },
+        { "a crossover more", [] (auto& v) { v.crossovers.push_back (9000.0); }, true },
+        { "a crossover moved", [] (auto& v) { v.crossovers[1] = 600.0; }, true },
+        { "a NaN crossover", [nan] (auto& v) { v.crossovers[1] = nan; }, true },
+        { "compareRegion", [] (auto& v) { v.compareRegion = true; }, false },
+        { "bandsView", [] (auto& v) { v.bandsView = true; }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        EditorModel::View a, b;
+        c.change (b);
+        EXPECT_EQ (ZizivediEditor::displayDefaultsDiffer (a, b), c.differs) << c.name;
+        EXPECT_EQ (ZizivediEditor::displayDefaultsDiffer (b, b), juce::String (c.name) == "a NaN crossover") << c.name;
+    }
+}
+
+TEST_F (ZizivediEditorTest, ProtectionStatusComesFromThePublishedRecord)
+{
+    auto& e = open();
+    play (0.5f);
+    auto status = e.getProtectionStatus();
+    EXPECT_EQ (status.state, ProtectionStatus::armed);
+    EXPECT_EQ (status.limitDb, 0.0f);
+    EXPECT_EQ (status.lookaheadDelay, 48);
+    EXPECT_EQ (status.lookaheadOn, 1);
+
+    const auto before = juce::Time::currentTimeMillis();
+    play (1.8f, 2);
+    status = e.getProtectionStatus();
+    EXPECT_EQ (status.state, ProtectionStatus::tripped);
+    EXPECT_GE (status.tripPeak, 1.7f);
+    EXPECT_GE (status.tripTime, before - 1000);
+
+    e.setProtectionArmed (false);
+    EXPECT_EQ (e.getProtectionStatus().state, ProtectionStatus::disarmed);
+    e.setProtectionArmed (true);
+    e.resetProtection();
+    play (0.1f);
+    EXPECT_EQ (e.getProtectionStatus().state, ProtectionStatus::armed);
+}
+
+TEST_F (ZizivediEditorTest, ForwardsTheListeningAndStateOperations)
+{
+    auto& e = open();
+    e.setMono (true);
+    EXPECT_TRUE (processor->isMono());
+    EXPECT_TRUE (e.isMono());
+
+    e.setReference ("ref-1", "Late Train");
+    EXPECT_EQ (processor->getReferenceId(), "ref-1");
+    EXPECT_EQ (e.getReferenceName(), "Late Train");
+
+    e.setListenB (true);
+    EXPECT_TRUE (processor->isListeningB());
+    EXPECT_TRUE (e.getListenState().listeningB);
+
+    e.setSoloBand (1);
+    EXPECT_EQ (e.getSoloBand(), 1);
+    e.setSoloBand (-1);
+    EXPECT_EQ (processor->getSoloBand(), -1);
+
+    e.selectRegion ({});
+    EXPECT_EQ (e.getView().listenRegion, "");
+}
+
+TEST_F (ZizivediEditorTest, SpectrumAndScopeFramesComeFromTheWorker)
+{
+    auto& e = open();
+    EXPECT_EQ (e.takeSpectrumSnapshot(), nullptr);
+
+    const SpectrumSnapshot* frame = nullptr;
+    const ScopeSnapshot* scope = nullptr;
+    ASSERT_TRUE (runLoopUntil (
+        [&]
+        {
+            play (0.3f, 8);
+            if (frame == nullptr)
+                frame = e.takeSpectrumSnapshot();
+            if (scope == nullptr)
+                scope = e.takeScopeSnapshot();
+            return frame != nullptr && scope != nullptr;
+        },
+        10000));
+    EXPECT_GT (frame->frameCount, 0);
+    EXPECT_GT (scope->count, 0);
+}
+
+} // namespace
+} // namespace zizivedi

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+namespace zizivedi::test
+{
+
+/** What a fake MPRIS player reports; see tests/fakes/fake_mpris_player.py. */
+struct PlayerState
+{
+    juce::String status = "Playing";
+    std::optional<juce::String> title = juce::String ("One");
+    std::optional<juce::StringArray> artist = juce::StringArray ({ "Artist" });
+    std::optional<juce::String> album = juce::String ("Album");
+    std::optional<juce::int64> lengthUs = 180000000;
+    juce::String lengthType = "x";
+    juce::int64 positionUs = 10000000;
+    std::optional<double> positionAtMs; ///< when positionUs holds, on juce::Time::getMillisecondCounterHiRes
+    bool advancing = true;
+    double rate = 1.0; ///< how fast the position runs while playing
+    int hangMs = 0;
+
+    juce::String toJson() const;
+};
+
+/** One MPRIS player on the session bus ("org.mpris.MediaPlayer2." + name), run by
+    fake_mpris_player.py with Debian's /usr/bin/python3 (which has the dbus and gi modules) until it
+    quits or goes. Its files live in the given folder. */
+class FakePlayer
+{
+public:
+    FakePlayer (const juce::File& folder, const juce::String& name, const PlayerState& state);
+    ~FakePlayer() { quit(); }
+
+    /** Whether the fake can run here at all. */
+    static bool canRun();
+
+    /** Ends the player: its name leaves the bus. */
+    void quit();
+
+    /** Waits up to 20 s for the player to own its name. */
+    bool waitUntilReady();
+
+    /** Replaces what the player reports, whole (a failure fails the test). */
+    void set (const PlayerState& state);
+
+    /** Polls that reached the player so far: each asks for the metadata first, once. */
+    int polls() const;
+
+private:
+    juce::File stateFile, ready, calls;
+    juce::ChildProcess process;
+    bool started = false;
+    JUCE_DECLARE_NON_COPYABLE (FakePlayer)
+};
+
+} // namespace zizivedi::test
