@@ -85,11 +85,13 @@ AppView::AppView (LibraryService& serviceToUse)
         grabKeyboardFocus();
     };
 
-    settingsButton.onClick = [this]
-    {
-        settingsSheet.setBounds (getLocalBounds());
-        settingsSheet.open();
-    };
+    settingsButton.onClick = [this] { showSettings(); };
+    addButton.onClick = [this] { showAddMenu(); };
+    sidebar.onNewFolder = [this] { newFolder(); };
+    list.onRowMenu = [this] (const juce::String& id, juce::Point<int> position) { showRowMenu (id, position); };
+    list.onRename = [this] (const juce::String& id) { rename (id); };
+    detail.onMoreActions = [this] (juce::Point<int> position) { showRowMenu (detail.getReferenceId(), position); };
+    tourWait.setCallback ([this] { maybeStartTour(); });
 
     sidebar.onSelectionChanged = [this] (const juce::String& id)
     {
@@ -158,7 +160,59 @@ AppView::~AppView()
     service.removeChangeListener (this);
 }
 
-void AppView::handleStartUp (bool) {}
+//==================================================================================================
+void AppView::handleStartUp (bool tourDue)
+{
+    if (tourDue)
+        tourWait.start (timerIntervalMs);
+    else
+        checkForUpdatesDaily (this, appVersion);
+}
+
+void AppView::maybeStartTour()
+{
+    if (! isShowing() || isSheetOpen() || juce::Component::getCurrentlyModalComponent (0) != nullptr)
+        return;
+
+    tourWait.stop();
+
+    if (service.getTourMarks().hasSeen ("app"))
+        return;
+
+    tourOverlay.onSeen = [this] { service.getTourMarks().markSeen ("app"); };
+
+    if (mode != 0)
+        setMode (0);
+
+    tourOverlay.start (tourSteps());
+}
+
+std::vector<TourOverlay::Step> AppView::tourSteps()
+{
+    return {
+        { "Welcome to Zizivedi",
+          "This is your reference library. Everything you add here also appears in the Zizivedi plugin, ready to compare against your mix.",
+          {} },
+        { "Add a Reference", "Add an audio file or drop one on the library. Zizivedi analyzes it and saves its curve.",
+          [this] { return addButton.getBounds(); } },
+        { "Capture from an App",
+          "Capture a track while it plays in a music or streaming app. Pick the source, start recording, and play the track. Zizivedi "
+          "will listen and build the reference curve as the track plays. Note: Captured audio is not saved on your computer for future "
+          "use.",
+          [this]
+          {
+              const auto r = modeSwitch.getBounds();
+              return juce::Rectangle<int> (r.getX() + r.getWidth() / 2, r.getY(), juce::jmax (0, r.getWidth() - r.getWidth() / 2),
+                                           r.getHeight());
+          } },
+    };
+}
+
+void AppView::showSettings()
+{
+    settingsSheet.setBounds (getLocalBounds());
+    settingsSheet.open();
+}
 
 //==================================================================================================
 void AppView::setMode (int m)
@@ -438,12 +492,6 @@ void AppView::fileDragEnter (const juce::StringArray&, int, int)
 }
 
 void AppView::fileDragExit (const juce::StringArray&)
-{
-    dropHighlight = false;
-    repaint();
-}
-
-void AppView::filesDropped (const juce::StringArray&, int, int)
 {
     dropHighlight = false;
     repaint();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/AppCommand.h"
+#include "app/AppSettingsSheet.h"
 #include "app/ModeSwitch.h"
 #include "app/PendingPanels.h"
 #include "app/PillButton.h"
@@ -7,11 +9,14 @@
 #include "library/LibraryService.h"
 #include "ui/common/AboutSheet.h"
 #include "ui/common/IconButton.h"
+#include "ui/common/NoticeDialog.h"
 #include "ui/common/TourOverlay.h"
+#include "ui/main/FileChooserSeam.h"
 #include "ui/main/NewReferenceSheet.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -54,6 +59,82 @@ public:
     /** The about sheet over the whole view. */
     void showAbout();
 
+    /** The settings sheet over the whole view. */
+    void showSettings();
+
+    //==============================================================================================
+    // The operations on references and folders. Menus, dialogs and choosers return at once; their
+    // answers arrive in the handlers below, which tests call directly. Ids the library doesn't
+    // hold do nothing.
+
+    /** The "Add reference" pill's menu: an audio file, a capture or a new folder. */
+    void showAddMenu();
+    /** The audio-file chooser, in the Music folder; a chosen file opens the new-reference sheet. */
+    void chooseAudioFile();
+    /** The new-reference sheet for an audio file, over the whole view; its saved job is followed. */
+    void openNewReference (const juce::File& audio);
+    /** The "New folder" dialog. */
+    void newFolder();
+    /** The "Rename" dialog of a reference. */
+    void rename (const juce::String& id);
+    /** Moves the reference's curve file to the trash, without a question, and selects its neighbour. */
+    void deleteReference (const juce::String& id);
+    /** The save chooser for a copy of the reference's curve file. */
+    void exportCurve (const juce::String& id);
+    /** The chooser for other audio of the reference, which is then analysed in its place. */
+    void replaceAudio (const juce::String& id);
+    /** Analyses the reference's own audio again. */
+    void reanalyzeReference (const juce::String& id);
+    /** Shows the reference's curve file in the file manager, off the message thread. */
+    void revealReference (const juce::String& id);
+    /** The menu of one reference at a screen position. */
+    void showRowMenu (const juce::String& id, juce::Point<int> screenPosition);
+
+    juce::PopupMenu buildAddMenu();
+    /** The row menu with its actions bound to the id; empty for an id the library doesn't hold. */
+    juce::PopupMenu buildRowMenu (const juce::String& id);
+    /** The row menu's own answer: 1 to 7 recolour the reference, anything else does nothing. */
+    void applyRowMenuResult (const juce::String& id, int result);
+    /** A dialog's answer (1 = confirmed) with the typed name. */
+    void applyNewFolder (int result, const juce::String& typedName);
+    void applyRename (const juce::String& id, int result, const juce::String& typedName);
+    /** The audio-file chooser's answer; the empty file (cancelled) does nothing. */
+    void handleChosenAudioFile (const juce::File& audio);
+    /** The export chooser's answer for a curve file. When the ".zarudor" name differs from the
+        chosen one and already exists, the chooser never warned about it: a dialog asks first. */
+    void handleExportTarget (const juce::File& curveFile, const juce::File& chosen);
+    /** The answer of the export's replace question (1 = "Replace"). */
+    void applyExportAnswer (const juce::File& curveFile, const juce::File& target, int result);
+    /** The replace-audio chooser's answer. */
+    void handleReplacementAudio (const juce::String& id, const juce::File& audio);
+
+    /** The dialogs as the operations show them, not shown yet: for pictures and tests. */
+    std::unique_ptr<juce::AlertWindow> makeNewFolderDialog();
+    std::unique_ptr<juce::AlertWindow> makeRenameDialog (const juce::String& currentName);
+    /** The export's question before it replaces a file the chooser never named. */
+    std::unique_ptr<NoticeDialog> makeReplaceQuestion (const juce::File& target);
+
+    /** The chosen export name with the extension ".zarudor" added, or in place of another one. */
+    static juce::File exportTargetFor (const juce::File& chosen);
+    /** What a delete selects next among the listed ids: the following one, else the one before,
+        else none (also when the deleted one was not listed). */
+    static juce::String selectionAfterDelete (const juce::StringArray& listed, const juce::String& deleted);
+    /** The names of the seven reference colours, in menu order (Palette::referenceColours). */
+    static const std::array<const char*, 7> referenceColourNames;
+    /** "#RRGGBB" in upper-case digits for colour index 0 to 6. */
+    static juce::String referenceColourText (int index);
+
+    //==============================================================================================
+    // The first-run tour and the update checks.
+
+    /** The deferred start-up message: tourDue starts the wait for the tour, else the daily
+        update check runs. */
+    void handleStartUp (bool tourDue);
+    /** Starts the tour once the view is on screen with no sheet or modal dialog over it. */
+    void maybeStartTour();
+    std::vector<TourOverlay::Step> tourSteps();
+    bool isWaitingForTour() const noexcept { return tourWait.isRunning(); }
+
     //==============================================================================================
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
@@ -61,10 +142,18 @@ public:
     void mouseMove (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
 
+    /** Up and Down move the selection, Return renames it; none of them while a sheet is open or
+        in capture mode. */
+    bool keyPressed (const juce::KeyPress&) override;
+
     juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
-    void getAllCommands (juce::Array<juce::CommandID>&) override {}
-    void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) override {}
-    bool perform (const InvocationInfo&) override { return false; }
+    void getAllCommands (juce::Array<juce::CommandID>&) override;
+    void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) override;
+    bool perform (const InvocationInfo&) override;
+
+    /** The list's selected reference when it is in the library, the view shows the library and
+        no sheet is open; the commands on a reference need one. */
+    const Library::Entry* activeReference() const;
 
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void fileDragEnter (const juce::StringArray& files, int x, int y) override;
@@ -103,15 +192,16 @@ public:
     CaptureView& getCaptureView() noexcept { return captureView; }
     AboutSheet& getAboutSheet() noexcept { return aboutSheet; }
     TourOverlay& getTourOverlay() noexcept { return tourOverlay; }
+    /** Where the view's choosers are launched; tests put their own launcher in. */
+    FileChooserSeam& getChooser() noexcept { return chooser; }
     juce::Rectangle<int> getHeaderArea() const noexcept { return headerArea; }
     juce::Rectangle<int> getSearchArea() const noexcept { return searchArea; }
     juce::Rectangle<int> getBodyArea() const noexcept { return bodyArea; }
     juce::Rectangle<int> getAboutArea() const noexcept { return aboutArea; }
 
 private:
-    /** The message the constructor posts once the window can show: tourDue says the app's tour
-        was never seen. */
-    void handleStartUp (bool tourDue);
+    std::unique_ptr<juce::AlertWindow> makeNameDialog (const juce::String& title, const juce::String& message, const juce::String& okText,
+                                                       const juce::String& current, const juce::String& placeholder);
     void followJobs();
     void paintSearchFrame (juce::Graphics&);
     void paintStatus (juce::Graphics&);
@@ -134,7 +224,7 @@ private:
     TourOverlay tourOverlay;
     CallbackTimer tourWait;
     juce::TooltipWindow tooltipWindow;
-    std::unique_ptr<juce::FileChooser> chooser;
+    FileChooserSeam chooser;
     std::vector<int> pendingJobs;
     bool dropHighlight = false;
     juce::String statusText;

@@ -1,4 +1,5 @@
 #include "library/platform/Launcher.h"
+#include "support/FakeDesktop.h"
 #include "support/PrivateSessionBus.h"
 #include "support/ScopedEnvironment.h"
 #include "support/UserFoldersSandbox.h"
@@ -12,72 +13,14 @@ namespace zizivedi
 namespace
 {
 
-constexpr int waitMs = 20000; // for a started program to have written its record
-
-const juce::File fakesFolder (ZIZIVEDI_TEST_FAKES);
-const juce::File systemPython ("/usr/bin/python3"); // Debian's own, which has the dbus and gi modules
+using test::FakeFileManager;
+using test::recordedArguments;
+using test::systemPython;
+using test::writeRecorder;
 
 /** Names a shell would act on: quotes, command substitutions, a separator and a newline. Each
     command would create "pwned" in $HOME. */
 const juce::String hostileName ("Mix \"A\" 'B' $(cd;touch pwned) `cd;touch pwned`; cd;touch pwned\nline two");
-
-bool sleepUntil (const std::function<bool()>& condition)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) waitMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-
-        juce::Thread::sleep (10);
-    }
-
-    return true;
-}
-
-/** Writes a program that records its arguments: their count, then each one, every field ended by
-    a NUL, into the log (which appears whole). The script only passes "$@" on, never reads it as
-    code. */
-void writeRecorder (const juce::File& program, const juce::File& log)
-{
-    const auto logPath = log.getFullPathName();
-    ASSERT_FALSE (logPath.containsChar ('\''));
-    ASSERT_TRUE (program.getParentDirectory().createDirectory());
-    ASSERT_TRUE (program.replaceWithText ("#!/bin/sh\nprintf '%s\\0' \"$#\" \"$@\" > '" + logPath + ".part' && /bin/mv '" + logPath
-                                              + ".part' '" + logPath + "'\n",
-                                          false, false, "\n"));
-    ASSERT_TRUE (program.setExecutePermission (true));
-}
-
-/** The arguments a recorder was started with; nothing when it has not run within the wait. */
-std::optional<juce::StringArray> recordedArguments (const juce::File& log)
-{
-    if (! sleepUntil ([&log] { return log.existsAsFile(); }))
-        return std::nullopt;
-
-    juce::MemoryBlock bytes;
-    log.loadFileAsData (bytes);
-
-    juce::StringArray fields;
-    const auto* data = static_cast<const char*> (bytes.getData());
-    size_t start = 0;
-
-    for (size_t i = 0; i < bytes.getSize(); ++i)
-    {
-        if (data[i] == 0)
-        {
-            fields.add (juce::String::fromUTF8 (data + start, (int) (i - start)));
-            start = i + 1;
-        }
-    }
-
-    if (fields.isEmpty() || fields[0].getIntValue() != fields.size() - 1)
-        return std::nullopt;
-
-    fields.remove (0);
-    return fields;
-}
 
 /** The arguments one per line, each between brackets, so a failure shows where they differ. */
 juce::String described (const juce::StringArray& arguments)
@@ -95,68 +38,6 @@ bool isPlainUri (const juce::String& uri)
 {
     return uri.containsOnly ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~:/?#[]@!$&'()*+,;=%");
 }
-
-/** The python stand-in for the desktop's file manager, on the current session bus. */
-class FakeFileManager
-{
-public:
-    struct Call
-    {
-        juce::String method;
-        juce::StringArray uris, paths;
-    };
-
-    FakeFileManager (const juce::File& folder, const juce::String& mode)
-        : log (folder.getChildFile ("file-manager.log"))
-        , ready (folder.getChildFile ("file-manager.ready"))
-    {
-        started = process.start ({ systemPython.getFullPathName(), fakesFolder.getChildFile ("fake_file_manager.py").getFullPathName(),
-                                   log.getFullPathName(), ready.getFullPathName(), mode },
-                                 0);
-    }
-
-    ~FakeFileManager()
-    {
-        process.kill();
-        process.waitForProcessToFinish (5000);
-    }
-
-    bool waitUntilReady()
-    {
-        return started && sleepUntil ([this] { return ready.existsAsFile() || ! process.isRunning(); }) && ready.existsAsFile();
-    }
-
-    std::vector<Call> calls() const
-    {
-        std::vector<Call> result;
-        juce::StringArray lines;
-        log.readLines (lines);
-
-        for (const auto& line : lines)
-        {
-            if (line.isEmpty())
-                continue;
-
-            const auto entry = juce::JSON::parse (line);
-            Call call { entry["method"].toString(), {}, {} };
-
-            for (const auto& uri : *entry["uris"].getArray())
-                call.uris.add (uri.toString());
-
-            for (const auto& path : *entry["paths"].getArray())
-                call.paths.add (path.toString());
-
-            result.push_back (call);
-        }
-
-        return result;
-    }
-
-private:
-    juce::File log, ready;
-    juce::ChildProcess process;
-    bool started = false;
-};
 
 /** A user's folders, a bus of the test's own and a fake xdg-open first on PATH. No bus of the
     real user is reachable: XDG_RUNTIME_DIR points at an empty folder. */

@@ -48,4 +48,9 @@ const std::vector<Scene>& mainScenes();
 /** The app's window content and its header controls (AppScenes.cpp). */
 const std::vector<Scene>& appScenes();
 
+/** The app's settings sheet, action dialogs and menus (AppSheetScenes.cpp). */
+const std::vector<Scene>& appSheetScenes();
+/** The app's library browser (BrowserScenes.cpp). */
+const std::vector<Scene>& browserScenes();
+
 } // namespace zizivedi::shots

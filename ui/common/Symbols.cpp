@@ -13,20 +13,61 @@ constexpr juce::juce_wchar triangleUp = 0x25b2;
 constexpr juce::juce_wchar triangleDown = 0x25bc;
 constexpr juce::juce_wchar triangleRight = 0x25b6;
 constexpr juce::juce_wchar doubleBar = 0x2016;
+constexpr juce::juce_wchar returnArrow = 0x21a9;
+constexpr juce::juce_wchar eraseLeft = 0x232b;
 
 /** Advance of a drawn mark, in units of the font's ascent. */
 constexpr float symbolAdvance = 0.72f;
 
-float advanceOf (const juce::Font& font)
+float advanceOf (const juce::Font& font, juce::juce_wchar c)
 {
-    return font.getAscent() * symbolAdvance;
+    const auto scale = c == eraseLeft ? 1.25f : 1.0f;
+    return font.getAscent() * symbolAdvance * scale;
 }
 
 /** Draws one mark in the box (x, baseline) of its advance, sized by the font's ascent. */
 void drawSymbol (juce::Graphics& g, juce::juce_wchar c, const juce::Font& font, float x, float baseline)
 {
     const auto a = font.getAscent();
-    const auto w = advanceOf (font);
+    const auto w = advanceOf (font, c);
+    const juce::PathStrokeType line (juce::jmax (1.0f, a * 0.11f), juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+
+    if (c == returnArrow)
+    {
+        // A hook: down from the top right, then left to an arrowhead.
+        const auto top = baseline - a * 0.72f, bottom = baseline - a * 0.12f;
+        const auto left = x + w * 0.10f, right = x + w * 0.86f, head = a * 0.22f;
+        juce::Path p;
+        p.startNewSubPath (right, top);
+        p.lineTo (right, bottom);
+        p.lineTo (left, bottom);
+        p.startNewSubPath (left + head, bottom - head);
+        p.lineTo (left, bottom);
+        p.lineTo (left + head, bottom + head);
+        g.strokePath (p, line);
+        return;
+    }
+
+    if (c == eraseLeft)
+    {
+        // A key cap pointing left with a cross in it.
+        const auto top = baseline - a * 0.74f, bottom = baseline + a * 0.02f, mid = (top + bottom) / 2.0f;
+        const auto left = x + w * 0.06f, point = x + w * 0.30f, right = x + w * 0.94f;
+        juce::Path p;
+        p.startNewSubPath (left, mid);
+        p.lineTo (point, top);
+        p.lineTo (right, top);
+        p.lineTo (right, bottom);
+        p.lineTo (point, bottom);
+        p.closeSubPath();
+        const auto cx = (point + right) / 2.0f + w * 0.02f, r = (bottom - top) * 0.2f;
+        p.startNewSubPath (cx - r, mid - r);
+        p.lineTo (cx + r, mid + r);
+        p.startNewSubPath (cx + r, mid - r);
+        p.lineTo (cx - r, mid + r);
+        g.strokePath (p, line);
+        return;
+    }
 
     if (c == tick)
     {
@@ -70,7 +111,7 @@ void drawSymbol (juce::Graphics& g, juce::juce_wchar c, const juce::Font& font, 
 
 bool isDrawnSymbol (juce::juce_wchar c) noexcept
 {
-    return c == tick || c == triangleUp || c == triangleDown || c == triangleRight || c == doubleBar;
+    return c == tick || c == triangleUp || c == triangleDown || c == triangleRight || c == doubleBar || c == returnArrow || c == eraseLeft;
 }
 
 float symbolTextWidth (const juce::Font& font, const juce::String& text)
@@ -88,7 +129,7 @@ float symbolTextWidth (const juce::Font& font, const juce::String& text)
             width += textWidth (font, text.substring (runStart, i));
 
         if (i < length)
-            width += advanceOf (font);
+            width += advanceOf (font, text[i]);
 
         runStart = i + 1;
     }
@@ -124,7 +165,7 @@ void drawSymbolText (juce::Graphics& g, const juce::String& text, const juce::Fo
         if (i < length)
         {
             drawSymbol (g, text[i], font, x, baseline);
-            x += advanceOf (font);
+            x += advanceOf (font, text[i]);
         }
 
         runStart = i + 1;

@@ -6,7 +6,8 @@ namespace zizivedi
 {
 
 /** Text that may hold the marks the embedded family has no glyphs for: "✓" (U+2713), "▲" (U+25B2),
-    "▼" (U+25BC), "▶" (U+25B6) and "‖" (U+2016). Those are drawn as small vector shapes at the text's size in the current
+    "▼" (U+25BC), "▶" (U+25B6), "‖" (U+2016) and the key marks "↩" (U+21A9) and "⌫" (U+232B). Those are drawn as small
+    vector shapes at the text's size in the current
     colour, so they look the same whatever fonts the system has; the rest is ordinary text. */
 bool isDrawnSymbol (juce::juce_wchar c) noexcept;
 

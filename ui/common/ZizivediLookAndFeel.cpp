@@ -377,10 +377,9 @@ void ZizivediLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rect
     if (shortcutText.isNotEmpty())
     {
         const auto font = Fonts::get (11.0f, 500);
-        const auto w = (int) std::ceil (textWidth (font, shortcutText)) + 2;
+        const auto w = (int) std::ceil (symbolTextWidth (font, shortcutText)) + 2;
         g.setColour (isHighlighted ? highlightedSecondText : Palette::textMuted);
-        g.setFont (font);
-        g.drawText (shortcutText, column (x + remaining - w, w), juce::Justification::centredRight, false);
+        drawSymbolText (g, shortcutText, font, column (x + remaining - w, w).toFloat(), juce::Justification::centredRight);
         remaining -= w + 10;
     }
 

@@ -1,0 +1,356 @@
+#include "app/LibraryHelpers.h"
+
+#include "ui/common/Fonts.h"
+#include "ui/common/Palette.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zizivedi::app
+{
+
+namespace
+{
+constexpr double levelFloorDb = -150.0; // below it a level reads as "—"
+constexpr juce::int64 dayMs = 86400000;
+constexpr juce::int64 recentMs = 14 * dayMs; // how far back Recently added reaches
+constexpr juce::int64 clockSkewMs = dayMs;   // creation times this far ahead still count as recent
+constexpr double minusInfinity = -std::numeric_limits<double>::infinity();
+
+const juce::String emDash (juce::CharPointer_UTF8 ("\xe2\x80\x94"));
+const juce::String minusSign (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
+
+/** Days since 1970-01-01 of a calendar date (proleptic Gregorian), so that the days between two
+    local dates count calendar days: midnight to midnight, whatever the hours of the days between. */
+juce::int64 daysFromCivil (LocalDate date)
+{
+    const juce::int64 m = date.month + 1;
+    const juce::int64 y = date.year - (m <= 2 ? 1 : 0);
+    const auto era = (y >= 0 ? y : y - 399) / 400;
+    const auto yearOfEra = y - era * 400;
+    const auto dayOfYear = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + date.day - 1;
+    const auto dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+/** NaN sorts as −inf: after every measured value, with the names breaking ties. */
+double orderedKey (double value)
+{
+    return std::isnan (value) ? minusInfinity : value;
+}
+} // namespace
+
+//==================================================================================================
+
+juce::String formatLevel (double value, int decimals, bool withPlus)
+{
+    if (! std::isfinite (value) || value < levelFloorDb)
+        return emDash;
+
+    const auto scale = std::pow (10.0, decimals);
+    const auto rounded = std::round (value * scale) / scale;
+    const auto magnitude = std::abs (rounded);
+    const auto digits = decimals > 0 ? juce::String (magnitude, decimals) : juce::String ((juce::int64) magnitude);
+
+    if (rounded < 0.0)
+        return minusSign + digits;
+
+    if (withPlus && rounded > 0.0)
+        return "+" + digits;
+
+    return digits;
+}
+
+juce::String formatDuration (double seconds)
+{
+    const auto s = std::isfinite (seconds) ? (juce::int64) std::round (juce::jmax (0.0, seconds)) : (juce::int64) 0;
+    const auto twoDigits = [] (juce::int64 v) { return juce::String (v).paddedLeft ('0', 2); };
+
+    if (s < 3600)
+        return juce::String (s / 60) + ":" + twoDigits (s % 60);
+
+    return juce::String (s / 3600) + ":" + twoDigits ((s / 60) % 60) + ":" + twoDigits (s % 60);
+}
+
+juce::Colour colourFromHex (const juce::String& text)
+{
+    if (text.isEmpty())
+        return Palette::accentLight;
+
+    auto digits = text;
+
+    while (digits.startsWithChar ('#'))
+        digits = digits.substring (1);
+
+    return juce::Colour::fromString ("ff" + digits);
+}
+
+juce::String sortOrderLabel (int order)
+{
+    switch (order)
+    {
+        case (int) SortOrder::recentlyAdded:
+            return "Recently added";
+        case (int) SortOrder::name:
+            return "Name";
+        case (int) SortOrder::loudestFirst:
+            return "Loudest first";
+        case (int) SortOrder::longestFirst:
+            return "Longest first";
+        default:
+            return {};
+    }
+}
+
+juce::String collectionLabel (const juce::String& id)
+{
+    if (id == collectionAll)
+        return "All references";
+
+    if (id == collectionRecent)
+        return "Recently added";
+
+    if (id == collectionCaptured)
+        return "Captured";
+
+    return id.fromLastOccurrenceOf ("/", false, false);
+}
+
+LocalDate localDateOf (juce::Time t)
+{
+    return { t.getYear(), t.getMonth(), t.getDayOfMonth() };
+}
+
+juce::String addedDateLabel (LocalDate created, LocalDate today)
+{
+    const auto days = daysFromCivil (today) - daysFromCivil (created);
+
+    if (days == 0)
+        return "Today";
+
+    if (days == 1)
+        return "Yesterday";
+
+    auto label = juce::Time::getMonthName (created.month, true) + " " + juce::String (created.day);
+
+    if (created.year != today.year)
+        label << ", " << created.year;
+
+    return label;
+}
+
+juce::String addedDateLabel (const Library::Entry& entry, juce::Time now)
+{
+    const auto t = addedTime (entry);
+    return t.toMilliseconds() > 0 ? addedDateLabel (localDateOf (t), localDateOf (now)) : juce::String();
+}
+
+juce::String AddedDateLabels::operator() (const Library::Entry& entry, LocalDate today)
+{
+    constexpr size_t maxRemembered = 100000; // far beyond any library; only a bound
+
+    if (days.size() > maxRemembered)
+        days.clear();
+
+    auto found = days.find (entry.created);
+
+    if (found == days.end())
+    {
+        const auto t = addedTime (entry);
+        found = days.emplace (entry.created, t.toMilliseconds() > 0 ? std::optional<LocalDate> (localDateOf (t)) : std::nullopt).first;
+    }
+
+    return found->second.has_value() ? addedDateLabel (*found->second, today) : juce::String();
+}
+
+juce::String sourceLabel (const Library::Entry& entry)
+{
+    if (! isCaptureEntry (entry))
+        return "File";
+
+    return entry.sourceApp.isNotEmpty() ? entry.sourceApp : juce::String ("Capture");
+}
+
+//==================================================================================================
+
+bool isCaptureEntry (const Library::Entry& entry)
+{
+    return entry.sourceType == "capture";
+}
+
+juce::Time addedTime (const Library::Entry& entry)
+{
+    return entry.created.isEmpty() ? juce::Time() : juce::Time::fromISO8601 (entry.created);
+}
+
+bool matchesCollection (const Library::Entry& entry, const juce::String& collectionId, juce::Time now)
+{
+    if (collectionId == collectionAll)
+        return true;
+
+    if (collectionId == collectionCaptured)
+        return isCaptureEntry (entry);
+
+    if (collectionId == collectionRecent)
+    {
+        if (entry.created.isEmpty())
+            return false;
+
+        const auto t = addedTime (entry).toMilliseconds();
+        const auto n = now.toMilliseconds();
+        return t > 0 && t <= n + clockSkewMs && n - t <= recentMs;
+    }
+
+    return entry.folder.startsWith (collectionId)
+           && (entry.folder.length() == collectionId.length() || entry.folder[collectionId.length()] == '/');
+}
+
+bool matchesSearch (const Library::Entry& entry, const juce::String& search)
+{
+    const auto trimmed = search.trim();
+    return trimmed.isEmpty() || entry.name.containsIgnoreCase (trimmed);
+}
+
+int countInCollection (const std::vector<Library::Entry>& entries, const juce::String& collectionId, juce::Time now)
+{
+    return (int) std::count_if (entries.begin(), entries.end(),
+                                [&] (const Library::Entry& e) { return matchesCollection (e, collectionId, now); });
+}
+
+CollectionCounts countCollections (const std::vector<Library::Entry>& entries, juce::Time now)
+{
+    CollectionCounts counts;
+    counts.all = (int) entries.size();
+
+    for (const auto& e : entries)
+    {
+        counts.recent += matchesCollection (e, collectionRecent, now) ? 1 : 0;
+        counts.captured += isCaptureEntry (e) ? 1 : 0;
+
+        for (auto folder = e.folder; folder.isNotEmpty(); folder = folder.upToLastOccurrenceOf ("/", false, false))
+        {
+            ++counts.folders[folder];
+
+            if (! folder.containsChar ('/'))
+                break;
+        }
+    }
+
+    return counts;
+}
+
+int CollectionCounts::of (const juce::String& id) const
+{
+    if (id == collectionAll)
+        return all;
+
+    if (id == collectionRecent)
+        return recent;
+
+    if (id == collectionCaptured)
+        return captured;
+
+    const auto found = folders.find (id);
+    return found != folders.end() ? found->second : 0;
+}
+
+std::vector<size_t> sortedEntries (const std::vector<Library::Entry>& entries, const juce::String& collectionId, const juce::String& search,
+                                   SortOrder order, juce::Time now, const std::vector<int>* ranks)
+{
+    if (ranks != nullptr && ranks->size() != entries.size())
+        ranks = nullptr;
+
+    struct Keyed
+    {
+        size_t index;
+        double key; // larger comes first
+    };
+
+    const auto trimmed = search.trim();
+    std::vector<Keyed> chosen;
+    chosen.reserve (entries.size());
+
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        const auto& e = entries[i];
+        const auto taken = trimmed.isEmpty() ? matchesCollection (e, collectionId, now) : e.name.containsIgnoreCase (trimmed);
+
+        if (! taken)
+            continue;
+
+        auto key = 0.0;
+
+        switch (order)
+        {
+            case SortOrder::recentlyAdded:
+                key = (double) addedTime (e).toMilliseconds();
+                break;
+            case SortOrder::loudestFirst:
+                key = orderedKey (e.integrated);
+                break;
+            case SortOrder::longestFirst:
+                key = orderedKey (e.durationSeconds);
+                break;
+            case SortOrder::name:
+                break;
+        }
+
+        chosen.push_back ({ i, key });
+    }
+
+    std::stable_sort (chosen.begin(), chosen.end(),
+                      [&entries, ranks] (const Keyed& a, const Keyed& b)
+                      {
+                          if (a.key != b.key)
+                              return a.key > b.key;
+
+                          if (ranks != nullptr)
+                              return (*ranks)[a.index] < (*ranks)[b.index];
+
+                          return entries[a.index].name.compareNatural (entries[b.index].name, false) < 0;
+                      });
+
+    std::vector<size_t> indices;
+    indices.reserve (chosen.size());
+
+    for (const auto& c : chosen)
+        indices.push_back (c.index);
+
+    return indices;
+}
+
+std::vector<int> nameRanks (const std::vector<Library::Entry>& entries)
+{
+    std::vector<size_t> order (entries.size());
+
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+
+    std::stable_sort (order.begin(), order.end(),
+                      [&entries] (size_t a, size_t b) { return entries[a].name.compareNatural (entries[b].name, false) < 0; });
+
+    std::vector<int> ranks (entries.size());
+
+    for (size_t place = 0; place < order.size(); ++place)
+        ranks[order[place]] = (int) place;
+
+    return ranks;
+}
+
+//==================================================================================================
+
+void drawSectionHeading (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, juce::Justification justification,
+                         float height)
+{
+    g.setColour (Palette::textMuted);
+    g.setFont (Fonts::get (height, 700, 0.1f));
+    g.drawText (text.toUpperCase(), area, justification, false);
+}
+
+juce::Path folderIconPath()
+{
+    return juce::Drawable::parseSVGPath (
+        "M1.8 4.2c0-.7.5-1.2 1.2-1.2h3l1.5 1.6h5.5c.7 0 1.2.5 1.2 1.2v6.2c0 .7-.5 1.2-1.2 1.2H3c-.7 0-1.2-.5-1.2-1.2z");
+}
+
+} // namespace zizivedi::app

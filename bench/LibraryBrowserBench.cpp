@@ -1,0 +1,184 @@
+// The app's library browser over a generated library of 1000 references in 30 folders: the list's
+// selection and order (sortedEntries) in every order and with a search, the list's rebuild (run
+// at 10 Hz while analyses are pending), and a full repaint of the library mode at 1240 × 780 in
+// the software renderer at pixel scale 1. A naive sort that parses the sort keys inside the
+// comparator stands beside the order for comparison.
+
+#include "app/LibraryHelpers.h"
+#include "shots/BrowserScene.h"
+#include "ui/common/ZizivediLookAndFeel.h"
+
+#include <benchmark/benchmark.h>
+
+namespace zizivedi
+{
+namespace
+{
+
+constexpr int referenceCount = 1000;
+constexpr int folderCount = 30;
+
+struct BrowserBench
+{
+    BrowserBench()
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (&look);
+        scene = std::make_unique<shots::BrowserScene>();
+        scene->fillLibrary (referenceCount, folderCount);
+        scene->show (app::collectionAll, {}, "ref-500");
+        scene->detail->getCompareBox().setSelectedId (3, juce::sendNotificationSync);
+    }
+
+    ~BrowserBench()
+    {
+        scene.reset();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    const std::vector<Library::Entry>& entries() const { return scene->getService().getLibrary().entries; }
+
+    ZizivediLookAndFeel look;
+    std::unique_ptr<shots::BrowserScene> scene;
+};
+
+bool haveDisplay (benchmark::State& state)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+        return true;
+
+    state.SkipWithError ("needs an X display (run under xvfb-run)");
+    return false;
+}
+
+template <typename Body>
+void withBrowser (benchmark::State& state, Body&& body)
+{
+    if (! haveDisplay (state))
+        return;
+
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    const juce::ScopedJuceInitialiser_GUI gui;
+    {
+        BrowserBench bench;
+
+        if (bench.entries().size() != (size_t) referenceCount || bench.scene->getService().getLibrary().folders.size() != folderCount)
+            state.SkipWithError ("the generated library is incomplete");
+        else
+            body (bench);
+    }
+}
+
+void LibraryBrowserSortedEntries (benchmark::State& state)
+{
+    const auto order = (app::SortOrder) state.range (0);
+    const auto search = state.range (1) != 0 ? juce::String ("mix 3") : juce::String();
+
+    withBrowser (state,
+                 [&] (BrowserBench& bench)
+                 {
+                     size_t shown = 0;
+
+                     for (auto _ : state)
+                     {
+                         const auto indices = app::sortedEntries (bench.entries(), app::collectionAll, search, order,
+                                                                  juce::Time::getCurrentTime());
+                         shown = indices.size();
+                         benchmark::DoNotOptimize (indices.data());
+                     }
+
+                     state.counters["rows"] = (double) shown;
+                 });
+}
+
+/** The baseline: every comparison parses both creation times and compares the names. */
+void LibraryBrowserNaiveRecentSort (benchmark::State& state)
+{
+    withBrowser (state,
+                 [&] (BrowserBench& bench)
+                 {
+                     const auto& entries = bench.entries();
+
+                     for (auto _ : state)
+                     {
+                         std::vector<size_t> indices (entries.size());
+                         std::iota (indices.begin(), indices.end(), (size_t) 0);
+                         std::stable_sort (indices.begin(), indices.end(),
+                                           [&] (size_t a, size_t b)
+                                           {
+                                               const auto ta = app::addedTime (entries[a]).toMilliseconds();
+                                               const auto tb = app::addedTime (entries[b]).toMilliseconds();
+                                               return ta != tb ? ta > tb : entries[a].name.compareNatural (entries[b].name, false) < 0;
+                                           });
+                         benchmark::DoNotOptimize (indices.data());
+                     }
+                 });
+}
+
+void LibraryBrowserListRebuild (benchmark::State& state)
+{
+    withBrowser (state,
+                 [&] (BrowserBench& bench)
+                 {
+                     auto& list = *bench.scene->list;
+                     list.getSortBox().setSelectedId ((int) state.range (0) + 1, juce::sendNotificationSync);
+
+                     for (auto _ : state)
+                         list.rebuild();
+
+                     state.counters["rows"] = (double) list.getRowCount();
+                 });
+}
+
+void LibraryBrowserRepaint (benchmark::State& state)
+{
+    withBrowser (state,
+                 [&] (BrowserBench& bench)
+                 {
+                     auto& scene = *bench.scene;
+                     juce::Image image (juce::Image::ARGB, scene.getWidth(), scene.getHeight(), true, juce::SoftwareImageType());
+
+                     for (auto _ : state)
+                     {
+                         juce::Graphics g (image);
+                         scene.paintEntireComponent (g, true);
+                     }
+                 });
+}
+
+/** One panel alone: 0 the sidebar, 1 the list, 2 the detail pane, 3 its curve plot, 4 its loudness
+    graph; 5 the window's background alone (the app view's gradient and header strip). */
+void LibraryBrowserPanelRepaint (benchmark::State& state)
+{
+    withBrowser (state,
+                 [&] (BrowserBench& bench)
+                 {
+                     auto& scene = *bench.scene;
+                     juce::Component* panels[] = { scene.sidebar.get(), scene.list.get(), scene.detail.get(), &scene.detail->getCurvePlot(),
+                                                   &scene.detail->getLoudnessGraph() };
+                     const auto backgroundOnly = state.range (0) == 5;
+                     auto& panel = backgroundOnly ? scene : *panels[state.range (0)];
+                     juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true, juce::SoftwareImageType());
+
+                     for (auto _ : state)
+                     {
+                         juce::Graphics g (image);
+
+                         if (backgroundOnly)
+                             scene.paint (g);
+                         else
+                             panel.paintEntireComponent (g, true);
+                     }
+                 });
+}
+
+} // namespace
+} // namespace zizivedi
+
+BENCHMARK (zizivedi::LibraryBrowserSortedEntries)
+    ->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1 } })
+    ->ArgNames ({ "order", "search" })
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (zizivedi::LibraryBrowserNaiveRecentSort)->Unit (benchmark::kMicrosecond);
+BENCHMARK (zizivedi::LibraryBrowserListRebuild)->DenseRange (0, 3)->ArgName ("order")->Unit (benchmark::kMicrosecond);
+BENCHMARK (zizivedi::LibraryBrowserRepaint)->Unit (benchmark::kMillisecond);
+BENCHMARK (zizivedi::LibraryBrowserPanelRepaint)->DenseRange (0, 5)->ArgName ("panel")->Unit (benchmark::kMillisecond);
