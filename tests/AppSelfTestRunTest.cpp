@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ebur128.h>
+
 #include <cmath>
+#include <iostream>
 #include <random>
 
 #if defined(ZIZIVEDI_TEST_APP) && defined(ZIZIVEDI_TEST_PLAYER)
@@ -57,6 +60,37 @@ void writeSource (const juce::File& file, double rate)
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (b, 0, frames));
 }
 
+/** Integrated loudness of a file by libebur128. */
+double loudnessOf (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+    if (reader == nullptr)
+        return NAN;
+
+    struct Deleter
+    {
+        void operator() (ebur128_state* st) const { ebur128_destroy (&st); }
+    };
+    std::unique_ptr<ebur128_state, Deleter> meter (ebur128_init (2, (unsigned long) reader->sampleRate, EBUR128_MODE_I));
+    juce::AudioBuffer<float> b (2, (int) reader->lengthInSamples);
+    reader->read (&b, 0, b.getNumSamples(), 0, true, true);
+    std::vector<float> interleaved;
+
+    for (int i = 0; i < b.getNumSamples(); ++i)
+    {
+        interleaved.push_back (b.getSample (0, i));
+        interleaved.push_back (b.getSample (1, i));
+    }
+
+    ebur128_add_frames_float (meter.get(), interleaved.data(), (size_t) b.getNumSamples());
+    double lufs = 0.0;
+    ebur128_loudness_global (meter.get(), &lufs);
+    return lufs;
+}
+
 /** The report's lines; every line must end in CR LF. */
 juce::StringArray reportLines (const juce::File& folder)
 {
@@ -93,6 +127,77 @@ struct Rig
     test::PulseAudioRig pulse;
 };
 } // namespace
+
+TEST (AppSelfTestRun, CaptureTestAtBothRates)
+{
+    SKIP_UNLESS_ENABLED();
+
+    for (const auto rate : { 44100.0, 48000.0 })
+    {
+        Rig rig;
+        ASSERT_TRUE (rig.pulse.isRunning()) << rig.pulse.error();
+        const auto source = rig.pulse.folder().getChildFile ("source.wav");
+        writeSource (source, rate);
+        const auto out = rig.pulse.folder().getChildFile ("out");
+
+        const auto run = runApp (ZIZIVEDI_TEST_APP, { "--capture-test", source.getFullPathName(), out.getFullPathName() }, out);
+        EXPECT_EQ (run.result.exitCode, 0) << run.lines.joinIntoString ("\n");
+        std::cout << run.lines.joinIntoString ("\n") << "\n";
+        ASSERT_GE (run.lines.size(), 10);
+        EXPECT_TRUE (run.lines[0].startsWith ("Zizivedi capture test, "));
+        EXPECT_EQ (run.lines[run.lines.size() - 1], "PASS");
+        EXPECT_TRUE (run.lines.joinIntoString ("\n").contains ("Tap format: 48000 Hz")); // the rig's output rate
+
+        int checks = 0;
+        for (const auto& line : run.lines)
+            if (line.startsWith ("ok   curve") || line.startsWith ("ok   integrated") || line.startsWith ("ok   true peak"))
+                ++checks;
+        EXPECT_EQ (checks, 3) << run.lines.joinIntoString ("\n");
+
+        const auto capture = out.getChildFile ("capture.wav");
+        ASSERT_TRUE (capture.existsAsFile());
+        EXPECT_NEAR (loudnessOf (capture), loudnessOf (source), 0.2);
+        EXPECT_FALSE (out.getChildFile ("played.wav").exists());
+        EXPECT_FALSE (out.getChildFile ("capture-raw.wav").exists());
+        EXPECT_FALSE (out.getChildFile ("file-at-tap-rate.wav").exists());
+    }
+}
+
+TEST (AppSelfTestRun, TrimTestStopsOnSilenceAndKeepsTheAudiblePart)
+{
+    SKIP_UNLESS_ENABLED();
+    Rig rig;
+    ASSERT_TRUE (rig.pulse.isRunning()) << rig.pulse.error();
+    const auto source = rig.pulse.folder().getChildFile ("source.wav");
+    writeSource (source, 48000.0);
+    const auto out = rig.pulse.folder().getChildFile ("out");
+
+    const auto run = runApp (ZIZIVEDI_TEST_APP, { "--capture-trim-test", source.getFullPathName(), out.getFullPathName() }, out);
+    EXPECT_EQ (run.result.exitCode, 0) << run.lines.joinIntoString ("\n");
+    const auto text = run.lines.joinIntoString ("\n");
+    EXPECT_TRUE (text.contains ("ok   stopped by itself after 5 s of silence, before ZizivediPlayer ended: yes")) << text;
+    EXPECT_TRUE (text.contains ("ok   kept ")) << text;
+    EXPECT_TRUE (text.contains ("ok   kept audio written as a 24-bit WAV of the kept length")) << text;
+    EXPECT_EQ (run.lines[run.lines.size() - 1], "PASS");
+    EXPECT_EQ (out.findChildFiles (juce::File::findFiles, false).size(), 1); // the report alone
+}
+
+TEST (AppSelfTestRun, RobustQuit)
+{
+    SKIP_UNLESS_ENABLED();
+    Rig rig;
+    ASSERT_TRUE (rig.pulse.isRunning()) << rig.pulse.error();
+    const auto source = rig.pulse.folder().getChildFile ("source.wav");
+    writeSource (source, 48000.0);
+    const auto out = rig.pulse.folder().getChildFile ("out");
+
+    const auto run = runApp (ZIZIVEDI_TEST_APP, { "--capture-robust-test", "quit", source.getFullPathName(), out.getFullPathName() }, out);
+    EXPECT_EQ (run.result.exitCode, 0) << run.lines.joinIntoString ("\n");
+    const auto text = run.lines.joinIntoString ("\n");
+    EXPECT_TRUE (text.contains ("ok   stopped because the app quit")) << text;
+    EXPECT_TRUE (text.contains ("ok   kept the 10 s before the quit")) << text;
+    EXPECT_EQ (run.lines[run.lines.size() - 1], "PASS");
+}
 
 TEST (AppSelfTestRun, FailurePathsExitOneWithTheirLine)
 {
@@ -153,3 +258,26 @@ TEST (AppSelfTestRun, FailurePathsExitOneWithTheirLine)
 }
 
 #endif
+
+// The 20-minute soak, not part of the test command. Run it with
+//   ZIZIVEDI_RUN_LONG_SOAK=1 xvfb-run -a build/tests/zizivedi_tests --gtest_filter=AppSelfTestLong.*
+// It needs no gaps, 1200 +- 3 s captured, the peak resident set (VmHWM) growing less than 50 MB
+// after the first minute and a capture that analyses; the report logs VmRSS every 10 s.
+TEST (AppSelfTestLong, TwentyMinutes)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("ZIZIVEDI_RUN_LONG_SOAK", {}).isEmpty())
+        GTEST_SKIP() << "set ZIZIVEDI_RUN_LONG_SOAK=1 to run the 20-minute capture soak";
+
+    Rig rig;
+    ASSERT_TRUE (rig.pulse.isRunning()) << rig.pulse.error();
+    const auto source = rig.pulse.folder().getChildFile ("source.wav");
+    writeSource (source, 48000.0);
+    const auto out = rig.pulse.folder().getChildFile ("out");
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+
+    const auto run = runApp (ZIZIVEDI_TEST_APP, { "--capture-robust-test", "long", source.getFullPathName(), out.getFullPathName() }, out);
+    std::cout << run.lines.joinIntoString ("\n") << "\nwall time " << (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0
+              << " s\n";
+    EXPECT_EQ (run.result.exitCode, 0);
+    EXPECT_EQ (run.lines[run.lines.size() - 1], "PASS");
+}
