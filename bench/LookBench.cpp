@@ -1,6 +1,7 @@
 // Fonts and text widths on the painting path (hit and miss), and one repaint of the gallery of the
 // look's widgets at pixel scale 1 and 2.
 
+#include "bench/BenchSupport.h"
 #include "shots/Scenes.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/ZizivediLookAndFeel.h"
@@ -88,17 +89,11 @@ BENCHMARK (MeasureTextWidth);
 
 void GalleryRepaint (benchmark::State& state)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-    {
-        state.SkipWithError ("needs an X display for its alert windows (run under xvfb-run)");
+    if (! bench::haveDisplay (state, "needs an X display for its alert windows (run under xvfb-run)"))
         return;
-    }
 
-    // Counted as a standalone app, so that JUCE's X error handlers are installed; never called.
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
-    const juce::ScopedJuceInitialiser_GUI gui;
-    ZizivediLookAndFeel look;
-    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+    const bench::ScopedGui gui;
+    const bench::ScopedLook look;
 
     {
         const auto gallery = shots::makeGallery();
@@ -109,8 +104,6 @@ void GalleryRepaint (benchmark::State& state)
 
         state.counters["pixels"] = (double) gallery->getWidth() * gallery->getHeight() * scale * scale;
     }
-
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 BENCHMARK (GalleryRepaint)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 

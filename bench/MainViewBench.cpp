@@ -3,12 +3,11 @@
 // pixel scales 1 and 2, and the 30 Hz tick's own work with nothing changed, with its heap
 // allocations and the view-record copies (getView) it makes.
 
+#include "bench/BenchSupport.h"
 #include "library/CurveFile.h"
 #include "library/LibraryService.h"
-#include "support/AllocationCounter.h"
 #include "support/FakeEditorModel.h"
 #include "support/MetersViewTestAccess.h"
-#include "ui/common/ZizivediLookAndFeel.h"
 #include "ui/main/MainView.h"
 
 #include <benchmark/benchmark.h>
@@ -19,15 +18,6 @@ namespace
 {
 
 constexpr double rate = 48000.0;
-
-bool haveDisplay (benchmark::State& state)
-{
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
-        return true;
-
-    state.SkipWithError ("needs an X display (run under xvfb-run)");
-    return false;
-}
 
 /** A reference with a region in the sandboxed library, selected and compared by that region;
     the mix's meters and spectrum measured from pink noise. */
@@ -55,92 +45,69 @@ void liveData (test::FakeEditorModel& model)
     model.listen.positionSeconds = 15.0;
 }
 
+/** Gives body a shown compare window over the live data, comparing by the region or not, with
+    its timer stopped and 60 ticks run so that the range and the meters settle; withReadings
+    hands the meters the mix's readings before those ticks. */
+template <typename Body>
+void withMainView (benchmark::State& state, bool compareRegion, bool withReadings, Body&& body)
+{
+    if (! bench::haveDisplay (state))
+        return;
+
+    const bench::ScopedGui gui;
+    const bench::ScopedLook look;
+    test::FakeEditorModel model;
+    liveData (model);
+    model.view.compareRegion = compareRegion;
+
+    MainView view (model);
+    view.stopTimer();
+    view.setVisible (true);
+
+    if (withReadings)
+        MetersViewTestAccess::applyReadings (view.getMetersView(), model.meters);
+
+    for (int i = 0; i < 60; ++i)
+        view.timerCallback();
+
+    body (view, model);
+}
+
 /** Arg 0: the pixel scale. */
 void MainViewRepaint (benchmark::State& state)
 {
-    if (! haveDisplay (state))
-        return;
+    withMainView (state, true, true,
+                  [&] (MainView& view, test::FakeEditorModel&)
+                  {
+                      const auto scale = (float) state.range (0);
+                      juce::Image image (juce::Image::ARGB, (int) (view.getWidth() * scale), (int) (view.getHeight() * scale), true,
+                                         juce::SoftwareImageType());
 
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
-    const juce::ScopedJuceInitialiser_GUI gui;
-
-    {
-        ZizivediLookAndFeel look;
-        juce::LookAndFeel::setDefaultLookAndFeel (&look);
-        test::FakeEditorModel model;
-        liveData (model);
-
-        {
-            MainView view (model);
-            view.stopTimer();
-            view.setVisible (true);
-            MetersViewTestAccess::applyReadings (view.getMetersView(), model.meters);
-
-            for (int i = 0; i < 60; ++i) // the range and the meters settle
-                view.timerCallback();
-
-            const auto scale = (float) state.range (0);
-            juce::Image image (juce::Image::ARGB, (int) (view.getWidth() * scale), (int) (view.getHeight() * scale), true,
-                               juce::SoftwareImageType());
-
-            for (auto _ : state)
-            {
-                juce::Graphics g (image);
-                g.addTransform (juce::AffineTransform::scale (scale));
-                view.paintEntireComponent (g, true);
-            }
-        }
-
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-    }
+                      for (auto _ : state)
+                      {
+                          juce::Graphics g (image);
+                          g.addTransform (juce::AffineTransform::scale (scale));
+                          view.paintEntireComponent (g, true);
+                      }
+                  });
 }
 BENCHMARK (MainViewRepaint)->ArgName ("scale")->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 
 /** Arg 0: 1 = a region comparison (its label and caption are rebuilt every tick). */
 void MainViewTick (benchmark::State& state)
 {
-    if (! haveDisplay (state))
-        return;
+    withMainView (state, state.range (0) != 0, false,
+                  [&] (MainView& view, test::FakeEditorModel& model)
+                  {
+                      // One recorded tick: how many view-record copies a tick takes.
+                      model.clearCalls();
+                      view.timerCallback();
+                      const auto copies = model.count ("getView");
+                      model.recording = false;
 
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
-    const juce::ScopedJuceInitialiser_GUI gui;
-
-    {
-        ZizivediLookAndFeel look;
-        juce::LookAndFeel::setDefaultLookAndFeel (&look);
-        test::FakeEditorModel model;
-        liveData (model);
-        model.view.compareRegion = state.range (0) != 0;
-
-        {
-            MainView view (model);
-            view.stopTimer();
-            view.setVisible (true);
-
-            for (int i = 0; i < 60; ++i)
-                view.timerCallback();
-
-            // One recorded tick: how many view-record copies a tick takes.
-            model.clearCalls();
-            view.timerCallback();
-            const auto copies = model.count ("getView");
-            model.recording = false;
-
-            std::int64_t allocations = 0;
-
-            for (auto _ : state)
-            {
-                const test::AllocationCounter counter;
-                view.timerCallback();
-                allocations += counter.allocations();
-            }
-
-            state.counters["allocations/tick"] = benchmark::Counter ((double) allocations, benchmark::Counter::kAvgIterations);
-            state.counters["getView/tick"] = copies;
-        }
-
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-    }
+                      bench::timeTicks (state, [&] { view.timerCallback(); });
+                      state.counters["getView/tick"] = copies;
+                  });
 }
 BENCHMARK (MainViewTick)->ArgName ("region")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 

@@ -2,9 +2,9 @@
 // static layer and one with the layer rendered afresh, at pixel scales 1 and 2; one display frame
 // (read, compare, repaint requests, needles) and one owner tick.
 
+#include "bench/BenchSupport.h"
 #include "support/FakeEditorModel.h"
 #include "support/MetersViewTestAccess.h"
-#include "ui/common/ZizivediLookAndFeel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +20,6 @@ struct MetersBench
 {
     explicit MetersBench (bool vuView)
     {
-        juce::LookAndFeel::setDefaultLookAndFeel (&look);
         model.recording = false;
         model.view.vuView = vuView;
         view = std::make_unique<MetersView> (model);
@@ -36,37 +35,21 @@ struct MetersBench
             view->pushScope (scope);
     }
 
-    ~MetersBench()
-    {
-        view.reset();
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-    }
-
-    ZizivediLookAndFeel look;
+    bench::ScopedLook look; // first: the default while the rest lives
     test::FakeEditorModel model;
     std::unique_ptr<MetersView> view;
     MeterReadings records[2];
     ScopeSnapshot scope;
 };
 
-bool haveDisplay (benchmark::State& state)
-{
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
-        return true;
-
-    state.SkipWithError ("needs an X display (run under xvfb-run)");
-    return false;
-}
-
 /** paint() into an image of the view's size; Arg 0: pixel scale, Arg 1: 1 = static layer cached,
     Arg 2: 1 = VU view. */
 void MetersViewPaint (benchmark::State& state)
 {
-    if (! haveDisplay (state))
+    if (! bench::haveDisplay (state))
         return;
 
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
-    const juce::ScopedJuceInitialiser_GUI gui;
+    const bench::ScopedGui gui;
 
     {
         MetersBench bench (state.range (2) != 0);
@@ -101,11 +84,10 @@ BENCHMARK (MetersViewPaint)
 /** One display frame that passes the rate limit, with new readings each time; Arg 0: 1 = VU view. */
 void MetersViewFrame (benchmark::State& state)
 {
-    if (! haveDisplay (state))
+    if (! bench::haveDisplay (state))
         return;
 
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
-    const juce::ScopedJuceInitialiser_GUI gui;
+    const bench::ScopedGui gui;
 
     {
         MetersBench bench (state.range (0) != 0);
@@ -130,11 +112,10 @@ BENCHMARK (MetersViewFrame)->ArgNames ({ "vu" })->Arg (0)->Arg (1)->Unit (benchm
 /** One owner tick: falling peaks, mono and layout checks (a copy of the View), the scope's fade. */
 void MetersViewTick (benchmark::State& state)
 {
-    if (! haveDisplay (state))
+    if (! bench::haveDisplay (state))
         return;
 
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
-    const juce::ScopedJuceInitialiser_GUI gui;
+    const bench::ScopedGui gui;
 
     {
         MetersBench bench (false);
@@ -151,11 +132,10 @@ BENCHMARK (MetersViewTick)->Unit (benchmark::kMicrosecond);
 /** One vectorscope frame of 768 points drawn into the persistence image. */
 void MetersViewPushScope (benchmark::State& state)
 {
-    if (! haveDisplay (state))
+    if (! bench::haveDisplay (state))
         return;
 
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
-    const juce::ScopedJuceInitialiser_GUI gui;
+    const bench::ScopedGui gui;
 
     {
         MetersBench bench (false);

@@ -2,9 +2,9 @@
 // which rebuilds every row from the library, a paint of the list at pixel scale 1, and the 30 Hz
 // tick with nothing pending, which must repaint nothing.
 
+#include "bench/BenchSupport.h"
 #include "library/CurveFile.h"
 #include "support/FakeEditorModel.h"
-#include "ui/common/ZizivediLookAndFeel.h"
 #include "ui/main/ReferencesPanel.h"
 
 #include <benchmark/benchmark.h>
@@ -20,7 +20,6 @@ struct ReferencesBench
 {
     ReferencesBench()
     {
-        juce::LookAndFeel::setDefaultLookAndFeel (&look);
         const auto root = model.getLibraryService().getLibrary().root;
 
         for (int i = 0; i < referenceCount; ++i)
@@ -45,34 +44,18 @@ struct ReferencesBench
         panel->setSize (248, 636);
     }
 
-    ~ReferencesBench()
-    {
-        panel.reset();
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-    }
-
-    ZizivediLookAndFeel look;
+    bench::ScopedLook look; // first: the default while the rest lives
     test::FakeEditorModel model;
     std::unique_ptr<ReferencesPanel> panel;
 };
 
-bool haveDisplay (benchmark::State& state)
-{
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
-        return true;
-
-    state.SkipWithError ("needs an X display (run under xvfb-run)");
-    return false;
-}
-
 template <typename Body>
 void withPanel (benchmark::State& state, Body&& body)
 {
-    if (! haveDisplay (state))
+    if (! bench::haveDisplay (state))
         return;
 
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
-    const juce::ScopedJuceInitialiser_GUI gui;
+    const bench::ScopedGui gui;
     {
         ReferencesBench bench;
         body (bench);

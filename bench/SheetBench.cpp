@@ -3,8 +3,8 @@
 // 1 and 2; beside it the same sheet right after opening (the placeholder instead of the curve).
 // The scenes are the ones zizivedi-shots draws.
 
+#include "bench/BenchSupport.h"
 #include "shots/Scenes.h"
-#include "ui/common/ZizivediLookAndFeel.h"
 #include "ui/main/NewReferenceSheet.h"
 
 #include <benchmark/benchmark.h>
@@ -16,18 +16,13 @@ namespace
 
 void NewReferenceSheetPaint (benchmark::State& state)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-    {
-        state.SkipWithError ("needs an X display (run under xvfb-run)");
+    if (! bench::haveDisplay (state))
         return;
-    }
 
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
-    const juce::ScopedJuceInitialiser_GUI gui;
+    const bench::ScopedGui gui;
 
     {
-        ZizivediLookAndFeel look;
-        juce::LookAndFeel::setDefaultLookAndFeel (&look);
+        const bench::ScopedLook look;
 
         const auto* name = state.range (1) != 0 ? "new-reference-partial" : "new-reference-opened";
         std::unique_ptr<juce::Component> scene;
@@ -56,7 +51,6 @@ void NewReferenceSheetPaint (benchmark::State& state)
         }
 
         scene.reset();
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
 }
 BENCHMARK (NewReferenceSheetPaint)

@@ -2,9 +2,9 @@
 // usual 30 Hz frame) and rendered afresh (while the range eases or after a change), at pixel
 // scales 1 and 2; and the work of one timer tick, a new frame and one range update.
 
+#include "bench/BenchSupport.h"
 #include "support/FakeEditorModel.h"
 #include "support/TonalViewTestAccess.h"
-#include "ui/common/ZizivediLookAndFeel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +18,6 @@ struct TonalBench
 {
     TonalBench()
     {
-        juce::LookAndFeel::setDefaultLookAndFeel (&look);
         model.recording = false;
         model.referenceId = "pink";
         model.view.showMixRange = true;
@@ -34,35 +33,19 @@ struct TonalBench
             view->updateRange();
     }
 
-    ~TonalBench()
-    {
-        view.reset();
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-    }
-
-    ZizivediLookAndFeel look;
+    bench::ScopedLook look; // first: the default while the rest lives
     test::FakeEditorModel model;
     std::unique_ptr<TonalView> view;
     SpectrumSnapshot frames[2];
 };
 
-bool haveDisplay (benchmark::State& state)
-{
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
-        return true;
-
-    state.SkipWithError ("needs an X display (run under xvfb-run)");
-    return false;
-}
-
 /** paint() into an image of the view's size at a pixel scale; Arg 0: scale, Arg 1: 1 = cached layers. */
 void TonalViewPaint (benchmark::State& state)
 {
-    if (! haveDisplay (state))
+    if (! bench::haveDisplay (state))
         return;
 
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
-    const juce::ScopedJuceInitialiser_GUI gui;
+    const bench::ScopedGui gui;
 
     {
         TonalBench bench;
@@ -93,11 +76,10 @@ BENCHMARK (TonalViewPaint)
 /** One 30 Hz tick of the owner: a new frame, then one range update. */
 void TonalViewTick (benchmark::State& state)
 {
-    if (! haveDisplay (state))
+    if (! bench::haveDisplay (state))
         return;
 
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
-    const juce::ScopedJuceInitialiser_GUI gui;
+    const bench::ScopedGui gui;
 
     {
         TonalBench bench;
@@ -116,11 +98,10 @@ BENCHMARK (TonalViewTick)->Unit (benchmark::kMicrosecond);
 /** The range update alone (five display curves of 240 bands). */
 void TonalViewUpdateRange (benchmark::State& state)
 {
-    if (! haveDisplay (state))
+    if (! bench::haveDisplay (state))
         return;
 
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
-    const juce::ScopedJuceInitialiser_GUI gui;
+    const bench::ScopedGui gui;
 
     {
         TonalBench bench;

@@ -3,9 +3,8 @@
 // name is looked up in a copy of the view every tick). The A/B switch is shown, so the listen
 // state is read too.
 
-#include "support/AllocationCounter.h"
+#include "bench/BenchSupport.h"
 #include "support/FakeEditorModel.h"
-#include "ui/common/ZizivediLookAndFeel.h"
 #include "ui/main/Toolbar.h"
 
 #include <benchmark/benchmark.h>
@@ -18,18 +17,13 @@ namespace
 /** Arg 0: 1 = a band soloed. */
 void ToolbarTick (benchmark::State& state)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-    {
-        state.SkipWithError ("needs an X display (run under xvfb-run)");
+    if (! bench::haveDisplay (state))
         return;
-    }
 
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
-    const juce::ScopedJuceInitialiser_GUI gui;
+    const bench::ScopedGui gui;
 
     {
-        ZizivediLookAndFeel look;
-        juce::LookAndFeel::setDefaultLookAndFeel (&look);
+        const bench::ScopedLook look;
 
         test::FakeEditorModel model;
         model.recording = false;
@@ -44,19 +38,8 @@ void ToolbarTick (benchmark::State& state)
             toolbar.setSize (1220, 44);
             toolbar.tick();
 
-            std::int64_t allocations = 0;
-
-            for (auto _ : state)
-            {
-                const test::AllocationCounter counter;
-                toolbar.tick();
-                allocations += counter.allocations();
-            }
-
-            state.counters["allocations/tick"] = benchmark::Counter ((double) allocations, benchmark::Counter::kAvgIterations);
+            bench::timeTicks (state, [&] { toolbar.tick(); });
         }
-
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
 }
 BENCHMARK (ToolbarTick)->ArgName ("solo")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);

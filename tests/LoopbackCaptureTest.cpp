@@ -274,6 +274,23 @@ TEST (LoopbackCaptureRig, FloatFileComesBackBitExactWithoutTheOtherApp)
     EXPECT_EQ (got.gaps, 0);
 }
 
+/** Starts capturing the player and collects until its tone is heard. */
+::testing::AssertionResult captureUntilLoud (LoopbackCapture& capture, const SpawnedProcess& player, Collected& got)
+{
+    juce::String error;
+
+    if (! capture.start (appFor (player), false, error))
+        return ::testing::AssertionFailure() << error.toStdString();
+
+    collect (
+        capture, got, [&] { return anyLoud (got); }, 10000);
+
+    if (! anyLoud (got))
+        return ::testing::AssertionFailure() << "nothing loud captured";
+
+    return ::testing::AssertionSuccess();
+}
+
 // A stream moved to another output ends the capture as failed; the player's exit does not, and
 // then every target has exited.
 TEST (LoopbackCaptureRig, MovedStreamFailsAndExitDoesNot)
@@ -287,12 +304,8 @@ TEST (LoopbackCaptureRig, MovedStreamFailsAndExitDoesNot)
     {
         SpawnedProcess player ({ ZIZIVEDI_TEST_PLAYER, file.getFullPathName() });
         LoopbackCapture capture;
-        juce::String error;
-        ASSERT_TRUE (capture.start (appFor (player), false, error)) << error.toStdString();
         Collected got;
-        collect (
-            capture, got, [&] { return anyLoud (got); }, 10000);
-        ASSERT_TRUE (anyLoud (got));
+        ASSERT_TRUE (captureUntilLoud (capture, player, got));
 
         const auto inputs = rig.sinkInputsOf (player.pid());
         ASSERT_EQ (inputs.size(), 1);
@@ -309,12 +322,8 @@ TEST (LoopbackCaptureRig, MovedStreamFailsAndExitDoesNot)
     {
         SpawnedProcess player ({ ZIZIVEDI_TEST_PLAYER, file.getFullPathName() });
         LoopbackCapture capture;
-        juce::String error;
-        ASSERT_TRUE (capture.start (appFor (player), false, error)) << error.toStdString();
         Collected got;
-        collect (
-            capture, got, [&] { return anyLoud (got); }, 10000);
-        ASSERT_TRUE (anyLoud (got));
+        ASSERT_TRUE (captureUntilLoud (capture, player, got));
         juce::String third;
         for (const auto& line : juce::StringArray::fromLines (rig.pactl ({ "list", "short", "modules" }).output))
             if (line.contains ("sink_name=third"))
@@ -328,12 +337,8 @@ TEST (LoopbackCaptureRig, MovedStreamFailsAndExitDoesNot)
 
     SpawnedProcess player ({ ZIZIVEDI_TEST_PLAYER, file.getFullPathName() });
     LoopbackCapture capture;
-    juce::String error;
-    ASSERT_TRUE (capture.start (appFor (player), false, error)) << error.toStdString();
     Collected got;
-    collect (
-        capture, got, [&] { return anyLoud (got); }, 10000);
-    ASSERT_TRUE (anyLoud (got));
+    ASSERT_TRUE (captureUntilLoud (capture, player, got));
     EXPECT_FALSE (capture.allTargetsExited());
     player.stop();
     collect (

@@ -598,7 +598,12 @@ TEST (TonalView, Tooltips)
     f.model.view.bandsView = true;
     v.resized();
     EXPECT_EQ (tipAt ({ card.getX() + 20.0f, card.getCentreY() }), "") << "no card tips in the Bands face";
+
     EXPECT_EQ (tipAt (solo), "Solo on: you hear only this band. Click to hear everything again.");
+
+    // The pointer back in the screen's far corner, away from where the next tests open their windows.
+    const auto screen = juce::Desktop::getInstance().getDisplays().getTotalBounds (false);
+    juce::Desktop::setMousePosition (screen.getBottomRight() - juce::Point<int> (1, 1));
     v.removeFromDesktop();
 }
 

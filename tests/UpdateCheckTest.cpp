@@ -10,9 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -322,25 +320,7 @@ private:
 class BackgroundProgram
 {
 public:
-    explicit BackgroundProgram (const juce::StringArray& args)
-    {
-        std::vector<std::string> strings;
-        for (const auto& a : args)
-            strings.push_back (a.toStdString());
-        std::vector<char*> argv;
-        for (auto& text : strings)
-            argv.push_back (text.data());
-        argv.push_back (nullptr);
-
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init (&actions);
-        ::posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        ::posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        ::posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        if (::posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            pid = -1;
-        ::posix_spawn_file_actions_destroy (&actions);
-    }
+    explicit BackgroundProgram (const juce::StringArray& args) { pid = test::spawnProcess (args, juce::File ("/dev/null"), false, 0); }
 
     ~BackgroundProgram()
     {

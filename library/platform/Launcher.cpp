@@ -1,7 +1,7 @@
 #include "library/platform/Launcher.h"
 
-#include <cstdlib>
-#include <gio/gio.h>
+#include "library/platform/SessionBus.h"
+
 #include <memory>
 
 namespace zizivedi
@@ -33,88 +33,10 @@ struct GFree
 using Connection = std::unique_ptr<GDBusConnection, GObjectUnref>;
 using GText = std::unique_ptr<gchar, GFree>;
 
-/** Frees the error a GLib call may leave. */
-struct ErrorSlot
-{
-    GError* error = nullptr;
-
-    ~ErrorSlot()
-    {
-        if (error != nullptr)
-            g_error_free (error);
-    }
-};
-
-/** $DBUS_SESSION_BUS_ADDRESS, else the user's bus socket in $XDG_RUNTIME_DIR when it exists;
-    empty when there is no session bus. */
-juce::String sessionBusAddress()
-{
-    if (const auto* address = std::getenv ("DBUS_SESSION_BUS_ADDRESS"); address != nullptr && *address != 0)
-        return juce::String::fromUTF8 (address);
-
-    if (const auto* runtime = std::getenv ("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/')
-    {
-        const auto socket = juce::File (juce::String::fromUTF8 (runtime)).getChildFile ("bus");
-
-        if (socket.exists())
-            return "unix:path=" + socket.getFullPathName();
-    }
-
-    return {};
-}
-
-constexpr auto connectionFlags = (GDBusConnectionFlags) (G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
-                                                         | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-
-void keepResult (GObject*, GAsyncResult* finished, gpointer slot)
-{
-    *static_cast<GAsyncResult**> (slot) = G_ASYNC_RESULT (g_object_ref (finished));
-}
-
-gboolean cancelOnce (gpointer cancellable)
-{
-    g_cancellable_cancel (G_CANCELLABLE (cancellable));
-    return G_SOURCE_REMOVE;
-}
-
-/** A connection of our own to the session bus (never the shared one, which ends the process when
-    the bus goes away), or nothing when it cannot be made within the timeout. Connecting runs on
-    a private main context that a timer cancels, since GDBus gives its synchronous connect no
-    time limit. */
+/** A connection to the session bus, released when it goes. */
 Connection connectToSessionBus()
 {
-    const auto address = sessionBusAddress();
-
-    if (address.isEmpty())
-        return {};
-
-    auto* context = g_main_context_new();
-    g_main_context_push_thread_default (context);
-
-    auto* cancellable = g_cancellable_new();
-    GAsyncResult* result = nullptr;
-
-    g_dbus_connection_new_for_address (address.toRawUTF8(), connectionFlags, nullptr, cancellable, keepResult, &result);
-
-    auto* timer = g_timeout_source_new ((guint) busTimeoutMs);
-    g_source_set_callback (timer, cancelOnce, cancellable, nullptr);
-    g_source_attach (timer, context);
-
-    // A cancelled connect still finishes (with an error), so this loop always ends.
-    while (result == nullptr)
-        g_main_context_iteration (context, TRUE);
-
-    g_source_destroy (timer);
-    g_source_unref (timer);
-
-    ErrorSlot slot;
-    Connection connection (g_dbus_connection_new_for_address_finish (result, &slot.error));
-
-    g_object_unref (result);
-    g_object_unref (cancellable);
-    g_main_context_pop_thread_default (context);
-    g_main_context_unref (context);
-    return connection;
+    return Connection (SessionBus::connect (busTimeoutMs));
 }
 
 /** Asks the file manager on the session bus to show the item; true when it answered without error. */
@@ -132,9 +54,9 @@ bool askFileManager (const juce::File& item)
         return false;
 
     const gchar* const uris[] = { uri.get(), nullptr };
-    auto* reply = g_dbus_connection_call_sync (connection.get(), fileManagerName, fileManagerPath, fileManagerName,
-                                               item.isDirectory() ? "ShowFolders" : "ShowItems", g_variant_new ("(^ass)", uris, ""),
-                                               nullptr, G_DBUS_CALL_FLAGS_NONE, busTimeoutMs, nullptr, &slot.error);
+    auto* reply = SessionBus::call (connection.get(), fileManagerName, fileManagerPath, fileManagerName,
+                                    item.isDirectory() ? "ShowFolders" : "ShowItems", g_variant_new ("(^ass)", uris, ""), nullptr,
+                                    busTimeoutMs);
 
     if (reply == nullptr)
         return false;

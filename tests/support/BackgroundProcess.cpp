@@ -1,15 +1,7 @@
 #include "support/BackgroundProcess.h"
 
-#include <string>
-#include <vector>
-
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace zizivedi::test
 {
@@ -19,30 +11,8 @@ BackgroundProcess::BackgroundProcess (const juce::StringArray& args)
     if (args.isEmpty())
         return;
 
-    const auto log = (temp / "output.txt").getFullPathName().toStdString();
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init (&actions);
-    ::posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
-
-    std::vector<std::string> strings;
-    std::vector<char*> argv;
-
-    for (const auto& arg : args)
-        strings.push_back (arg.toStdString());
-
-    for (auto& string : strings)
-        argv.push_back (string.data());
-
-    argv.push_back (nullptr);
-
-    pid_t child = 0;
-
-    if (::posix_spawnp (&child, argv[0], &actions, nullptr, argv.data(), environ) == 0)
+    if (const auto child = spawnProcess (args, temp / "output.txt", false, 0600); child > 0)
         pid = child;
-
-    ::posix_spawn_file_actions_destroy (&actions);
 }
 
 BackgroundProcess::~BackgroundProcess()

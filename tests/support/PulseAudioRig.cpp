@@ -1,16 +1,9 @@
 #include "support/PulseAudioRig.h"
 
 #include <csignal>
-#include <string>
-#include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace zizivedi::test
 {
@@ -22,29 +15,9 @@ bool SpawnedProcess::start (const juce::StringArray& args, const juce::File& log
     if (args.isEmpty())
         return false;
 
-    std::vector<std::string> strings;
-    std::vector<char*> argv;
+    const auto pid = spawnProcess (args, log == juce::File() ? juce::File ("/dev/null") : log, true, 0644);
 
-    for (const auto& arg : args)
-        strings.push_back (arg.toStdString());
-
-    for (auto& string : strings)
-        argv.push_back (string.data());
-
-    argv.push_back (nullptr);
-
-    const auto logPath = log == juce::File() ? std::string ("/dev/null") : log.getFullPathName().toStdString();
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init (&actions);
-    ::posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    ::posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
-
-    pid_t pid = 0;
-    const auto spawned = ::posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy (&actions);
-
-    if (spawned != 0)
+    if (pid < 0)
         return false;
 
     processId = pid;

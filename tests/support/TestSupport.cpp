@@ -32,6 +32,55 @@ TempFolder::~TempFolder()
     folder.deleteRecursively();
 }
 
+namespace
+{
+/** posix_spawnp with standard input from /dev/null; setUpOutput adds the file actions that give
+    the child its standard output, which standard error then shares. */
+template <typename SetUpOutput>
+int spawnWith (const juce::StringArray& args, SetUpOutput&& setUpOutput)
+{
+    if (args.isEmpty())
+        return -1;
+
+    std::vector<std::string> strings;
+    std::vector<char*> argv;
+
+    for (const auto& arg : args)
+        strings.push_back (arg.toStdString());
+
+    for (auto& string : strings)
+        argv.push_back (string.data());
+
+    argv.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init (&actions);
+    ::posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    setUpOutput (actions);
+    ::posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
+
+    pid_t pid = 0;
+    const auto spawned = ::posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy (&actions);
+    return spawned == 0 ? (int) pid : -1;
+}
+} // namespace
+
+int spawnProcess (const juce::StringArray& args, int outputDescriptor)
+{
+    return spawnWith (args, [&] (posix_spawn_file_actions_t& actions)
+                      { ::posix_spawn_file_actions_adddup2 (&actions, outputDescriptor, STDOUT_FILENO); });
+}
+
+int spawnProcess (const juce::StringArray& args, const juce::File& outputFile, bool append, int permissions)
+{
+    const auto path = outputFile.getFullPathName().toStdString();
+    const auto flags = O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC);
+
+    return spawnWith (args, [&] (posix_spawn_file_actions_t& actions)
+                      { ::posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, path.c_str(), flags, (mode_t) permissions); });
+}
+
 CommandResult runCommand (const juce::StringArray& args, int timeoutMs)
 {
     // posix_spawn rather than juce::ChildProcess: JUCE 7 closes the output pipe twice when the
@@ -47,29 +96,10 @@ CommandResult runCommand (const juce::StringArray& args, int timeoutMs)
     if (::pipe2 (pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0)
         return result;
 
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init (&actions);
-    ::posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDOUT_FILENO);
-    ::posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDERR_FILENO);
-
-    std::vector<std::string> strings;
-    std::vector<char*> argv;
-
-    for (const auto& arg : args)
-        strings.push_back (arg.toStdString());
-
-    for (auto& string : strings)
-        argv.push_back (string.data());
-
-    argv.push_back (nullptr);
-
-    pid_t pid = 0;
-    const auto spawned = ::posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy (&actions);
+    const auto pid = spawnProcess (args, pipeEnds[1]);
     ::close (pipeEnds[1]);
 
-    if (spawned != 0)
+    if (pid < 0)
     {
         ::close (pipeEnds[0]);
         return result;

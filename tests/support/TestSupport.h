@@ -27,6 +27,15 @@ struct CommandResult
     juce::String output; ///< stdout and stderr together
 };
 
+/** Starts a program found on PATH with an argument list (never through a shell), its standard
+    input from /dev/null and its standard output and error both into outputDescriptor. The
+    child's process id, or -1 when it did not start. */
+int spawnProcess (const juce::StringArray& args, int outputDescriptor);
+
+/** As above, with standard output and error into a file, created with the permissions when it is
+    missing, and appended to or emptied first. */
+int spawnProcess (const juce::StringArray& args, const juce::File& outputFile, bool append, int permissions);
+
 /** Runs a program with an argument list (never through a shell). */
 CommandResult runCommand (const juce::StringArray& args, int timeoutMs = 120000);
 

@@ -1,10 +1,9 @@
 #include "app/capture/linux/MprisSessions.h"
 
-#include <gio/gio.h>
+#include "library/platform/SessionBus.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 namespace zizivedi::app
@@ -36,87 +35,6 @@ struct Variant
 
     GVariant* value;
 };
-
-/** Frees the error a GLib call may leave. */
-struct ErrorSlot
-{
-    GError* error = nullptr;
-
-    ~ErrorSlot()
-    {
-        if (error != nullptr)
-            g_error_free (error);
-    }
-};
-
-/** $DBUS_SESSION_BUS_ADDRESS, else the user's bus socket in $XDG_RUNTIME_DIR when it exists;
-    empty when there is no session bus (no bus is ever started for us). */
-juce::String sessionBusAddress()
-{
-    if (const auto* address = std::getenv ("DBUS_SESSION_BUS_ADDRESS"); address != nullptr && *address != 0)
-        return juce::String::fromUTF8 (address);
-
-    if (const auto* runtime = std::getenv ("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/')
-    {
-        const auto socket = juce::File (juce::String::fromUTF8 (runtime)).getChildFile ("bus");
-
-        if (socket.exists())
-            return "unix:path=" + socket.getFullPathName();
-    }
-
-    return {};
-}
-
-void keepResult (GObject*, GAsyncResult* finished, gpointer slot)
-{
-    *static_cast<GAsyncResult**> (slot) = G_ASYNC_RESULT (g_object_ref (finished));
-}
-
-gboolean cancelOnce (gpointer cancellable)
-{
-    g_cancellable_cancel (G_CANCELLABLE (cancellable));
-    return G_SOURCE_REMOVE;
-}
-
-/** A connection of our own to the session bus, or null when none is made within the timeout.
-    GDBus gives its synchronous connect no time limit, so the connect runs on a private main
-    context that a timer cancels. */
-GDBusConnection* connectToSessionBus (int timeoutMs)
-{
-    const auto address = sessionBusAddress();
-
-    if (address.isEmpty())
-        return nullptr;
-
-    auto* context = g_main_context_new();
-    g_main_context_push_thread_default (context);
-
-    auto* cancellable = g_cancellable_new();
-    GAsyncResult* result = nullptr;
-    const auto flags = (GDBusConnectionFlags) (G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
-                                               | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-    g_dbus_connection_new_for_address (address.toRawUTF8(), flags, nullptr, cancellable, keepResult, &result);
-
-    auto* timer = g_timeout_source_new ((guint) timeoutMs);
-    g_source_set_callback (timer, cancelOnce, cancellable, nullptr);
-    g_source_attach (timer, context);
-
-    // A cancelled connect still finishes (with an error), so this loop always ends.
-    while (result == nullptr)
-        g_main_context_iteration (context, TRUE);
-
-    g_source_destroy (timer);
-    g_source_unref (timer);
-
-    ErrorSlot slot;
-    auto* connection = g_dbus_connection_new_for_address_finish (result, &slot.error);
-
-    g_object_unref (result);
-    g_object_unref (cancellable);
-    g_main_context_pop_thread_default (context);
-    g_main_context_unref (context);
-    return connection;
-}
 
 juce::String textOf (GVariant* value)
 {
@@ -190,7 +108,7 @@ struct MprisSessions::Bus
     bool connect()
     {
         if (connection == nullptr)
-            connection = connectToSessionBus (callTimeoutMs);
+            connection = SessionBus::connect (callTimeoutMs);
 
         return connection != nullptr;
     }
@@ -207,9 +125,7 @@ struct MprisSessions::Bus
     GVariant* call (const char* destination, const char* path, const char* interface, const char* method, GVariant* arguments,
                     const GVariantType* replyType)
     {
-        ErrorSlot slot;
-        return g_dbus_connection_call_sync (connection, destination, path, interface, method, arguments, replyType, G_DBUS_CALL_FLAGS_NONE,
-                                            callTimeoutMs, nullptr, &slot.error);
+        return SessionBus::call (connection, destination, path, interface, method, arguments, replyType, callTimeoutMs);
     }
 
     /** A property of the player, unboxed; false when the call fails. A property of any type
