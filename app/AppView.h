@@ -2,9 +2,12 @@
 
 #include "app/AppCommand.h"
 #include "app/AppSettingsSheet.h"
+#include "app/LibrarySidebar.h"
 #include "app/ModeSwitch.h"
-#include "app/PendingPanels.h"
 #include "app/PillButton.h"
+#include "app/ReferenceDetail.h"
+#include "app/ReferenceList.h"
+#include "app/capture/CaptureView.h"
 #include "library/CallbackTimer.h"
 #include "library/LibraryService.h"
 #include "ui/common/AboutSheet.h"

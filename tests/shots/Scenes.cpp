@@ -19,6 +19,7 @@ const std::vector<Scene>& scenes()
         list.insert (list.end(), listenScenes().begin(), listenScenes().end());
         list.insert (list.end(), mainScenes().begin(), mainScenes().end());
         list.insert (list.end(), appScenes().begin(), appScenes().end());
+        list.insert (list.end(), captureScenes().begin(), captureScenes().end());
         list.insert (list.end(), appSheetScenes().begin(), appSheetScenes().end());
         list.insert (list.end(), browserScenes().begin(), browserScenes().end());
         return list;

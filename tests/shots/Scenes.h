@@ -53,4 +53,7 @@ const std::vector<Scene>& appSheetScenes();
 /** The app's library browser (BrowserScenes.cpp). */
 const std::vector<Scene>& browserScenes();
 
+/** The app's capture screen and its record button (CaptureScenes.cpp). */
+const std::vector<Scene>& captureScenes();
+
 } // namespace zizivedi::shots

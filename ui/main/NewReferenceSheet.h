@@ -69,6 +69,7 @@ public:
     const juce::String& getFileError() const noexcept { return fileError; }
     const juce::String& getColour() const noexcept { return colour; }
     bool isCaptureVariant() const noexcept { return captureDetails.has_value(); }
+    const std::optional<CaptureDetails>& getCaptureDetails() const noexcept { return captureDetails; }
     bool isNewFolderMode() const noexcept { return newFolderMode; }
     bool isReplacingExisting() const noexcept { return replaceExisting; }
     const std::optional<LibraryService::JobInfo>& getLastJobInfo() const noexcept { return lastJobInfo; }

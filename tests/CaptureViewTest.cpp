@@ -1,0 +1,336 @@
+#include "app/capture/CaptureView.h"
+#include "app/capture/CaptureFolder.h"
+
+#include "helpers/LibraryServiceFixture.h"
+#include "support/CaptureViewTestAccess.h"
+#include "support/ComponentImage.h"
+#include "support/MouseEvents.h"
+#include "support/PulseAudioRig.h"
+#include "ui/common/ZizivediLookAndFeel.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace zizivedi;
+using namespace zizivedi::app;
+
+namespace
+{
+AudioAppInfo appInfo (const juce::String& name, const juce::String& appId, bool playing, int pid = 0)
+{
+    AudioAppInfo app;
+    app.name = name;
+    app.appId = appId;
+    app.playing = playing;
+    app.pid = pid;
+    app.pids = { pid };
+    app.sessionPids = { pid };
+    return app;
+}
+
+/** A capture screen in a parent with the shared sheet, on the real service of a sandboxed user. */
+struct ViewOwner
+{
+    ViewOwner()
+    {
+        service = LibraryService::instance();
+        sheet = std::make_unique<NewReferenceSheet> (*service, "Select it in the library when ready");
+        view = std::make_unique<CaptureView> (*service, *sheet);
+        parent.setLookAndFeel (&look);
+        parent.setSize (1240, 728);
+        parent.addChildComponent (*view);
+        parent.addChildComponent (*sheet);
+        view->setBounds (parent.getLocalBounds());
+    }
+
+    ~ViewOwner()
+    {
+        view = nullptr;
+        sheet = nullptr;
+        parent.setLookAndFeel (nullptr);
+        service = nullptr;
+    }
+
+    /** Shows the view on a fixed list of apps. */
+    void showWith (std::vector<AudioAppInfo> apps)
+    {
+        listed = std::move (apps);
+        view->listApps = [this] (bool) { return listed; };
+        view->setVisible (true);
+    }
+
+    test::ServiceSandbox sandbox;
+    std::shared_ptr<LibraryService> service;
+    ZizivediLookAndFeel look;
+    juce::Component parent;
+    std::unique_ptr<NewReferenceSheet> sheet;
+    std::unique_ptr<CaptureView> view;
+    std::vector<AudioAppInfo> listed;
+};
+
+void writeTone (const juce::File& file, double rate, double leadSeconds, double toneSeconds, double tailSeconds, float amplitude = 0.25f)
+{
+    const auto lead = (int) (leadSeconds * rate), tone = (int) (toneSeconds * rate), tail = (int) (tailSeconds * rate);
+    juce::AudioBuffer<float> samples (2, lead + tone + tail);
+    samples.clear();
+
+    for (int i = 0; i < tone; ++i)
+    {
+        const auto v = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * 997.0 * (i + 1) / rate);
+        samples.setSample (0, lead + i, v);
+        samples.setSample (1, lead + i, 0.5f * v);
+    }
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate, 2, 32, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()));
+}
+} // namespace
+
+TEST (CaptureView, ANewViewEmptiesTheCaptureFolder)
+{
+    ViewOwner owner;
+    const auto folder = owner.view->getCaptureFolder();
+    EXPECT_EQ (folder, captureFolder());
+    ASSERT_TRUE (prepareCaptureFolder (folder));
+    ASSERT_TRUE (folder.getChildFile ("capture (3).wav").create());
+
+    CaptureView another (*owner.service, *owner.sheet);
+    EXPECT_FALSE (folder.exists());
+}
+
+TEST (CaptureView, SelectionFollowsTheListAndEnablesRecord)
+{
+    ViewOwner owner;
+    auto& view = *owner.view;
+    owner.showWith ({});
+    EXPECT_FALSE (view.getRecordButton().isEnabled());
+    EXPECT_TRUE (view.getSelectedKey().isEmpty());
+
+    // The first app plays: it becomes the selection.
+    owner.listed = { appInfo ("Alpha", "alpha", true), appInfo ("Beta", "", false) };
+    view.refreshApps();
+    EXPECT_EQ (view.getSelectedKey(), "alpha");
+    EXPECT_TRUE (view.getRecordButton().isEnabled());
+
+    // A click on the second row (keyed by its name) selects it.
+    const auto second = view.getRows()[1].bounds;
+    view.mouseUp (test::mouseEventAt (view, second.getCentre().toFloat()));
+    EXPECT_EQ (view.getSelectedKey(), "Beta");
+
+    // Gone from the list while the first does not play: the selection stays, record is disabled.
+    owner.listed = { appInfo ("Alpha", "alpha", false) };
+    view.refreshApps();
+    EXPECT_EQ (view.getSelectedKey(), "Beta");
+    EXPECT_FALSE (view.getRecordButton().isEnabled());
+
+    // ... until the first one plays.
+    owner.listed[0].playing = true;
+    view.refreshApps();
+    EXPECT_EQ (view.getSelectedKey(), "alpha");
+    EXPECT_TRUE (view.getRecordButton().isEnabled());
+}
+
+TEST (CaptureView, RecordWhilePreparingOrSavingDoesNothing)
+{
+    ViewOwner owner;
+    auto& view = *owner.view;
+    owner.showWith ({ appInfo ("Alpha", "alpha", true, 1) });
+
+    for (const auto state : { CaptureView::State::preparing, CaptureView::State::saving })
+    {
+        CaptureViewTestAccess::setState (view, state);
+        EXPECT_FALSE (view.getRecordButton().isEnabled());
+        EXPECT_FALSE (view.getTrimToggle().isEnabled());
+        view.toggleRecord();
+        EXPECT_EQ (view.getState(), state);
+        EXPECT_EQ (view.getSession(), nullptr);
+    }
+}
+
+TEST (CaptureView, AFailedStartShowsItsTextAndLeavesNoFile)
+{
+    ViewOwner owner;
+    auto& view = *owner.view;
+    owner.showWith ({ appInfo ("Ghost", "ghost", true, 0) }); // no process: the capture refuses it
+    view.toggleRecord();
+
+    EXPECT_EQ (view.getState(), CaptureView::State::idle);
+    EXPECT_TRUE (view.getNotice().isNotEmpty());
+    EXPECT_EQ (view.getSession(), nullptr);
+    EXPECT_FALSE (view.getLayout().noticeArea.isEmpty());
+    EXPECT_TRUE (view.getCaptureFolder().findChildFiles (juce::File::findFiles, false).isEmpty());
+}
+
+TEST (CaptureView, CutNamesShowAsTooltips)
+{
+    ViewOwner owner;
+    auto& view = *owner.view;
+    owner.showWith (
+        { appInfo ("Short", "short", true), appInfo ("A player with a very long name that cannot fit in the row", "long", false) });
+    test::renderComponent (view, 1.0f);
+    const auto& zones = CaptureViewTestAccess::tipZones (view);
+    ASSERT_EQ (zones.size(), 1u);
+    EXPECT_EQ (zones[0].text, "A player with a very long name that cannot fit in the row");
+    EXPECT_TRUE (view.getRows()[1].bounds.toFloat().contains (zones[0].area.getCentre()));
+}
+
+#ifdef ZIZIVEDI_TEST_PLAYER
+
+namespace
+{
+/** The rig, a file for the helper player and a view that lists the real applications. */
+struct RigOwner : ViewOwner
+{
+    bool startPlayer (const juce::File& file)
+    {
+        player.start ({ ZIZIVEDI_TEST_PLAYER, file.getFullPathName() });
+        view->setVisible (true);
+        return test::runLoopUntil (
+            [&]
+            {
+                view->refreshApps();
+                return view->getSelectedKey() == "ZizivediPlayer";
+            },
+            10000);
+    }
+
+    bool waitForState (CaptureView::State state, int timeoutMs)
+    {
+        return test::runLoopUntil ([&] { return view->getState() == state; }, timeoutMs);
+    }
+
+    test::PulseAudioRig rig;
+    test::SpawnedProcess player;
+};
+} // namespace
+
+TEST (CaptureViewRig, RecordStopAndDiscard)
+{
+    RigOwner owner;
+    ASSERT_TRUE (owner.rig.isRunning()) << owner.rig.error();
+    const auto file = owner.rig.folder().getChildFile ("tone.wav");
+    writeTone (file, 48000.0, 1.0, 3.0, 6.0);
+    auto& view = *owner.view;
+    ASSERT_TRUE (owner.startPlayer (file));
+
+    view.toggleRecord();
+    ASSERT_EQ (view.getState(), CaptureView::State::armed) << view.getNotice();
+    ASSERT_TRUE (owner.waitForState (CaptureView::State::live, 10000));
+    EXPECT_FALSE (view.getTrimToggle().isEnabled());
+
+    // Stop in the silent tail, while the player still runs: the kept part is the audible 3 s.
+    ASSERT_TRUE (test::runLoopUntil ([&] { return view.getSession() != nullptr && view.getSession()->secondsSinceSound() > 0.8; }, 10000));
+    ASSERT_TRUE (owner.player.isRunning());
+    view.toggleRecord();
+    EXPECT_EQ (view.getState(), CaptureView::State::preparing);
+    ASSERT_TRUE (owner.waitForState (CaptureView::State::saving, 10000));
+
+    ASSERT_TRUE (owner.sheet->isVisible());
+    const auto& details = owner.sheet->getCaptureDetails();
+    ASSERT_TRUE (details.has_value());
+    EXPECT_EQ (details->sourceApp, "ZizivediPlayer");
+    EXPECT_NEAR (details->keptSeconds, 3.0, 0.1);
+    EXPECT_TRUE (details->note.isEmpty()); // a user stop carries no note
+    EXPECT_GT (details->trimmedStartSeconds, 0.5);
+
+    const auto kept = view.getKeptFile();
+    EXPECT_TRUE (kept.existsAsFile());
+    EXPECT_EQ (kept.getParentDirectory().getFullPathName(), view.getCaptureFolder().getFullPathName());
+    EXPECT_EQ (owner.sheet->getCancelButton().getButtonText(), "Discard");
+
+    owner.sheet->getCancelButton().triggerClick();
+    test::runLoopUntil ([&] { return view.getState() == CaptureView::State::idle; }, 2000);
+    EXPECT_EQ (view.getState(), CaptureView::State::idle);
+    EXPECT_FALSE (kept.exists());
+    EXPECT_TRUE (view.getCaptureFolder().findChildFiles (juce::File::findFiles, false).isEmpty());
+}
+
+TEST (CaptureViewRig, SaveListsTheCaptureAndDeletesTheKeptFileAfterTheJob)
+{
+    RigOwner owner;
+    ASSERT_TRUE (owner.rig.isRunning()) << owner.rig.error();
+    const auto file = owner.rig.folder().getChildFile ("long tone.wav");
+    writeTone (file, 48000.0, 0.5, 11.0, 0.5);
+    auto& view = *owner.view;
+    int savedJob = 0;
+    view.onCaptureSaved = [&] (int id) { savedJob = id; };
+    ASSERT_TRUE (owner.startPlayer (file));
+
+    view.toggleRecord();
+    ASSERT_TRUE (owner.waitForState (CaptureView::State::live, 10000));
+    ASSERT_NE (owner.player.waitForExit (20000), -1);
+    test::runLoopFor (300);
+    view.toggleRecord();
+    ASSERT_TRUE (owner.waitForState (CaptureView::State::saving, 10000));
+    const auto kept = view.getKeptFile();
+
+    owner.sheet->getAddButton().triggerClick();
+    ASSERT_TRUE (test::runLoopUntil ([&] { return savedJob != 0; }, 5000));
+    EXPECT_EQ (view.getState(), CaptureView::State::idle);
+
+    ASSERT_TRUE (test::runLoopUntil (
+        [&]
+        {
+            const auto info = owner.service->jobInfo (savedJob);
+            return ! info.has_value() || info->finished;
+        },
+        60000));
+
+    const auto& entries = owner.service->getLibrary().entries;
+    const auto captured = std::find_if (entries.begin(), entries.end(), [] (const Library::Entry& e) { return e.sourceApp.isNotEmpty(); });
+    ASSERT_NE (captured, entries.end());
+    EXPECT_EQ (captured->sourceApp, "ZizivediPlayer");
+
+    EXPECT_TRUE (test::runLoopUntil ([&] { return ! kept.exists(); }, 3000)); // within 15 ticks
+    EXPECT_TRUE (view.getKeptFiles().empty());
+}
+
+TEST (CaptureViewRig, AQuittingPlayerGivesTheAppQuitNote)
+{
+    RigOwner owner;
+    ASSERT_TRUE (owner.rig.isRunning()) << owner.rig.error();
+    const auto file = owner.rig.folder().getChildFile ("tone.wav");
+    writeTone (file, 48000.0, 0.2, 20.0, 0.0);
+    auto& view = *owner.view;
+    ASSERT_TRUE (owner.startPlayer (file));
+
+    view.toggleRecord();
+    ASSERT_TRUE (owner.waitForState (CaptureView::State::live, 10000));
+    test::runLoopFor (1500);
+    owner.player.stop (0);
+    ASSERT_TRUE (owner.waitForState (CaptureView::State::saving, 15000)) << (int) view.getState();
+
+    const auto& details = owner.sheet->getCaptureDetails();
+    ASSERT_TRUE (details.has_value());
+    EXPECT_EQ (details->note, CaptureSession::reasonText ((int) CaptureStopReason::appQuit));
+    EXPECT_TRUE (details->note.isNotEmpty());
+    owner.sheet->getCancelButton().triggerClick();
+}
+
+TEST (CaptureViewRig, NothingAboveTheThresholdKeepsNothing)
+{
+    RigOwner owner;
+    ASSERT_TRUE (owner.rig.isRunning()) << owner.rig.error();
+    const auto file = owner.rig.folder().getChildFile ("quiet.wav");
+    writeTone (file, 48000.0, 0.0, 6.0, 0.0, 0.0005f); // -66 dBFS: below -60
+    auto& view = *owner.view;
+    ASSERT_TRUE (owner.startPlayer (file));
+
+    view.toggleRecord();
+    ASSERT_EQ (view.getState(), CaptureView::State::armed);
+    test::runLoopFor (1500);
+    EXPECT_EQ (view.getState(), CaptureView::State::armed);
+    view.toggleRecord();
+
+    EXPECT_EQ (view.getState(), CaptureView::State::idle);
+    EXPECT_EQ (view.getNotice(), juce::String::fromUTF8 ("Nothing was captured: ZizivediPlayer never played above \xe2\x88\x92"
+                                                         "60 dBFS. Start the track, then press record again."));
+    EXPECT_TRUE (view.getCaptureFolder().findChildFiles (juce::File::findFiles, false).isEmpty());
+}
+
+#endif
