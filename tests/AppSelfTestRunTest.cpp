@@ -257,8 +257,6 @@ TEST (AppSelfTestRun, FailurePathsExitOneWithTheirLine)
     }
 }
 
-#endif
-
 // The 20-minute soak, not part of the test command. Run it with
 //   ZIZIVEDI_RUN_LONG_SOAK=1 xvfb-run -a build/tests/zizivedi_tests --gtest_filter=AppSelfTestLong.*
 // It needs no gaps, 1200 +- 3 s captured, the peak resident set (VmHWM) growing less than 50 MB
@@ -281,3 +279,5 @@ TEST (AppSelfTestLong, TwentyMinutes)
     EXPECT_EQ (run.result.exitCode, 0);
     EXPECT_EQ (run.lines[run.lines.size() - 1], "PASS");
 }
+
+#endif
