@@ -2,6 +2,7 @@
 
 #include "app/AppConstants.h"
 #include "ui/common/Fonts.h"
+#include "ui/common/GradientRows.h"
 #include "ui/common/LogoMark.h"
 #include "ui/common/Palette.h"
 #include "ui/common/UpdateCheck.h"
@@ -373,8 +374,7 @@ void AppView::resized()
 
 void AppView::paint (juce::Graphics& g)
 {
-    g.setGradientFill (juce::ColourGradient::vertical (Palette::panel, 0.0f, Palette::background, (float) getHeight()));
-    g.fillAll();
+    fillGradientRows (g, getLocalBounds(), Palette::panel, Palette::background, (float) getHeight());
 
     g.setColour (juce::Colour (0x59141824));
     g.fillRect (headerArea);

@@ -3,6 +3,7 @@
 #include "library/LibraryService.h"
 #include "library/Regions.h"
 #include "ui/common/Fonts.h"
+#include "ui/common/GradientRows.h"
 #include "ui/common/Palette.h"
 #include "ui/common/UpdateCheck.h"
 
@@ -179,17 +180,8 @@ void MainView::resized()
 //==================================================================================================
 void MainView::paint (juce::Graphics& g)
 {
-    // The vertical gradient from the panel colour at the top to the background at the bottom,
-    // one solid row per logical pixel: the rows differ by far less than a colour step, and solid
-    // fills cost a fraction of a gradient fill over the whole window.
-    const auto clip = g.getClipBounds().getIntersection (getLocalBounds());
-    const auto height = (float) std::max (getHeight() - 1, 1);
-
-    for (int y = clip.getY(); y < clip.getBottom(); ++y)
-    {
-        g.setColour (Palette::panel.interpolatedWith (Palette::background, (float) y / height));
-        g.fillRect (clip.getX(), y, clip.getWidth(), 1);
-    }
+    // The vertical gradient from the panel colour at the top to the background at the bottom.
+    fillGradientRows (g, getLocalBounds(), Palette::panel, Palette::background, (float) std::max (getHeight() - 1, 1));
 }
 
 juce::String MainView::bannerText (const ProtectionStatus& status)
