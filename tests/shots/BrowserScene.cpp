@@ -2,6 +2,7 @@
 
 #include "analysis/BandLayout.h"
 #include "library/CurveFile.h"
+#include "ui/common/GradientRows.h"
 #include "ui/common/Palette.h"
 
 #include <cmath>
@@ -140,8 +141,7 @@ void BrowserScene::fillLibrary (int references, int folderCount)
 
 void BrowserScene::paint (juce::Graphics& g)
 {
-    g.setGradientFill ({ Palette::panel, 0.0f, 0.0f, Palette::background, 0.0f, (float) getHeight(), false });
-    g.fillAll();
+    fillGradientRows (g, getLocalBounds(), Palette::panel, Palette::background, (float) getHeight()); // as the app view does
     g.setColour (juce::Colour (0x59141824));
     g.fillRect (0, 0, getWidth(), 52);
     g.setColour (Palette::hairline);
