@@ -1,6 +1,7 @@
 #include "app/AppSettingsSheet.h"
 
 #include "library/platform/Launcher.h"
+#include "ui/common/DialogHelpers.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
 #include "ui/common/Symbols.h"
@@ -208,12 +209,7 @@ void AppSettingsSheet::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0x8c0a0c14));
 
-    const auto c = card.toFloat();
-    g.setGradientFill (juce::ColourGradient::vertical (Palette::cardTop, c.getY(), Palette::cardBottom, c.getBottom()));
-    g.fillRoundedRectangle (c, 16.0f);
-    g.setColour (juce::Colours::white.withAlpha (0.1f));
-    g.drawRoundedRectangle (c.getX() + 0.5f, c.getY() + 0.5f, juce::jmax (0.0f, c.getWidth() - 1.0f),
-                            juce::jmax (0.0f, c.getHeight() - 1.0f), 16.0f, 1.0f);
+    drawSheetCard (g, card, 16.0f);
 
     g.setColour (Palette::textPrimary);
     g.setFont (Fonts::get (15.0f, 700, 0.0f));

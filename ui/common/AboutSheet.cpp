@@ -1,5 +1,6 @@
 #include "ui/common/AboutSheet.h"
 
+#include "ui/common/DialogHelpers.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/LogoMark.h"
 #include "ui/common/Palette.h"
@@ -177,13 +178,7 @@ void AboutSheet::paint (juce::Graphics& g)
 {
     g.fillAll (layerColour);
 
-    const auto c = card.toFloat();
-    g.setGradientFill (juce::ColourGradient::vertical (Palette::cardTop, c.getY(), Palette::cardBottom, c.getBottom()));
-    g.fillRoundedRectangle (c, cardCorner);
-
-    g.setColour (juce::Colours::white.withAlpha (0.1f));
-    g.drawRoundedRectangle (c.withSizeKeepingCentre (juce::jmax (0.0f, c.getWidth() - 1.0f), juce::jmax (0.0f, c.getHeight() - 1.0f)),
-                            cardCorner, 1.0f);
+    drawSheetCard (g, card, cardCorner);
 
     if (showingNotices)
         paintNotices (g);

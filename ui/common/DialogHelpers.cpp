@@ -88,4 +88,14 @@ juce::String audioFileWildcard()
     return "*." + juce::String (audioExtensions).replace (";", ";*.");
 }
 
+void drawSheetCard (juce::Graphics& g, juce::Rectangle<int> card, float corner)
+{
+    const auto c = card.toFloat();
+    g.setGradientFill (juce::ColourGradient::vertical (Palette::cardTop, c.getY(), Palette::cardBottom, c.getBottom()));
+    g.fillRoundedRectangle (c, corner);
+    g.setColour (juce::Colours::white.withAlpha (0.1f));
+    g.drawRoundedRectangle (c.getX() + 0.5f, c.getY() + 0.5f, juce::jmax (0.0f, c.getWidth() - 1.0f),
+                            juce::jmax (0.0f, c.getHeight() - 1.0f), corner, 1.0f);
+}
+
 } // namespace zizivedi

@@ -23,6 +23,10 @@ juce::TextEditor* styleDialogEditor (juce::AlertWindow& window, const juce::Stri
 /** The pattern of the file choosers for audio files: "*.wav;*.aif;*.aiff;*.flac;*.mp3". */
 juce::String audioFileWildcard();
 
+/** A sheet's card: the card gradient in a rounded rectangle with its faint white edge, drawn half a
+    pixel inside so it stays sharp. */
+void drawSheetCard (juce::Graphics& g, juce::Rectangle<int> card, float corner);
+
 /** The alert window's button with that text, or null. */
 juce::TextButton* findDialogButton (juce::AlertWindow& window, const juce::String& text);
 
