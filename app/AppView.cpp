@@ -1,8 +1,8 @@
 #include "app/AppView.h"
 
 #include "app/AppConstants.h"
+#include "app/WindowBackground.h"
 #include "ui/common/Fonts.h"
-#include "ui/common/GradientRows.h"
 #include "ui/common/LogoMark.h"
 #include "ui/common/Palette.h"
 #include "ui/common/UpdateCheck.h"
@@ -374,7 +374,7 @@ void AppView::resized()
 
 void AppView::paint (juce::Graphics& g)
 {
-    fillGradientRows (g, getLocalBounds(), Palette::panel, Palette::background, (float) getHeight());
+    fillWindowBackground (g, getLocalBounds());
 
     g.setColour (juce::Colour (0x59141824));
     g.fillRect (headerArea);

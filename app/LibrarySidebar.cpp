@@ -1,6 +1,8 @@
 #include "app/LibrarySidebar.h"
 
+#include "app/WindowBackground.h"
 #include "library/platform/Launcher.h"
+#include "ui/common/CachedPanelImage.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
 
@@ -54,6 +56,8 @@ void drawIcon (juce::Graphics& g, const SidebarItem& item, juce::Point<float> to
 LibrarySidebar::LibrarySidebar (LibraryService& libraryService)
     : service (libraryService)
 {
+    setOpaque (true);
+    CachedPanelImage::attach (*this); // drawn again only where it changes
 }
 
 LibrarySidebar::~LibrarySidebar() = default;
@@ -136,6 +140,7 @@ void LibrarySidebar::paint (juce::Graphics& g)
 {
     tooltipRegions.clear();
     const auto w = getWidth();
+    fillWindowBackgroundBehind (g, *this);
     g.fillAll (juce::Colours::black.withAlpha (0.08f));
     g.setColour (Palette::hairline);
     g.fillRect (w - 1, 0, 1, getHeight());

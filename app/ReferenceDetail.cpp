@@ -1,6 +1,8 @@
 #include "app/ReferenceDetail.h"
 
+#include "app/WindowBackground.h"
 #include "library/platform/Launcher.h"
+#include "ui/common/CachedPanelImage.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
 #include "ui/views/EditorModel.h"
@@ -76,6 +78,8 @@ ReferenceDetail::ReferenceDetail (LibraryService& libraryService)
     : service (libraryService)
     , moreActionsButton ("More actions", moreActionsIcon(), 16.0f, false, 1.8f)
 {
+    setOpaque (true);
+    CachedPanelImage::attach (*this); // static between selections: a window repaint copies it
     showButton.onClick = [this] { revealFile(); };
     moreActionsButton.onClick = [this]
     {
@@ -297,6 +301,7 @@ void ReferenceDetail::resized()
 void ReferenceDetail::paint (juce::Graphics& g)
 {
     tooltipRegions.clear();
+    fillWindowBackgroundBehind (g, *this);
     const auto* entry = referenceId.isNotEmpty() ? service.getLibrary().find (referenceId) : nullptr;
 
     if (entry == nullptr || curve == nullptr)

@@ -1,5 +1,7 @@
 #include "app/ReferenceList.h"
 
+#include "app/WindowBackground.h"
+#include "ui/common/CachedPanelImage.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
 
@@ -258,6 +260,8 @@ ReferenceList::ReferenceList (LibraryService& libraryService)
     : service (libraryService)
     , rows (std::make_unique<Rows> (*this))
 {
+    setOpaque (true);
+    CachedPanelImage::attach (*this); // drawn again only where rows change
     for (int order = 0; order < 4; ++order)
         sortBox.addItem (sortOrderLabel (order), order + 1);
 
@@ -476,6 +480,7 @@ void ReferenceList::resized()
 
 void ReferenceList::paint (juce::Graphics& g)
 {
+    fillWindowBackgroundBehind (g, *this);
     g.setColour (Palette::hairline);
     g.fillRect (getWidth() - 1, 0, 1, getHeight());
 

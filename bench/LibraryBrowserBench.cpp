@@ -1,8 +1,8 @@
 // The app's library browser over a generated library of 1000 references in 30 folders: the list's
 // selection and order (sortedEntries) in every order and with a search, the list's rebuild (run
 // at 10 Hz while analyses are pending), and a full repaint of the library mode at 1240 × 780 in
-// the software renderer at pixel scale 1. A naive sort that parses the sort keys inside the
-// comparator stands beside the order for comparison.
+// the software renderer at pixel scale 1, over the panels' cached images and afresh. A naive sort
+// that parses the sort keys inside the comparator stands beside the order for comparison.
 
 #include "app/LibraryHelpers.h"
 #include "shots/BrowserScene.h"
@@ -129,8 +129,13 @@ void LibraryBrowserListRebuild (benchmark::State& state)
                  });
 }
 
+/** The whole window repainted: with cold:1 every panel is drawn afresh (a resize, a new selection
+    everywhere); with cold:0 the panels' cached images are current (the window uncovered, a sheet
+    closed), so only the background is drawn. */
 void LibraryBrowserRepaint (benchmark::State& state)
 {
+    const auto cold = state.range (0) != 0;
+
     withBrowser (state,
                  [&] (BrowserBench& bench)
                  {
@@ -139,6 +144,10 @@ void LibraryBrowserRepaint (benchmark::State& state)
 
                      for (auto _ : state)
                      {
+                         if (cold)
+                             for (auto* panel : scene.getChildren())
+                                 panel->repaint();
+
                          juce::Graphics g (image);
                          scene.paintEntireComponent (g, true);
                      }
@@ -180,5 +189,5 @@ BENCHMARK (zizivedi::LibraryBrowserSortedEntries)
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK (zizivedi::LibraryBrowserNaiveRecentSort)->Unit (benchmark::kMicrosecond);
 BENCHMARK (zizivedi::LibraryBrowserListRebuild)->DenseRange (0, 3)->ArgName ("order")->Unit (benchmark::kMicrosecond);
-BENCHMARK (zizivedi::LibraryBrowserRepaint)->Unit (benchmark::kMillisecond);
+BENCHMARK (zizivedi::LibraryBrowserRepaint)->DenseRange (0, 1)->ArgName ("cold")->Unit (benchmark::kMillisecond);
 BENCHMARK (zizivedi::LibraryBrowserPanelRepaint)->DenseRange (0, 5)->ArgName ("panel")->Unit (benchmark::kMillisecond);

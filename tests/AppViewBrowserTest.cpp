@@ -1,5 +1,6 @@
 #include "app/AppView.h"
 #include "helpers/BrowserFixture.h"
+#include "support/ComponentImage.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,41 @@ TEST_F (AppViewBrowserTest, AChangeThatRemovesTheSelectionSelectsTheFirstListed)
     ASSERT_TRUE (runLoopUntil ([&] { return v.getList().getSelectedId().isEmpty(); }, 5000));
     EXPECT_EQ (v.getDetail().getReferenceId(), "");
     EXPECT_FALSE (v.getDetail().getCurvePlot().isVisible());
+}
+
+TEST_F (AppViewBrowserTest, TheLibraryModeCoversEveryPixelAtAnyScaleAndItsCachedPanelsDrawAsFresh)
+{
+    ASSERT_TRUE (service->createFolder ("Rock"));
+    addReference ("a", "Anthem", "Rock");
+    addReference ("b", "Ballad");
+    auto& v = makeView();
+    v.selectReference ("a");
+
+    for (const auto scale : { 1.0f, 2.0f, 1.13f, 1.5f })
+    {
+        SCOPED_TRACE (scale);
+        const auto first = test::renderComponent (v, scale);
+        auto uncovered = 0;
+
+        for (int y = 0; y < first.getHeight(); ++y)
+            for (int x = 0; x < first.getWidth(); ++x)
+                uncovered += first.getPixelAt (x, y).getAlpha() != 255 ? 1 : 0;
+
+        EXPECT_EQ (uncovered, 0) << "no seams between the panels and the window";
+
+        // Everything drawn afresh looks as the window repainted over the panels' images.
+        for (auto* panel : std::initializer_list<juce::Component*> { &v.getSidebar(), &v.getList(), &v.getDetail() })
+            panel->repaint();
+
+        const auto fresh = test::renderComponent (v, scale);
+        auto differing = 0;
+
+        for (int y = 0; y < first.getHeight(); ++y)
+            for (int x = 0; x < first.getWidth(); ++x)
+                differing += first.getPixelAt (x, y) != fresh.getPixelAt (x, y) ? 1 : 0;
+
+        EXPECT_EQ (differing, 0);
+    }
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "shots/BrowserScene.h"
 
 #include "analysis/BandLayout.h"
+#include "app/WindowBackground.h"
 #include "library/CurveFile.h"
-#include "ui/common/GradientRows.h"
 #include "ui/common/Palette.h"
 
 #include <cmath>
@@ -141,7 +141,7 @@ void BrowserScene::fillLibrary (int references, int folderCount)
 
 void BrowserScene::paint (juce::Graphics& g)
 {
-    fillGradientRows (g, getLocalBounds(), Palette::panel, Palette::background, (float) getHeight()); // as the app view does
+    app::fillWindowBackground (g, getLocalBounds());
     g.setColour (juce::Colour (0x59141824));
     g.fillRect (0, 0, getWidth(), 52);
     g.setColour (Palette::hairline);
