@@ -93,6 +93,9 @@ AppView::AppView (LibraryService& serviceToUse)
     list.onRename = [this] (const juce::String& id) { rename (id); };
     detail.onMoreActions = [this] (juce::Point<int> position) { showRowMenu (detail.getReferenceId(), position); };
     tourWait.setCallback ([this] { maybeStartTour(); });
+    shownDay = localDateOf (juce::Time::getCurrentTime());
+    dayWatch.setCallback ([this] { followDay (juce::Time::getCurrentTime()); });
+    dayWatch.start (60 * 1000);
 
     sidebar.onSelectionChanged = [this] (const juce::String& id)
     {
@@ -264,6 +267,17 @@ void AppView::refreshLibrary()
     }
 
     timerCallback();
+}
+
+void AppView::followDay (juce::Time now)
+{
+    const auto today = localDateOf (now);
+
+    if (today.year == shownDay.year && today.month == shownDay.month && today.day == shownDay.day)
+        return;
+
+    shownDay = today;
+    refreshLibrary();
 }
 
 void AppView::showAbout()

@@ -59,6 +59,10 @@ public:
     /** Follows a change of the library: sidebar, list, detail pane, then the pending jobs. */
     void refreshLibrary();
 
+    /** Refreshes the library once the local day differs from the one last seen, so that "Today",
+        "Yesterday" and Recently added follow midnight. A minute's timer calls it with the time. */
+    void followDay (juce::Time now);
+
     /** The about sheet over the whole view. */
     void showAbout();
 
@@ -225,7 +229,8 @@ private:
     CaptureView captureView;
     AboutSheet aboutSheet;
     TourOverlay tourOverlay;
-    CallbackTimer tourWait;
+    CallbackTimer tourWait, dayWatch;
+    LocalDate shownDay;
     juce::TooltipWindow tooltipWindow;
     FileChooserSeam chooser;
     std::vector<int> pendingJobs;

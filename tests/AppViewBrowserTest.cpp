@@ -1,6 +1,7 @@
 #include "app/AppView.h"
 #include "helpers/BrowserFixture.h"
 #include "support/ComponentImage.h"
+#include "support/RepaintLog.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,27 @@ TEST_F (AppViewBrowserTest, TheLibraryModeCoversEveryPixelAtAnyScaleAndItsCached
 
         EXPECT_EQ (differing, 0);
     }
+}
+
+TEST_F (AppViewBrowserTest, ANewLocalDayRefreshesTheLibraryOnce)
+{
+    addReference ("a", "Anthem");
+    auto& v = makeView();
+    v.selectReference ("a");
+    const auto now = juce::Time::getCurrentTime();
+    v.followDay (now);
+
+    test::RepaintLog detail (v.getDetail());
+    v.followDay (now + juce::RelativeTime::seconds (1));
+    EXPECT_EQ (detail.count(), 0) << "the same day draws nothing";
+
+    v.followDay (now + juce::RelativeTime::days (1));
+    EXPECT_GT (detail.count(), 0);
+    EXPECT_EQ (v.getDetail().getReferenceId(), "a");
+
+    detail.clear();
+    v.followDay (now + juce::RelativeTime::days (1) + juce::RelativeTime::minutes (1));
+    EXPECT_EQ (detail.count(), 0);
 }
 
 } // namespace
