@@ -93,9 +93,9 @@ AppView::AppView (LibraryService& serviceToUse)
     list.onRename = [this] (const juce::String& id) { rename (id); };
     detail.onMoreActions = [this] (juce::Point<int> position) { showRowMenu (detail.getReferenceId(), position); };
     tourWait.setCallback ([this] { maybeStartTour(); });
-    shownDay = localDateOf (juce::Time::getCurrentTime());
-    dayWatch.setCallback ([this] { followDay (juce::Time::getCurrentTime()); });
-    dayWatch.start (60 * 1000);
+    followClock (juce::Time::getCurrentTime());
+    clockWatch.setCallback ([this] { followClock (juce::Time::getCurrentTime()); });
+    clockWatch.start (60 * 1000);
 
     sidebar.onSelectionChanged = [this] (const juce::String& id)
     {
@@ -269,15 +269,21 @@ void AppView::refreshLibrary()
     timerCallback();
 }
 
-void AppView::followDay (juce::Time now)
+void AppView::followClock (juce::Time now)
 {
     const auto today = localDateOf (now);
+    const auto recent = countCollections (service.getLibrary().entries, now).recent;
+    const auto sameDay = today.year == shownDay.year && today.month == shownDay.month && today.day == shownDay.day;
 
-    if (today.year == shownDay.year && today.month == shownDay.month && today.day == shownDay.day)
+    if (sameDay && recent == shownRecent)
         return;
 
+    const auto first = shownDay.year == 0;
     shownDay = today;
-    refreshLibrary();
+    shownRecent = recent;
+
+    if (! first)
+        refreshLibrary();
 }
 
 void AppView::showAbout()

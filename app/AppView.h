@@ -59,9 +59,10 @@ public:
     /** Follows a change of the library: sidebar, list, detail pane, then the pending jobs. */
     void refreshLibrary();
 
-    /** Refreshes the library once the local day differs from the one last seen, so that "Today",
-        "Yesterday" and Recently added follow midnight. A minute's timer calls it with the time. */
-    void followDay (juce::Time now);
+    /** Refreshes the library when, since the last call, the local day has changed or a reference
+        has aged out of Recently added, so that "Today", "Yesterday" and the collection follow the
+        clock. A minute's timer calls it with the time. */
+    void followClock (juce::Time now);
 
     /** The about sheet over the whole view. */
     void showAbout();
@@ -229,8 +230,9 @@ private:
     CaptureView captureView;
     AboutSheet aboutSheet;
     TourOverlay tourOverlay;
-    CallbackTimer tourWait, dayWatch;
+    CallbackTimer tourWait, clockWatch;
     LocalDate shownDay;
+    int shownRecent = 0;
     juce::TooltipWindow tooltipWindow;
     FileChooserSeam chooser;
     std::vector<int> pendingJobs;

@@ -131,25 +131,30 @@ TEST_F (AppViewBrowserTest, TheLibraryModeCoversEveryPixelAtAnyScaleAndItsCached
     }
 }
 
-TEST_F (AppViewBrowserTest, ANewLocalDayRefreshesTheLibraryOnce)
+TEST_F (AppViewBrowserTest, TheLibraryFollowsANewDayAndReferencesAgeingOutOfRecentlyAdded)
 {
+    const auto now = juce::Time::getCurrentTime();
     addReference ("a", "Anthem");
+    addReference ("b", "Ballad", {}, -14.0, 200.0,
+                  (now - juce::RelativeTime::days (14) + juce::RelativeTime::seconds (30)).toISO8601 (true));
     auto& v = makeView();
     v.selectReference ("a");
-    const auto now = juce::Time::getCurrentTime();
-    v.followDay (now);
+    v.followClock (now);
 
     test::RepaintLog detail (v.getDetail());
-    v.followDay (now + juce::RelativeTime::seconds (1));
-    EXPECT_EQ (detail.count(), 0) << "the same day draws nothing";
+    v.followClock (now + juce::RelativeTime::seconds (1));
+    EXPECT_EQ (detail.count(), 0) << "nothing has changed";
 
-    v.followDay (now + juce::RelativeTime::days (1));
-    EXPECT_GT (detail.count(), 0);
+    v.followClock (now + juce::RelativeTime::minutes (1));
+    EXPECT_GT (detail.count(), 0) << "Ballad has left Recently added";
     EXPECT_EQ (v.getDetail().getReferenceId(), "a");
 
     detail.clear();
-    v.followDay (now + juce::RelativeTime::days (1) + juce::RelativeTime::minutes (1));
+    v.followClock (now + juce::RelativeTime::minutes (2));
     EXPECT_EQ (detail.count(), 0);
+
+    v.followClock (now + juce::RelativeTime::days (1));
+    EXPECT_GT (detail.count(), 0) << "a new day";
 }
 
 } // namespace
