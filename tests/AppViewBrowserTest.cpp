@@ -1,7 +1,7 @@
 #include "app/AppView.h"
 #include "helpers/BrowserFixture.h"
 #include "support/ComponentImage.h"
-#include "support/RepaintLog.h"
+#include "ui/common/CachedPanelImage.h"
 
 #include <gtest/gtest.h>
 
@@ -141,20 +141,23 @@ TEST_F (AppViewBrowserTest, TheLibraryFollowsANewDayAndReferencesAgeingOutOfRece
     v.selectReference ("a");
     v.followClock (now);
 
-    test::RepaintLog detail (v.getDetail());
-    v.followClock (now + juce::RelativeTime::seconds (1));
-    EXPECT_EQ (detail.count(), 0) << "nothing has changed";
+    // The detail pane's image is drawn again only after a refresh.
+    auto* cache = dynamic_cast<CachedPanelImage*> (v.getDetail().getCachedComponentImage());
+    ASSERT_NE (cache, nullptr);
+    const auto drawsAfter = [&] (juce::Time t)
+    {
+        test::renderComponent (v, 1.0f);
+        const auto before = cache->getRenderCount();
+        v.followClock (t);
+        test::renderComponent (v, 1.0f);
+        return cache->getRenderCount() - before;
+    };
 
-    v.followClock (now + juce::RelativeTime::minutes (1));
-    EXPECT_GT (detail.count(), 0) << "Ballad has left Recently added";
+    EXPECT_EQ (drawsAfter (now + juce::RelativeTime::seconds (1)), 0) << "nothing has changed";
+    EXPECT_EQ (drawsAfter (now + juce::RelativeTime::minutes (1)), 1) << "Ballad has left Recently added";
     EXPECT_EQ (v.getDetail().getReferenceId(), "a");
-
-    detail.clear();
-    v.followClock (now + juce::RelativeTime::minutes (2));
-    EXPECT_EQ (detail.count(), 0);
-
-    v.followClock (now + juce::RelativeTime::days (1));
-    EXPECT_GT (detail.count(), 0) << "a new day";
+    EXPECT_EQ (drawsAfter (now + juce::RelativeTime::minutes (2)), 0);
+    EXPECT_EQ (drawsAfter (now + juce::RelativeTime::days (1)), 1) << "a new day";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "library/LibraryService.h"
 #include "library/Regions.h"
+#include "ui/common/CachedPanelImage.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/GradientRows.h"
 #include "ui/common/Palette.h"
@@ -54,8 +55,8 @@ MainView::MainView (EditorModel& modelToWrap)
 
     addAndMakeVisible (toolbar);
     addAndMakeVisible (referencesPanel);
-    toolbar.setBufferedToImage (true);
-    referencesPanel.setBufferedToImage (true);
+    CachedPanelImage::attach (toolbar);
+    CachedPanelImage::attach (referencesPanel);
 
     addChildComponent (tonalView);
     addChildComponent (metersView);
