@@ -292,7 +292,8 @@ TEST (CaptureFolder, LinksAndOpenFoldersAreNeitherUsedNorDeleted)
 
 TEST (CaptureFolder, PeakResidentSetIsRead)
 {
+    const auto resident = residentBytes(); // first: the set can grow between the two reads
     const auto peak = peakResidentBytes();
     EXPECT_GT (peak, 1 << 20);
-    EXPECT_GE (peak, residentBytes());
+    EXPECT_GE (peak, resident);
 }
