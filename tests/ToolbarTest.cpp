@@ -1,6 +1,7 @@
 #include "helpers/LibraryServiceFixture.h"
 #include "support/ComponentImage.h"
 #include "support/FakeEditorModel.h"
+#include "support/RecordingGraphicsContext.h"
 #include "support/RepaintLog.h"
 #include "support/TonalViewTestAccess.h"
 #include "support/ToolbarTestAccess.h"
@@ -544,6 +545,57 @@ TEST_F (ToolbarTest, TheLogoAsksForTheAboutSheet)
         t.mouseUp (mouseEventAt (t, { (float) c.x, 20.0f }));
         EXPECT_EQ (abouts, c.about ? 1 : 0) << c.width << " " << c.x;
     }
+}
+
+TEST_F (ToolbarTest, NoticesThatReachTheLogoHideItAndTakeItsClicks)
+{
+    // At 419 px the mono badge and a band's notice reach the logo: a click there only ends the solo.
+    model.view.listenBar = false;
+    model.mono = true;
+    model.soloBand = 2;
+    auto& t = make (419);
+    t.tick();
+    ASSERT_LT (Access::soloNotice (t).getX(), 38);
+
+    // Cut short, the notice stays inside the toolbar and keeps its "×", losing the end of the name.
+    const auto notice = Access::soloNotice (t);
+    EXPECT_GE (notice.getX(), 14);
+    {
+        test::RecordingGraphicsContext recorder;
+        juce::Graphics g (recorder);
+        t.paint (g);
+        const auto texts = recorder.texts();
+        const auto drawn = std::find_if (texts.begin(), texts.end(), [] (const auto& x) { return x.text.startsWith ("SOLO "); });
+        ASSERT_NE (drawn, texts.end());
+        EXPECT_TRUE (drawn->text.contains (juce::String::charToString (0x2026)) && drawn->text.endsWith (timesSign)) << drawn->text;
+        EXPECT_GE (drawn->left(), (float) notice.getX());
+        EXPECT_LE (drawn->right(), (float) notice.getRight());
+    }
+
+    int abouts = 0;
+    t.onAbout = [&] { ++abouts; };
+    const auto logoCentre = juce::Point<float> (26.0f, 22.0f);
+    const auto covered = test::renderComponent (t, 1.0f);
+    t.mouseUp (mouseEventAt (t, logoCentre));
+    EXPECT_EQ (abouts, 0);
+    EXPECT_EQ (model.soloBand, -1);
+
+    // With the notice gone the logo is back, drawn and clickable.
+    const auto shown = test::renderComponent (t, 1.0f);
+    EXPECT_NE (covered.getPixelAt (26, 22), shown.getPixelAt (26, 22));
+    t.mouseUp (mouseEventAt (t, logoCentre));
+    EXPECT_EQ (abouts, 1);
+
+    // A notice clear of the logo and its name leaves both.
+    model.mono = false;
+    model.soloBand = 0;
+    auto& wide = make (1220);
+    wide.tick();
+    abouts = 0;
+    wide.onAbout = [&] { ++abouts; };
+    EXPECT_EQ (test::renderComponent (wide, 1.0f).getPixelAt (26, 22), shown.getPixelAt (26, 22));
+    wide.mouseUp (mouseEventAt (wide, logoCentre));
+    EXPECT_EQ (abouts, 1);
 }
 
 TEST_F (ToolbarTest, TheSettingsButtonAsksTheOwner)

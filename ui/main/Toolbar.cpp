@@ -5,6 +5,8 @@
 #include "ui/common/Palette.h"
 #include "ui/views/CrossoverBands.h"
 
+#include <cmath>
+
 namespace zizivedi
 {
 
@@ -280,7 +282,8 @@ void Toolbar::resized()
     {
         const auto w = (int) textWidth (badgeFont(), soloLabel + closeMark()) + noticePadding;
         cut (noticeGap);
-        soloNotice = centred (cut (w), w, noticeHeight);
+        const auto piece = cut (w);
+        soloNotice = centred (piece, juce::jmin (w, piece.getWidth()), noticeHeight); // cut short, never past the edge
     }
 
     const auto x = width < narrowBelow ? narrowSwitchX : switchX;
@@ -294,13 +297,16 @@ void Toolbar::paint (juce::Graphics& g)
     g.setColour (Palette::hairline);
     g.fillRect (0, height - 1, width, 1);
 
-    drawLogoMark (g, { logoX, ((float) height - logoSide) * 0.5f, logoSide, logoSide });
-
-    if (width >= narrowBelow)
+    if (! logoCovered())
     {
-        g.setColour (Palette::textPrimary);
-        g.setFont (nameFont());
-        g.drawText ("Zizivedi", nameX, 0, nameWidth, height, juce::Justification::centredLeft, false);
+        drawLogoMark (g, { logoX, ((float) height - logoSide) * 0.5f, logoSide, logoSide });
+
+        if (width >= narrowBelow)
+        {
+            g.setColour (Palette::textPrimary);
+            g.setFont (nameFont());
+            g.drawText ("Zizivedi", nameX, 0, nameWidth, height, juce::Justification::centredLeft, false);
+        }
     }
 
     if (! compact && ! showCaption.isEmpty())
@@ -319,7 +325,7 @@ void Toolbar::paint (juce::Graphics& g)
         g.setColour (Palette::yellow);
         g.drawRoundedRectangle (area.reduced (0.5f), radius, 1.0f);
         g.setFont (badgeFont());
-        g.drawText (soloLabel + closeMark(), soloNotice, juce::Justification::centred, false);
+        g.drawText (fittedSoloText(), soloNotice, juce::Justification::centred, false);
     }
 
     if (monoShown)
@@ -332,6 +338,24 @@ void Toolbar::paint (juce::Graphics& g)
     }
 }
 
+juce::String Toolbar::fittedSoloText() const
+{
+    // A notice cut short keeps its "×" and loses the end of the band's name.
+    const auto fits = [this] (const juce::String& text)
+    { return (int) textWidth (badgeFont(), text + closeMark()) + noticePadding <= soloNotice.getWidth(); };
+
+    if (fits (soloLabel))
+        return soloLabel + closeMark();
+
+    const auto ellipsis = juce::String::charToString (0x2026);
+    auto label = soloLabel;
+
+    while (label.isNotEmpty() && ! fits (label + ellipsis))
+        label = label.dropLastCharacters (1).trimEnd();
+
+    return label + ellipsis + closeMark();
+}
+
 bool Toolbar::overSoloNotice (juce::Point<int> position) const
 {
     return soloLabel.isNotEmpty() && soloNotice.contains (position);
@@ -340,7 +364,17 @@ bool Toolbar::overSoloNotice (juce::Point<int> position) const
 bool Toolbar::overLogo (juce::Point<int> position) const
 {
     const auto end = getWidth() >= narrowBelow ? logoZoneEnd : narrowLogoZoneEnd;
-    return position.x >= logoZoneStart && position.x < end && position.y >= 0 && position.y < getHeight();
+    return ! logoCovered() && position.x >= logoZoneStart && position.x < end && position.y >= 0 && position.y < getHeight();
+}
+
+bool Toolbar::logoCovered() const
+{
+    // In a narrow toolbar the notices reach the logo: they matter more, so the logo and its name
+    // give way, and a click there only ends the solo.
+    const auto logoEnd = getWidth() >= narrowBelow ? nameX + (int) std::ceil (textWidth (nameFont(), "Zizivedi"))
+                                                   : (int) (logoX + logoSide);
+    const juce::Rectangle<int> logo (logoZoneStart, 0, logoEnd - logoZoneStart, getHeight());
+    return (soloLabel.isNotEmpty() && soloNotice.intersects (logo)) || (monoShown && monoBadge.intersects (logo));
 }
 
 void Toolbar::mouseUp (const juce::MouseEvent& e)

@@ -63,6 +63,8 @@ private:
     void updatePill();
     bool overSoloNotice (juce::Point<int> position) const;
     bool overLogo (juce::Point<int> position) const;
+    bool logoCovered() const;
+    juce::String fittedSoloText() const;
 
     EditorModel& model;
     ProtectionPill pill;
