@@ -273,9 +273,7 @@ void AppView::followClock (juce::Time now)
 {
     const auto today = localDateOf (now);
     const auto recent = countCollections (service.getLibrary().entries, now).recent;
-    const auto sameDay = today.year == shownDay.year && today.month == shownDay.month && today.day == shownDay.day;
-
-    if (sameDay && recent == shownRecent)
+    if (today == shownDay && recent == shownRecent)
         return;
 
     const auto first = shownDay.year == 0;

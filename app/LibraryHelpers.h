@@ -61,6 +61,8 @@ juce::String addedDateLabel (const Library::Entry& entry, juce::Time now);
 struct LocalDate
 {
     int year = 0, month = 0, day = 0;
+
+    bool operator== (const LocalDate& other) const noexcept { return year == other.year && month == other.month && day == other.day; }
 };
 
 LocalDate localDateOf (juce::Time t);

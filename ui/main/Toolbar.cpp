@@ -286,6 +286,9 @@ void Toolbar::resized()
         soloNotice = centred (piece, juce::jmin (w, piece.getWidth()), noticeHeight); // cut short, never past the edge
     }
 
+    soloNoticeText = soloLabel.isEmpty() ? juce::String() : fittedSoloText();
+    logoHidden = logoCovered();
+
     const auto x = width < narrowBelow ? narrowSwitchX : switchX;
     abSwitch.setBounds (x, (height - switchHeight) / 2, juce::jmin (switchMaxWidth, juce::jmax (right - x - switchGap, 0)), switchHeight);
 }
@@ -297,7 +300,7 @@ void Toolbar::paint (juce::Graphics& g)
     g.setColour (Palette::hairline);
     g.fillRect (0, height - 1, width, 1);
 
-    if (! logoCovered())
+    if (! logoHidden)
     {
         drawLogoMark (g, { logoX, ((float) height - logoSide) * 0.5f, logoSide, logoSide });
 
@@ -325,7 +328,7 @@ void Toolbar::paint (juce::Graphics& g)
         g.setColour (Palette::yellow);
         g.drawRoundedRectangle (area.reduced (0.5f), radius, 1.0f);
         g.setFont (badgeFont());
-        g.drawText (fittedSoloText(), soloNotice, juce::Justification::centred, false);
+        g.drawText (soloNoticeText, soloNotice, juce::Justification::centred, false);
     }
 
     if (monoShown)
@@ -364,7 +367,7 @@ bool Toolbar::overSoloNotice (juce::Point<int> position) const
 bool Toolbar::overLogo (juce::Point<int> position) const
 {
     const auto end = getWidth() >= narrowBelow ? logoZoneEnd : narrowLogoZoneEnd;
-    return ! logoCovered() && position.x >= logoZoneStart && position.x < end && position.y >= 0 && position.y < getHeight();
+    return ! logoHidden && position.x >= logoZoneStart && position.x < end && position.y >= 0 && position.y < getHeight();
 }
 
 bool Toolbar::logoCovered() const

@@ -78,7 +78,9 @@ private:
     juce::Rectangle<int> monoBadge;
     juce::Rectangle<int> showCaption;
     juce::Rectangle<int> soloNotice;
-    juce::String soloLabel; ///< the notice's text without its "×"; empty while no band is soloed
+    juce::String soloLabel;      ///< the notice's text without its "×"; empty while no band is soloed
+    juce::String soloNoticeText; ///< as drawn: with its "×", the name cut to the notice's width
+    bool logoHidden = false;     ///< a notice or the badge reaches the logo
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Toolbar)
 };
