@@ -233,6 +233,9 @@ TEST (AudioApps, DescriptionFromDesktopEntriesAndTheIconTheme)
     auto named = stream (52);
     named.applicationName = " Plain App ";
     named.iconName = "vector-icon";
+    // Icons are made in the background: the first listing asks for them, a later one has them.
+    buildAudioAppList ({ stream (50), stream (51), named, stream (53) }, table, 1, true, describeAudioApp);
+    ASSERT_TRUE (AppIconCache::instance().waitUntilIdle (10000));
     const auto apps = buildAudioAppList ({ stream (50), stream (51), named, stream (53) }, table, 1, true, describeAudioApp);
     ASSERT_EQ (apps.size(), 4u);
 
@@ -343,6 +346,8 @@ TEST (AudioAppsRig, ListsFoldedPlayersWithNamesIconsAndStates)
         juce::Thread::sleep (50);
     }
 
+    ASSERT_TRUE (AppIconCache::instance().waitUntilIdle (10000));
+    apps = listAudioApps (true);
     ASSERT_EQ (apps.size(), 3u);
     const auto* players = findByPid (apps, (int) family.pid());
     ASSERT_NE (players, nullptr);

@@ -118,7 +118,8 @@ void describeAudioApp (AudioAppInfo& app, const platform::AudioStream& stream, c
         app.name = app.appId;
 
     const auto iconName = entry != nullptr && entry->icon.isNotEmpty() ? entry->icon : stream.iconName;
-    app.icon = AppIconCache::instance().get (iconName, makeAppIcon);
+    // Made on the cache's thread: until then the entry has no icon, and a later listing has it.
+    app.icon = AppIconCache::instance().find (iconName, makeAppIcon).value_or (juce::MemoryBlock());
 }
 
 std::vector<AudioAppInfo> listAudioApps (bool includeInactive)

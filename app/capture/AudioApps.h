@@ -14,7 +14,9 @@ namespace zizivedi::app
     then by name in natural order without regard to case, equal ones by root pid. With
     includeInactive false only playing ones. System sounds and our own process (and what folds
     into it) are left out. Never waits long: without a server it returns an empty list at once,
-    and every wait for the server is bounded. Icons come from the process-wide AppIconCache.
+    and every wait for the server is bounded. Icons come from the process-wide AppIconCache,
+    without waiting: one not made yet is missing from this listing (AppIconCache::madeCount()
+    tells when to ask again).
     [one thread at a time; the message thread in the app] */
 std::vector<AudioAppInfo> listAudioApps (bool includeInactive);
 

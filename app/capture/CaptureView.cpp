@@ -1,6 +1,7 @@
 #include "app/capture/CaptureView.h"
 
 #include "app/LibraryHelpers.h"
+#include "app/capture/AppIconCache.h"
 #include "app/capture/AudioApps.h"
 #include "app/capture/CaptureFiles.h"
 #include "app/capture/CaptureFolder.h"
@@ -184,10 +185,14 @@ juce::Image CaptureView::iconFor (const AudioAppInfo& app)
 
     juce::Image image;
 
+    // Icons are made in the background: an entry listed before its icon was made gets it at a
+    // later listing, so only a decoded icon is kept.
     if (app.icon.getSize() > 0)
         image = juce::ImageFileFormat::loadFrom (app.icon.getData(), app.icon.getSize());
 
-    iconCache[key] = image;
+    if (image.isValid())
+        iconCache[key] = image;
+
     return image;
 }
 
@@ -196,6 +201,7 @@ void CaptureView::refreshApps()
     if (! isVisible())
         return;
 
+    iconsMadeSeen = AppIconCache::instance().madeCount();
     auto apps = listApps ? listApps (true) : std::vector<AudioAppInfo>();
     rows.clear();
     const auto capturing = isCapturing (state);
@@ -372,7 +378,10 @@ void CaptureView::timerCallback()
         return;
     }
 
-    if (tick % 30 == 0 && ! capturing)
+    // Every second, and soon after icons asked for by a listing are made.
+    const auto iconsMade = tick % 6 == 0 && AppIconCache::instance().madeCount() != iconsMadeSeen;
+
+    if ((tick % 30 == 0 || iconsMade) && ! capturing)
         refreshApps();
 
     if (session == nullptr || ! capturing)

@@ -117,6 +117,7 @@ private:
     juce::Image captureIcon;
     bool looksBlocked = false;
     int tick = 0;
+    juce::uint32 iconsMadeSeen = 0; // AppIconCache::madeCount() at the last listing
     double captureStartMs = 0.0, liveStartMs = 0.0;
 
     juce::ToggleButton muteToggle { "Mute it on my speakers" };
