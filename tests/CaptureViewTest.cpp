@@ -135,6 +135,27 @@ TEST (CaptureView, SelectionFollowsTheListAndEnablesRecord)
     EXPECT_TRUE (view.getRecordButton().isEnabled());
 }
 
+// Icons are made in the background, so an app can be listed before its icon is ready: the icon
+// shows at the listing that brings it.
+TEST (CaptureView, AnIconThatArrivesLaterIsShown)
+{
+    ViewOwner owner;
+    auto& view = *owner.view;
+    owner.showWith ({ appInfo ("Alpha", "alpha", true) });
+    EXPECT_FALSE (CaptureViewTestAccess::iconOf (view, "alpha").isValid());
+
+    juce::Image red (juce::Image::ARGB, 64, 64, true);
+    juce::Graphics (red).fillAll (juce::Colours::red);
+    juce::MemoryOutputStream png;
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (red, png));
+    owner.listed[0].icon = png.getMemoryBlock();
+    view.refreshApps();
+
+    const auto icon = CaptureViewTestAccess::iconOf (view, "alpha");
+    ASSERT_TRUE (icon.isValid());
+    EXPECT_EQ (icon.getPixelAt (32, 32), juce::Colours::red);
+}
+
 TEST (CaptureView, RecordWhilePreparingOrSavingDoesNothing)
 {
     ViewOwner owner;

@@ -23,6 +23,11 @@ struct CaptureViewTestAccess
     }
 
     static void setState (CaptureView& view, CaptureView::State state) { view.setState (state); }
+    static juce::Image iconOf (CaptureView& view, const juce::String& key)
+    {
+        const auto found = view.iconCache.find (key);
+        return found == view.iconCache.end() ? juce::Image() : found->second;
+    }
     static void setNotice (CaptureView& view, const juce::String& notice)
     {
         view.notice = notice;
