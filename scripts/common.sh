@@ -11,6 +11,7 @@ ZZ_BUILD_PACKAGES=(
     libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
     libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
     fonts-manrope
+    fonts-dejavu-core fonts-droid-fallback
     libglib2.0-dev
     libpulse-dev
 )

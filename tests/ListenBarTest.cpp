@@ -411,12 +411,25 @@ TEST_F (ListenBarTest, AnotherReferenceDropsThePopoverUnsavedAndThePendingStart)
     EXPECT_EQ (b.getPopover(), nullptr);
     EXPECT_EQ (Access::pendingRegionStart (b), -1.0);
     EXPECT_EQ (model.count ("setRegions"), 0) << "the edits were dropped, not stored";
-    EXPECT_EQ (regions().size(), 3u) << "the old regions stay until the next refresh";
-    EXPECT_EQ (regions()[0].name, "Renamed");
-
-    b.setReference (listenReference ("other", "Other", 30.0, { region ("1", "Intro", 1.0, 5.0) }));
-    ASSERT_EQ (regions().size(), 1u);
+    ASSERT_EQ (regions().size(), 1u) << "the new reference's regions at once";
     EXPECT_EQ (regions()[0].name, "Intro");
+}
+
+// A region drawn on one reference (its popover open), then another reference chosen: the bar
+// shows the new reference's regions, and the next edit stores those, not the old ones.
+TEST_F (ListenBarTest, ANewReferenceBringsItsOwnRegionsWhileAPopoverIsOpen)
+{
+    auto& b = makeWithRegions();
+    b.openRegionPopover (0, true);
+    ASSERT_NE (b.getPopover(), nullptr);
+
+    b.setReference (listenReference ("other", "Other", 30.0, { region ("9", "Intro", 1.0, 5.0) }));
+    EXPECT_EQ (b.getPopover(), nullptr);
+    ASSERT_EQ (regions().size(), 1u);
+    EXPECT_EQ (regions()[0].id, "9");
+
+    b.setReference (nullptr);
+    EXPECT_TRUE (regions().empty());
 }
 
 //==================================================================================================

@@ -442,3 +442,49 @@ TEST (NewReferenceSheet, HomeShortenedOnlyAtTheStart)
 
 } // namespace
 } // namespace zizivedi
+
+namespace zizivedi
+{
+namespace
+{
+
+// On a window: the sheet takes the focus into its name field, takes it back from what lies behind
+// (a window that regains the focus restores the last focused button), and keys reach only the sheet.
+TEST (NewReferenceSheetKeyboard, TheNameFieldKeepsTheFocusAndNoKeyReachesBehind)
+{
+    SheetOwner owner;
+    juce::TextButton behind ("Add reference");
+    int behindClicks = 0;
+    behind.onClick = [&] { ++behindClicks; };
+    owner.parent.addAndMakeVisible (behind, 0);
+    behind.setBounds (10, 10, 120, 30);
+    owner.parent.addToDesktop (0);
+    owner.parent.setVisible (true);
+    auto* peer = owner.parent.getPeer();
+    ASSERT_NE (peer, nullptr);
+    behind.grabKeyboardFocus();
+    if (! test::runLoopUntil ([&] { return behind.hasKeyboardFocus (false) || (behind.grabKeyboardFocus(), false); }, 3000))
+        GTEST_SKIP() << "the window never got the keyboard focus";
+
+    owner.sheet.openForFile (owner.audio ("Song.wav", 12.0));
+    auto& title = owner.sheet.getTitleEditor();
+    EXPECT_TRUE (title.hasKeyboardFocus (false));
+    EXPECT_EQ (title.getHighlightedText(), title.getText());
+
+    behind.grabKeyboardFocus();
+    ASSERT_TRUE (test::runLoopUntil ([&] { return title.hasKeyboardFocus (false); }, 2000)) << "focus went behind the sheet";
+
+    peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    peer->handleKeyPress (juce::KeyPress ('n', juce::ModifierKeys::ctrlModifier, 0));
+    EXPECT_EQ (behindClicks, 0);
+    EXPECT_TRUE (owner.sheet.isVisible());
+
+    peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_TRUE (test::runLoopUntil ([&] { return ! owner.sheet.isVisible(); }, 2000)); // the field posts its Esc
+    EXPECT_TRUE (owner.log.contains ("closed") || owner.log.contains ("cancelled")) << owner.log.joinIntoString (", ");
+    EXPECT_EQ (behindClicks, 0);
+    owner.parent.removeFromDesktop();
+}
+
+} // namespace
+} // namespace zizivedi

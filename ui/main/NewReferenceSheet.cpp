@@ -77,6 +77,9 @@ NewReferenceSheet::NewReferenceSheet (LibraryService& libraryService, const juce
         updateButtons();
     };
     titleEditor.onReturnKey = [this] { commit(); };
+    titleEditor.onEscapeKey = [this] { dismiss(); };
+    folderNameEditor.onReturnKey = [this] { commit(); };
+    folderNameEditor.onEscapeKey = [this] { dismiss(); };
     folderNameEditor.onTextChange = [this] { updateButtons(); };
     folderBox.onChange = [this]
     {
@@ -85,8 +88,8 @@ NewReferenceSheet::NewReferenceSheet (LibraryService& libraryService, const juce
         resized();
         updateButtons();
 
-        if (newFolderMode && isShowing())
-            folderNameEditor.grabKeyboardFocus();
+        if (newFolderMode)
+            focus.take();
     };
     optionToggle.onClick = [this] { activateWhenReady = optionToggle.getToggleState(); };
 }
@@ -130,8 +133,7 @@ void NewReferenceSheet::openForFile (const juce::File& audio)
     toFront (true);
     resized();
     updateButtons();
-    if (isShowing())
-        titleEditor.grabKeyboardFocus();
+    focus.take();
     titleEditor.selectAll();
 
     startTimer (pollIntervalMs);
@@ -282,6 +284,16 @@ void NewReferenceSheet::commit()
 
     if (onClosed)
         onClosed();
+}
+
+bool NewReferenceSheet::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey)
+        dismiss();
+    else if (key == juce::KeyPress::returnKey)
+        commit();
+
+    return true;
 }
 
 void NewReferenceSheet::dismiss()

@@ -2,6 +2,7 @@
 
 #include "library/LibraryService.h"
 #include "ui/common/IconButton.h"
+#include "ui/common/SheetFocus.h"
 #include "ui/main/FileChooserSeam.h"
 #include "ui/main/TipZone.h"
 
@@ -104,6 +105,10 @@ public:
     void resized() override;
     juce::String getTooltip() override;
 
+    /** Esc closes the sheet as Cancel does, Return adds the reference when it can be added; every
+        key stays with the sheet, none reaches what lies behind it. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
     static constexpr int cardWidth = 440;
     static constexpr int newFolderId = 999;
     static constexpr int pollIntervalMs = 50;
@@ -146,6 +151,7 @@ private:
 
     std::optional<LibraryService::JobInfo> lastJobInfo;
     std::optional<CaptureDetails> captureDetails;
+    SheetFocus focus { *this, [this]() -> juce::Component* { return newFolderMode ? &folderNameEditor : &titleEditor; } };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (NewReferenceSheet)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewReferenceSheet)

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace zizivedi
+{
+
+/** Keeps the keyboard focus inside a sheet while it shows. take() gives the focus to the target at
+    once; when the sheet's window was not active then (a file chooser in front, say), or the focus
+    later lands on a component behind the sheet in the same window, the target takes it back, so no
+    key reaches what lies behind. Message thread only. */
+class SheetFocus : private juce::FocusChangeListener
+{
+public:
+    /** target: the component that takes the focus; the sheet itself when it returns none. */
+    SheetFocus (juce::Component& sheet, std::function<juce::Component*()> target = {});
+    ~SheetFocus() override;
+
+    /** Focuses the target now, and keeps doing so while the sheet shows. */
+    void take();
+
+private:
+    void globalFocusChanged (juce::Component* focused) override;
+    juce::Component& targetComponent() const;
+
+    juce::Component& sheet;
+    std::function<juce::Component*()> target;
+    bool redirecting = false;
+};
+
+} // namespace zizivedi
