@@ -1,8 +1,10 @@
 #include "library/platform/PortalFileChooser.h"
+#include "helpers/LibraryServiceFixture.h"
 #include "support/FakeDesktop.h"
 #include "support/PrivateSessionBus.h"
 #include "support/ScopedEnvironment.h"
 #include "support/UserFoldersSandbox.h"
+#include "ui/common/DesktopFileChooser.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +221,78 @@ TEST_F (PortalFileChooserTest, AnOpenChooserEndsWhenTheCallerGivesUpOrThePortalG
     const auto result = PortalFileChooser::run (request, 5000);
     quit.join();
     EXPECT_EQ (result.outcome, PortalFileChooser::Outcome::unavailable);
+}
+
+/** The app's chooser: the portal's answer when it gives one, the fallback chooser when none takes
+    the call, and nothing once the chooser is gone. */
+TEST_F (PortalFileChooserTest, TheDesktopChooserFallsBackOnlyWhenNoPortalAnswers)
+{
+    struct Case
+    {
+        const char* mode; ///< the fake portal's, or null for none on the bus
+        bool fallsBack;
+        bool chooses;
+    };
+
+    const auto chosen = folder ("music").getChildFile ("Take.wav");
+
+    for (const auto& c :
+         { Case { "choose", false, true }, Case { "cancel", false, false }, Case { "hang", true, false }, Case { nullptr, true, false } })
+    {
+        SCOPED_TRACE (c.mode != nullptr ? c.mode : "(no portal)");
+        std::unique_ptr<FakePortal> portal;
+
+        if (c.mode != nullptr)
+        {
+            portal = std::make_unique<FakePortal> (folder (c.mode), c.mode, chosen);
+            ASSERT_TRUE (portal->waitUntilReady());
+        }
+
+        DesktopFileChooser chooser;
+        chooser.portalTimeoutMs = 1500;
+        juce::StringArray fallbackAsked;
+        chooser.fallback =
+            [&] (const juce::String& title, const juce::File& start, const juce::String& pattern, int flags, DesktopFileChooser::Done done)
+        {
+            fallbackAsked = juce::StringArray (title, start.getFullPathName(), pattern, juce::String (flags));
+            done (juce::File ("/from/the/fallback.wav"));
+        };
+
+        std::optional<juce::File> answer;
+        const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+        chooser.launch ("Choose a reference track", chosen.getParentDirectory(), "*.wav", flags,
+                        [&] (const juce::File& file) { answer = file; });
+
+        ASSERT_TRUE (test::runLoopUntil ([&] { return answer.has_value(); }, 15000)) << "never answered";
+
+        if (c.fallsBack)
+        {
+            EXPECT_EQ (fallbackAsked, juce::StringArray ("Choose a reference track", chosen.getParentDirectory().getFullPathName(), "*.wav",
+                                                         juce::String (flags)));
+            EXPECT_EQ (*answer, juce::File ("/from/the/fallback.wav"));
+        }
+        else
+        {
+            EXPECT_TRUE (fallbackAsked.isEmpty());
+            EXPECT_EQ (*answer, c.chooses ? chosen : juce::File());
+        }
+    }
+
+    // A chooser destroyed while the portal's dialog is open answers nothing, and closes the request.
+    FakePortal portal (folder ("silent"), "silent");
+    ASSERT_TRUE (portal.waitUntilReady());
+    auto answered = false;
+    {
+        DesktopFileChooser chooser;
+        chooser.launch ("Export curve file", folder ("out").getChildFile ("Mix.zarudor"), "*.zarudor",
+                        juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                        [&] (const juce::File&) { answered = true; });
+        ASSERT_TRUE (test::runLoopUntil ([&] { return ! portal.calls().empty(); }, 10000));
+    }
+    EXPECT_TRUE (test::runLoopUntil ([&] { return portal.calls().size() == 2; }, 10000));
+    EXPECT_EQ (portal.calls().back()["method"].toString(), "Close");
+    test::runLoopFor (200);
+    EXPECT_FALSE (answered);
 }
 
 } // namespace
