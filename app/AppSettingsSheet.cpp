@@ -1,6 +1,6 @@
 #include "app/AppSettingsSheet.h"
 
-#include "library/platform/Launcher.h"
+#include "app/RevealInFileManager.h"
 #include "ui/common/DialogHelpers.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
@@ -155,8 +155,19 @@ void AppSettingsSheet::showLibraryFolder()
         root.createDirectory();
 
     // A file (even an executable one) named as the root is never handed on: only a folder is shown.
-    if (root.isDirectory())
-        juce::Thread::launch ([root] { Launcher::showInFileManager (root); });
+    if (! root.isDirectory())
+    {
+        errorText = revealFailedNotice (root, "it isn't a folder that can be made");
+        repaint();
+        return;
+    }
+
+    revealInFileManager (root, *this,
+                         [this] (const juce::String& notice)
+                         {
+                             errorText = notice;
+                             repaint();
+                         });
 }
 
 //==================================================================================================

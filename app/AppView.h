@@ -124,6 +124,10 @@ public:
 
     /** The chosen export name with the extension ".zarudor" added, or in place of another one. */
     static juce::File exportTargetFor (const juce::File& chosen);
+
+    /** Where the export chooser opens: the folder the last export chose in this session, else
+        the desktop folder when it exists, else home. */
+    static juce::File exportFolder();
     /** What a delete selects next among the listed ids: the following one, else the one before,
         else none (also when the deleted one was not listed). */
     static juce::String selectionAfterDelete (const juce::StringArray& listed, const juce::String& deleted);

@@ -37,6 +37,16 @@ MainWindow::MainWindow (LibraryService& service, juce::ApplicationCommandManager
     auto& view = getAppView();
     commands.registerAllCommandsForTarget (&view);
     commands.setFirstCommandTarget (&view);
+
+    // Quit is the application's own command (the view's chain ends there): Ctrl+Q as on Linux
+    // desktops, and Alt+F4, which only a window manager would otherwise turn into a close.
+    if (auto* app = juce::JUCEApplication::getInstance())
+    {
+        commands.registerAllCommandsForTarget (app);
+        commands.getKeyMappings()->addKeyPress (juce::StandardApplicationCommandIDs::quit,
+                                                juce::KeyPress (juce::KeyPress::F4Key, juce::ModifierKeys::altModifier, 0));
+    }
+
     addKeyListener (commands.getKeyMappings());
 
     const auto state = windowStateFile.getValue (windowStateKey);

@@ -573,7 +573,12 @@ void CaptureView::openSaveSheet (const juce::File& kept, NewReferenceSheet::Capt
         kept.deleteFile();
 
         if (auto* view = weak.get())
+        {
+            // Nothing of the discarded take stays on the meters or the curve.
+            view->resetLiveDisplay();
+            view->captureName.clear();
             view->setState (State::idle);
+        }
     };
 
     if (auto* parent = sheet.getParentComponent())
@@ -950,7 +955,7 @@ void CaptureView::paintHeader (juce::Graphics& g)
 
     g.setColour (Palette::textMuted);
     g.setFont (Fonts::get (12.0f, 500, 0.0f));
-    g.drawText (captureStatusText (status), statusArea, juce::Justification::centredLeft, true);
+    drawStatusLine (g, captureStatusText (status), statusArea);
 
     if (captureName.isNotEmpty() && state != State::idle)
     {
@@ -967,6 +972,21 @@ void CaptureView::paintHeader (juce::Graphics& g)
         g.drawText ("Now playing ", juce::Rectangle<int> (name.getX() - labelWidth, h.getY() + 4, labelWidth, 30),
                     juce::Justification::centredRight, false);
     }
+}
+
+void CaptureView::drawStatusLine (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> row)
+{
+    const auto font = g.getCurrentFont();
+
+    if (textWidth (font, text) <= (float) row.getWidth())
+    {
+        g.drawText (text, row, juce::Justification::centredLeft, false);
+        return;
+    }
+
+    // Too long for the row (a long app name): two lines from the row's top, over the gap below
+    // the header; only what even two lines cannot hold ends in an ellipsis.
+    g.drawFittedText (text, row.withY (row.getY() - 2).withHeight (statusLinesHeight), juce::Justification::topLeft, 2, 1.0f);
 }
 
 void CaptureView::paintNotice (juce::Graphics& g)

@@ -102,6 +102,8 @@ private:
     void paintHeader (juce::Graphics& g);
     void paintNotice (juce::Graphics& g);
     void paintCurveArea (juce::Graphics& g);
+    static void drawStatusLine (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> row);
+    static constexpr int statusLinesHeight = 32; ///< two 12-px lines, from 2 px above the 18-px row
     bool selectionListed() const;
 
     std::vector<TipZone> tipZones;

@@ -10,6 +10,7 @@ namespace
 {
 constexpr int topLevelId = 1;
 constexpr int cardHeight = 486, newFolderExtra = 42, noticeExtra = 30, errorSaving = 48;
+constexpr int captureLinePitch = 13; // one more line of the capture's details in the file row
 
 juce::String colourCode (juce::Colour c)
 {
@@ -355,8 +356,9 @@ juce::String NewReferenceSheet::getTooltip()
 void NewReferenceSheet::resized()
 {
     const bool notice = replaceLink.isVisible() || sourceAlreadyInLibrary();
+    const int fileRowExtra = (captureLineCount() - 1) * captureLinePitch;
     const int wanted = cardHeight + (newFolderMode ? newFolderExtra : 0) + (notice ? noticeExtra : 0)
-                       - (fileError.isNotEmpty() ? errorSaving : 0);
+                       - (fileError.isNotEmpty() ? errorSaving : 0) + fileRowExtra;
     const int cardH = juce::jmax (0, juce::jmin (getHeight() - 20, wanted));
     cardBounds = { (getWidth() - cardWidth) / 2, (getHeight() - cardH) / 2, cardWidth, cardH };
 
@@ -378,7 +380,7 @@ void NewReferenceSheet::resized()
     closeButton.setBounds (cx + 398, header.getY(), 24, header.getHeight());
     take (12);
 
-    fileRowBounds = take (54);
+    fileRowBounds = take (54 + fileRowExtra);
     changeButton.setBounds (cx + 342, fileRowBounds.getY() + 13, 74, juce::jmax (0, fileRowBounds.getHeight() - 26));
     take (12);
 

@@ -121,6 +121,14 @@ private:
     void refillFolders();
     bool sourceAlreadyInLibrary() const;
 
+    /** The capture variant's line under "Captured from": the kept time, the trims and the note. */
+    juce::String captureLineText() const;
+    /** The lines that text takes beside the icon, 1 to 3; the file row grows by 13 px for each
+        line past the first. */
+    int captureLineCount() const;
+    /** The error box's text: the error and what the user can do about it in this variant. */
+    juce::String statusErrorText (const juce::String& error) const;
+
     void paintFileRow (juce::Graphics&);
     void paintStatus (juce::Graphics&);
     void paintPartialCurve (juce::Graphics&, const ReferenceCurve&);
