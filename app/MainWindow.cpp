@@ -3,12 +3,18 @@
 #include "app/AppConstants.h"
 #include "app/AppView.h"
 #include "app/ScaledContent.h"
+#include "ui/common/LogoMark.h"
 #include "ui/common/Palette.h"
 
 #include <cmath>
 
 namespace zizivedi::app
 {
+
+namespace
+{
+constexpr int windowIconSide = 128;
+}
 
 juce::Point<int> MainWindow::initialContentSize (juce::Rectangle<int> userArea)
 {
@@ -59,6 +65,11 @@ MainWindow::MainWindow (LibraryService& service, juce::ApplicationCommandManager
     }
 
     setVisible (true);
+
+    // The icon the window manager and the task bar show (_NET_WM_ICON); the title bar is native.
+    if (auto* peer = getPeer())
+        peer->setIcon (renderLogoMark (windowIconSide));
+
     view.grabKeyboardFocus();
 }
 
