@@ -233,19 +233,19 @@ struct AacReader::Decoder
         if (isAlac && (par->extradata_size < 16 || (juce::uint32) juce::ByteOrder::bigEndianInt (par->extradata + 12) > maxAlacFrameLength))
             return false;
 
-        const auto* decoder = avcodec_find_decoder_by_name (isAlac ? "alac" : "aac");
-        codec = avcodec_alloc_context3 (decoder);
+        const auto* native = avcodec_find_decoder_by_name (isAlac ? "alac" : "aac");
+        codec = avcodec_alloc_context3 (native);
         packet = av_packet_alloc();
         frame = av_frame_alloc();
 
-        if (decoder == nullptr || codec == nullptr || packet == nullptr || frame == nullptr
+        if (native == nullptr || codec == nullptr || packet == nullptr || frame == nullptr
             || avcodec_parameters_to_context (codec, par) < 0)
             return false;
 
         timeBase = stream->time_base;
         codec->pkt_timebase = timeBase;
         codec->thread_count = 1;
-        return timeBase.num > 0 && timeBase.den > 0 && avcodec_open2 (codec, decoder, nullptr) == 0;
+        return timeBase.num > 0 && timeBase.den > 0 && avcodec_open2 (codec, native, nullptr) == 0;
     }
 
     /** Reads every packet without decoding: where the first starts and the last ends, in stream
