@@ -438,7 +438,7 @@ struct AacReader::Decoder
         return true;
     }
 
-    /** Copies count frames from offset `from` of the decoded frame into the destinations as floats. */
+    /** Copies count frames from offset `from` of the decoded frame into the destinations. */
     void copyFrame (int* const* destChannels, int numDestChannels, int destOffset, int from, int count) const
     {
         for (int ch = 0; ch < numDestChannels; ++ch)
@@ -446,7 +446,9 @@ struct AacReader::Decoder
             if (destChannels[ch] == nullptr)
                 continue;
 
+            // Floats as they are; integers (ALAC) left-aligned in 32 bits, as JUCE's readers give them.
             auto* dest = reinterpret_cast<float*> (destChannels[ch]) + destOffset;
+            auto* whole = destChannels[ch] + destOffset;
             const auto source = std::min (ch, channels - 1);
             const auto* planar = frame->extended_data[source];
             const auto* packed = frame->extended_data[0];
@@ -462,21 +464,18 @@ struct AacReader::Decoder
                     break;
                 case AV_SAMPLE_FMT_S16P:
                     for (int i = 0; i < count; ++i)
-                        dest[i] = (float) reinterpret_cast<const std::int16_t*> (planar)[from + i] * (1.0f / 32768.0f);
+                        whole[i] = (int) reinterpret_cast<const std::int16_t*> (planar)[from + i] * 65536;
                     break;
                 case AV_SAMPLE_FMT_S16:
                     for (int i = 0; i < count; ++i)
-                        dest[i] = (float) reinterpret_cast<const std::int16_t*> (packed)[(from + i) * channels + source]
-                                  * (1.0f / 32768.0f);
+                        whole[i] = (int) reinterpret_cast<const std::int16_t*> (packed)[(from + i) * channels + source] * 65536;
                     break;
                 case AV_SAMPLE_FMT_S32P:
-                    for (int i = 0; i < count; ++i)
-                        dest[i] = (float) ((double) reinterpret_cast<const std::int32_t*> (planar)[from + i] * (1.0 / 2147483648.0));
+                    std::memcpy (whole, reinterpret_cast<const std::int32_t*> (planar) + from, (size_t) count * sizeof (int));
                     break;
                 case AV_SAMPLE_FMT_S32:
                     for (int i = 0; i < count; ++i)
-                        dest[i] = (float) ((double) reinterpret_cast<const std::int32_t*> (packed)[(from + i) * channels + source]
-                                           * (1.0 / 2147483648.0));
+                        whole[i] = reinterpret_cast<const std::int32_t*> (packed)[(from + i) * channels + source];
                     break;
                 default:
                     std::fill_n (dest, count, 0.0f);
@@ -602,8 +601,11 @@ std::unique_ptr<AacReader> AacReader::open (std::unique_ptr<juce::InputStream> s
     reader->sampleRate = (double) d->rate;
     reader->numChannels = (unsigned int) d->channels;
     reader->lengthInSamples = length;
-    reader->bitsPerSample = 32;
-    reader->usesFloatingPointData = true;
+    const auto* par = d->format->streams[d->streamIndex]->codecpar;
+    const auto integers = av_get_packed_sample_fmt ((AVSampleFormat) d->sampleFormat) != AV_SAMPLE_FMT_FLT;
+    const auto rawBits = par->bits_per_raw_sample > 0 ? par->bits_per_raw_sample : par->bits_per_coded_sample;
+    reader->usesFloatingPointData = ! integers;
+    reader->bitsPerSample = integers && rawBits >= 8 && rawBits <= 32 ? (unsigned int) rawBits : 32;
     reader->decoder = std::move (d);
     return reader;
 }

@@ -9,7 +9,8 @@ namespace zizivedi
 
 /** Reads AAC, in an MP4 file (.m4a, .mp4, .m4b) or as an ADTS stream (.aac, which may start with
     an ID3v2 tag), and ALAC in MP4, through FFmpeg's libavformat and its native decoders, as a
-    juce::AudioFormatReader of 32-bit float samples at the decoder's output rate.
+    juce::AudioFormatReader at the decoder's output rate: 32-bit float samples for AAC, integer
+    samples of the file's bit depth for ALAC.
 
     Decoding is gapless: frame 0 is the first frame the MP4 edit list keeps (or, for a file
     without one, the first after the priming that an iTunSMPB tag records), and the length ends

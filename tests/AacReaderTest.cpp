@@ -140,10 +140,12 @@ TEST_P (AacFromFlac, DecodesAsFfmpegDoesToTheFlacsCurveAndLoudness)
     }
 
     const auto decoded = readAll (*reader);
+    // Integers read as JUCE scales them (by 1 / (2^31 - 1)), a rounding away from FFmpeg's 1 / 2^31.
+    const auto tolerance = reader->usesFloatingPointData ? 0.0f : 1.0e-7f;
 
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < decoded.getNumSamples(); ++i)
-            ASSERT_EQ (decoded.getSample (ch, i), reference[(size_t) (i * 2 + ch)]) << "channel " << ch << " frame " << i;
+            ASSERT_NEAR (decoded.getSample (ch, i), reference[(size_t) (i * 2 + ch)], tolerance) << "channel " << ch << " frame " << i;
 
     // Lossless: the source's samples themselves.
     if (juce::String (c.format) == AacReader::alacFormatName)
@@ -397,11 +399,14 @@ TEST (AacReader, TheDescriptionNamesTheFormat)
     for (const auto& [name, codec, summary] :
          { std::tuple { "song.m4a", "aac", "AAC | 48 kHz | 32-bit float | stereo | 0:15" },
            std::tuple { "song.aac", "aac", "AAC | 48 kHz | 32-bit float | stereo | 0:15" },
-           std::tuple { "song-lossless.m4a", "alac", "ALAC | 48 kHz | 32-bit float | stereo | 0:15" } })
+           std::tuple { "song-lossless.m4a", "alac|-sample_fmt|s16p", "ALAC | 48 kHz | 16-bit | stereo | 0:15" },
+           std::tuple { "song-24-bit.m4a", "alac|-sample_fmt|s32p", "ALAC | 48 kHz | 24-bit | stereo | 0:15" } })
     {
         SCOPED_TRACE (name);
         const auto file = temp / name;
-        ASSERT_TRUE (makeAudioFile (file, "sine=frequency=997", 15.0, 48000, 2, { "-c:a", codec }));
+        juce::StringArray args { "-c:a" };
+        args.addTokens (codec, "|", "");
+        ASSERT_TRUE (makeAudioFile (file, "sine=frequency=997", 15.0, 48000, 2, args));
         const auto info = service.describeAudioFile (file);
         EXPECT_EQ (info.error, "");
         EXPECT_EQ (info.summary.replace (juce::CharPointer_UTF8 (" \xc2\xb7 "), " | "), summary);
