@@ -8,6 +8,7 @@
 #include "app/ReferenceDetail.h"
 #include "app/ReferenceList.h"
 #include "app/capture/CaptureView.h"
+#include "library/AudioFileReader.h"
 #include "library/CallbackTimer.h"
 #include "library/LibraryService.h"
 #include "ui/common/AboutSheet.h"
@@ -180,7 +181,7 @@ public:
 
     //==============================================================================================
     /** The extensions of audio files that drops and choosers accept. */
-    static constexpr const char* audioExtensions = "wav;aif;aiff;flac;mp3";
+    static constexpr const char* audioExtensions = AudioFileReader::fileExtensions;
 
     static constexpr int headerHeight = 52;
     static constexpr int statusTicksShown = 24;

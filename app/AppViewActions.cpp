@@ -85,7 +85,7 @@ juce::PopupMenu AppView::buildAddMenu()
 {
     juce::PopupMenu menu;
     menu.setLookAndFeel (&getLookAndFeel());
-    menu.addItem (juce::PopupMenu::Item (juce::CharPointer_UTF8 ("Audio file\xe2\x80\xa6\nWAV, AIFF, FLAC, MP3"))
+    menu.addItem (juce::PopupMenu::Item (juce::CharPointer_UTF8 ("Audio file\xe2\x80\xa6\nWAV, AIFF, FLAC, MP3, AAC"))
                       .setID (1)
                       .setAction (withView (*this, [] (AppView& v) { v.chooseAudioFile(); })));
     menu.addItem (juce::PopupMenu::Item (juce::CharPointer_UTF8 ("Capture from an app\xe2\x80\xa6\nA music player, a browser, any app"))

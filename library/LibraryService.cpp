@@ -21,7 +21,7 @@ constexpr double jobAbsoluteGate = loudness::absoluteGateLufs;
 constexpr double jobRelativeGate = loudness::relativeGateLu;
 constexpr double jobProgressSeconds = 0.5; // least wall time between two progress reports
 
-const char* const unreadableText = "This file can't be read as audio. Pick a WAV, AIFF, FLAC or MP3 file.";
+const char* const unreadableText = "This file can't be read as audio. Pick a WAV, AIFF, FLAC, MP3 or AAC file.";
 const char* const tooShortText = "This file is shorter than 10 seconds, too short to show a tonal balance. Pick a whole track.";
 const char* const replaceFailedText = "Couldn't write the curve file.";
 const char* const addFailedText = "Couldn't save the curve file to the library folder.";

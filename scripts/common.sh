@@ -8,6 +8,7 @@ ZZ_BUILD_PACKAGES=(
     libcurl4-openssl-dev libfftw3-dev
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     libmpg123-dev libtag1-dev
+    libavformat-dev libavcodec-dev libavutil-dev
     libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
     libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
     fonts-manrope

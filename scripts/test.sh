@@ -97,7 +97,7 @@ if [ -z "$sanitize" ] && [ "$fuzz_seconds" != 0 ]; then
 
     run_fuzzer curvefile "curve-file reader" "$fuzz_seconds" corpus 20000 32 \
         -dict="$zz_root/tests/fuzz/curvefile.dict"
-    # The audio-file reader (JUCE's readers, libmpg123, TagLib), for a shorter time.
+    # The audio-file reader (JUCE's readers, libmpg123, FFmpeg, TagLib), for a shorter time.
     run_fuzzer audiofile "audio-file reader" "${ZIZIVEDI_AUDIO_FUZZ_SECONDS:-30}" audiofile-corpus 16384 64
     # The session-state reader: a state read must write and read back unchanged.
     run_fuzzer sessionstate "session-state reader" "${ZIZIVEDI_SESSION_FUZZ_SECONDS:-30}" session-corpus 16384 32 \

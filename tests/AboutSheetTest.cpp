@@ -216,16 +216,33 @@ TEST (AboutSheet, EveryShippedLibraryHasItsNotice)
         return false;
     };
 
-    for (const auto* name : { "JUCE", "VST3 SDK", "FFTW", "libFLAC", "libogg", "libvorbis", "libcurl", "libpng", "libjpeg", "zlib",
-                              "Fontconfig", "FreeType", "GLib", "mpg123", "TagLib", "PulseAudio", "Manrope",
-                              "GNU General Public License, version 3", "GNU Lesser General Public License, version 2.1" })
+    for (const auto* name : { "JUCE",
+                              "VST3 SDK",
+                              "FFTW",
+                              "libFLAC",
+                              "libogg",
+                              "libvorbis",
+                              "libcurl",
+                              "libpng",
+                              "libjpeg",
+                              "zlib",
+                              "Fontconfig",
+                              "FreeType",
+                              "GLib",
+                              "mpg123",
+                              "FFmpeg",
+                              "TagLib",
+                              "PulseAudio",
+                              "Manrope",
+                              "GNU General Public License, version 3",
+                              "GNU Lesser General Public License, version 2.1" })
         EXPECT_TRUE (hasSection (name)) << name;
 
     EXPECT_TRUE (text.contains ("SIL OPEN FONT LICENSE Version 1.1"));
     EXPECT_TRUE (text.contains ("GNU GENERAL PUBLIC LICENSE") && text.contains ("Version 3, 29 June 2007"));
     EXPECT_FALSE (text.contains ("\t"));
     EXPECT_FALSE (text.contains ("/usr/share/common-licenses"));
-    EXPECT_EQ (names.size(), 19) << names.joinIntoString (" | ");
+    EXPECT_EQ (names.size(), 20) << names.joinIntoString (" | ");
 }
 
 #if defined(ZIZIVEDI_TEST_VST3_BINARY) && defined(ZIZIVEDI_TEST_APP)
@@ -253,7 +270,8 @@ TEST (AboutSheet, EveryLibraryTheProgramsLinkHasASection)
         { "libcurl.", "libcurl" },     { "libfreetype.", "FreeType" }, { "libfontconfig.", "Fontconfig" },
         { "libgio-2.0.", "GLib" },     { "libgobject-2.0.", "GLib" },  { "libglib-2.0.", "GLib" },
         { "libfftw3", "FFTW" },        { "libmpg123.", "mpg123" },     { "libtag.", "TagLib" },
-        { "libpulse.", "PulseAudio" },
+        { "libpulse.", "PulseAudio" }, { "libavformat.", "FFmpeg" },   { "libavcodec.", "FFmpeg" },
+        { "libavutil.", "FFmpeg" },
     };
     const juce::StringArray runtime { "libc.so.6",       "libm.so.6",  "libstdc++.so.6", "libgcc_s.so.1",
                                       "libpthread.so.0", "libdl.so.2", "librt.so.1",     "ld-linux-x86-64.so.2" };

@@ -673,19 +673,19 @@ TEST (AppActions, AddMenuAndTheAudioChooser)
 {
     test::AppViewOwner owner;
     const auto menu = owner.view->buildAddMenu();
-    EXPECT_EQ (itemTexts (menu), strings ({ utf8 ("Audio file\xe2\x80\xa6\nWAV, AIFF, FLAC, MP3"),
+    EXPECT_EQ (itemTexts (menu), strings ({ utf8 ("Audio file\xe2\x80\xa6\nWAV, AIFF, FLAC, MP3, AAC"),
                                             utf8 ("Capture from an app\xe2\x80\xa6\nA music player, a browser, any app"), "---",
                                             "New folder\nGroup references by genre or project" }));
 
     findItem (menu, utf8 ("Capture from an app\xe2\x80\xa6\nA music player, a browser, any app"))->action();
     EXPECT_EQ (owner.view->getMode(), 1);
 
-    findItem (menu, utf8 ("Audio file\xe2\x80\xa6\nWAV, AIFF, FLAC, MP3"))->action();
+    findItem (menu, utf8 ("Audio file\xe2\x80\xa6\nWAV, AIFF, FLAC, MP3, AAC"))->action();
     EXPECT_EQ (owner.view->getMode(), 0);
     ASSERT_TRUE (owner.chooser.has_value());
     EXPECT_EQ (owner.chooser->title, "Choose a reference track");
     EXPECT_EQ (owner.chooser->start, juce::File::getSpecialLocation (juce::File::userMusicDirectory));
-    EXPECT_EQ (owner.chooser->pattern, "*.wav;*.aif;*.aiff;*.flac;*.mp3");
+    EXPECT_EQ (owner.chooser->pattern, "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.m4a;*.mp4;*.m4b;*.aac");
 
     owner.chooser->done ({});
     EXPECT_FALSE (owner.view->getNewReferenceSheet().isVisible());

@@ -516,7 +516,7 @@ TEST (LibraryService, SourceFileOfPrefersTheSourceAndFallsBackToTheKeptRecording
 namespace describe
 {
 
-const juce::String unreadable ("This file can't be read as audio. Pick a WAV, AIFF, FLAC or MP3 file.");
+const juce::String unreadable ("This file can't be read as audio. Pick a WAV, AIFF, FLAC, MP3 or AAC file.");
 const juce::String tooShort ("This file is shorter than 10 seconds, too short to show a tonal balance. Pick a whole track.");
 
 struct AudioCase

@@ -396,7 +396,7 @@ TEST (NewReferenceSheet, ChooserSeam)
     owner.sheet.chooseFile(); // cancelled while hidden: stays hidden
     EXPECT_FALSE (owner.sheet.isVisible());
     EXPECT_EQ (title, "Choose a reference track");
-    EXPECT_EQ (pattern, "*.wav;*.aif;*.aiff;*.flac;*.mp3");
+    EXPECT_EQ (pattern, "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.m4a;*.mp4;*.m4b;*.aac");
     EXPECT_EQ (start, juce::File::getSpecialLocation (juce::File::userMusicDirectory));
 
     answer = a;

@@ -688,7 +688,7 @@ TEST_F (ReferencesPanelTest, TheAddMenuReadsNeutrally)
 {
     auto& p = makePanel();
     const auto menu = p.buildAddMenu();
-    EXPECT_NE (findItem (menu, juce::String (juce::CharPointer_UTF8 ("Audio file\xe2\x80\xa6\nWAV, AIFF, FLAC, MP3"))), nullptr);
+    EXPECT_NE (findItem (menu, juce::String (juce::CharPointer_UTF8 ("Audio file\xe2\x80\xa6\nWAV, AIFF, FLAC, MP3, AAC"))), nullptr);
     EXPECT_NE (findItem (menu, juce::String (juce::CharPointer_UTF8 (
                                    "From library\xe2\x80\xa6\nCurve files from another computer or the Zizivedi app"))),
                nullptr);
@@ -725,8 +725,9 @@ TEST_F (ReferencesPanelTest, DroppedFilesImportCurvesThenOpenTheFirstAudioFile)
     const std::pair<juce::StringArray, bool> cases[] = {
         { { "/a/b.WAV" }, true },  { { "/a/b.Aif" }, true },  { { "/a/b.aiff" }, true },
         { { "/a/b.FLAC" }, true }, { { "/a/b.mp3" }, true },  { { "/a/b.ZARUDOR" }, true },
-        { { "/a/b.txt" }, false }, { { "/a/b.m4a" }, false }, { { "/a/b.txt", "/a/c.mp3" }, true },
-        { { "/a/wav" }, false },
+        { { "/a/b.txt" }, false }, { { "/a/b.m4a" }, true },  { { "/a/b.txt", "/a/c.mp3" }, true },
+        { { "/a/wav" }, false },   { { "/a/b.MP4" }, true },  { { "/a/b.m4b" }, true },
+        { { "/a/b.aac" }, true },  { { "/a/b.ogg" }, false }, { { "/a/b.m4v" }, false },
     };
 
     for (auto& [names, interested] : cases)
