@@ -61,17 +61,54 @@ juce::File childOf (const juce::File& folder, const juce::String& relativePath)
     return juce::File (juce::File::addTrailingSeparator (folder.getFullPathName()) + relativePath);
 }
 
-/** The name without the characters juce::File::createLegalFileName takes out, and without its cut
-    at 128 characters: the name is fed to it in pieces shorter than that. */
+bool isControlCharacter (juce::juce_wchar c) noexcept
+{
+    return c < 0x20 || (c >= 0x7f && c < 0xa0);
+}
+
+/** The name with each control character (line ends, tabs, escapes) as "_", without the
+    characters juce::File::createLegalFileName takes out, and without its cut at 128 characters:
+    the name is fed to it in pieces shorter than that. */
 juce::String legalName (const juce::String& name)
 {
     constexpr int piece = 100;
+    juce::String visible;
+    visible.preallocateBytes (name.getNumBytesAsUTF8());
+
+    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        visible += isControlCharacter (c) ? (juce::juce_wchar) '_' : c;
+    }
+
     juce::String legal;
 
-    for (int start = 0; start < name.length(); start += piece)
-        legal += juce::File::createLegalFileName (name.substring (start, start + piece));
+    for (int start = 0; start < visible.length(); start += piece)
+        legal += juce::File::createLegalFileName (visible.substring (start, start + piece));
 
     return legal;
+}
+
+/** The name an imported curve takes when its own is empty (or only blanks): the name of the
+    file it came from, else "Untitled". */
+juce::String nameForImport (const juce::String& name, const juce::File& source)
+{
+    if (name.trim().isNotEmpty())
+        return name;
+
+    auto fileName = source.getFileName();
+    fileName = fileName.endsWithIgnoreCase (curveExtension) ? fileName.dropLastCharacters (curveExtension.length())
+                                                            : source.getFileNameWithoutExtension();
+    juce::String stem;
+
+    for (auto p = fileName.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        stem += isControlCharacter (c) ? (juce::juce_wchar) ' ' : c;
+    }
+
+    stem = stem.trim();
+    return stem.isNotEmpty() ? stem : juce::String ("Untitled");
 }
 
 /** The trailing " (n)" of a name made unique ("Intro (2)"), or the empty text. */
@@ -457,6 +494,11 @@ std::optional<juce::File> Library::importCurveFile (const juce::File& source, co
 
         return std::nullopt;
     }
+
+    curve->name = nameForImport (curve->name, source);
+
+    if (curve->id.isEmpty()) // a file whose metadata could not be read: it becomes a reference of its own
+        curve->id = juce::Uuid().toDashedString();
 
     if (find (curve->id) != nullptr)
     {

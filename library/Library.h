@@ -78,11 +78,12 @@ public:
         juce::File() (a file that never exists). */
     juce::File folderDirectory (const juce::String& folder) const;
 
-    /** The curve file the library writes for a name in a folder: the name made a legal file name,
-        then ".zarudor". A name whose legal form is empty or begins with a dot gets a leading "_",
-        so the file is never hidden from the scan. A name whose file name would exceed
-        maxFileNameBytes is cut between characters, keeping a trailing " (n)" and the
-        extension, so every name has a file and names made unique have files of their own.
+    /** The curve file the library writes for a name in a folder: the name made a legal file name
+        (each control character, such as a line end, becomes "_"), then ".zarudor". A name whose
+        legal form is empty or begins with a dot gets a leading "_", so the file is never hidden
+        from the scan. A name whose file name would exceed maxFileNameBytes is cut between
+        characters, keeping a trailing " (n)" and the extension, so every name has a file and
+        names made unique have files of their own.
         juce::File() for an invalid folder. */
     juce::File fileFor (const juce::String& name, const juce::String& folder) const;
 
@@ -113,7 +114,8 @@ public:
     std::optional<juce::File> add (ReferenceCurve curve, const juce::String& folder, bool replace);
 
     /** Copies a curve file from elsewhere into a folder, keeping its id, colour and everything
-        else and giving it a unique name. Fails with the reader's error, or with
+        else and giving it a unique name (a curve without a name takes the source file's name,
+        else "Untitled"; one without an id a new one). Fails with the reader's error, or with
         "\"<name>\" is already in the library." when its id is already listed; error may be null
         and is not touched when the write itself fails. */
     std::optional<juce::File> importCurveFile (const juce::File& source, const juce::String& folder, juce::String* error);

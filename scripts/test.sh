@@ -6,7 +6,8 @@
 #   ZIZIVEDI_SANITIZE=thread ./scripts/test.sh   everything built and run with ThreadSanitizer
 #   ZIZIVEDI_TSAN=0 ./scripts/test.sh            skip the ThreadSanitizer pass
 #   ZIZIVEDI_FUZZ_SECONDS=0 ./scripts/test.sh    skip the fuzzers (default: 45 s of the curve-file one,
-#                                                then ZIZIVEDI_AUDIO_FUZZ_SECONDS, 30 s, of the audio-file one)
+#                                                then ZIZIVEDI_AUDIO_FUZZ_SECONDS, 30 s, of the audio-file one,
+#                                                and shorter runs of the session-state and version-feed ones)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -62,7 +63,7 @@ else
     [ "${CI:-}" = true ] && exit 1
 fi
 
-# The readers of outside input (curve files, audio files, session states) under libFuzzer for a
+# The readers of outside input (curve files, audio files, session states, the version feed) under libFuzzer for a
 # bounded time, in a small clang tree of their own (only each reader's sources and the JUCE modules
 # it needs): no crash, no hang, no allocation out of proportion to the input. Seed corpora are
 # copied so a run never grows the committed ones.
@@ -73,7 +74,8 @@ if [ -z "$sanitize" ] && [ "$fuzz_seconds" != 0 ]; then
     zz_say "Building the fuzzers with clang in $fuzz"
     zz_configure "$fuzz" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
         -DZIZIVEDI_FUZZ=ON -DZIZIVEDI_BUILD_TESTS=ON -DZIZIVEDI_BUILD_PROGRAMS=OFF
-    cmake --build "$fuzz" -j "$jobs" --target zizivedi_curvefile_fuzz zizivedi_audiofile_fuzz zizivedi_sessionstate_fuzz
+    cmake --build "$fuzz" -j "$jobs" --target zizivedi_curvefile_fuzz zizivedi_audiofile_fuzz zizivedi_sessionstate_fuzz \
+        zizivedi_versionfeed_fuzz
     # run_fuzzer NAME WHAT SECONDS CORPUS MAX_LEN MALLOC_LIMIT_MB [libFuzzer options...]
     run_fuzzer() {
         local name=$1 what=$2 seconds=$3 seeds=$4 max_len=$5 malloc_mb=$6
@@ -102,6 +104,9 @@ if [ -z "$sanitize" ] && [ "$fuzz_seconds" != 0 ]; then
     # The session-state reader: a state read must write and read back unchanged.
     run_fuzzer sessionstate "session-state reader" "${ZIZIVEDI_SESSION_FUZZ_SECONDS:-30}" session-corpus 16384 32 \
         -dict="$zz_root/tests/fuzz/sessionstate.dict"
+    # The version feed's reader: a body to the update decision, with a body just past its 64 KiB cap.
+    run_fuzzer versionfeed "version-feed reader" "${ZIZIVEDI_FEED_FUZZ_SECONDS:-20}" feed-corpus 66000 32 \
+        -dict="$zz_root/tests/fuzz/versionfeed.dict"
 fi
 
 # The tests of threaded hand-overs again, under ThreadSanitizer (their names end in "Threaded").
