@@ -41,6 +41,11 @@ struct DispatchCase
     bool audible;
 };
 
+void PrintTo (const DispatchCase& c, std::ostream* os)
+{
+    *os << "\"" << c.commandLine << "\"";
+}
+
 class AppShellDispatch : public ::testing::TestWithParam<DispatchCase>
 {
 };
@@ -61,7 +66,9 @@ TEST_P (AppShellDispatch, ReadsTheCommandLine)
     EXPECT_EQ (mode.source, juce::String (c.source).isEmpty() ? juce::File() : juce::File (c.source));
     EXPECT_EQ (mode.outputFolder, juce::String (c.folder).isEmpty() ? juce::File() : juce::File (c.folder));
     EXPECT_EQ (mode.audible, c.audible);
-    EXPECT_EQ (mode.isSelfTest(), c.kind != StartMode::Kind::normal);
+    EXPECT_EQ (mode.isSelfTest(), c.kind == StartMode::Kind::captureTest || c.kind == StartMode::Kind::captureTrimTest
+                                      || c.kind == StartMode::Kind::robustTest);
+    EXPECT_EQ (mode.printsAndExits(), c.kind == StartMode::Kind::help || c.kind == StartMode::Kind::version);
 }
 
 using Kind = StartMode::Kind;
