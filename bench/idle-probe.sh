@@ -80,7 +80,7 @@ start_x() {
 stop_pid() { kill "$1" 2>/dev/null; wait "$1" 2>/dev/null; }
 
 # Sums of utime+stime (ticks) over the process and context switches over its live threads.
-cpu_ticks() { awk '{print $14 + $15}' /proc/$1/stat; }
+cpu_ticks() { sed 's/.*) //' /proc/$1/stat | awk '{print $12 + $13}'; } # after the comm, which may hold spaces
 switches() { cat /proc/$1/task/*/status 2>/dev/null | awk '/^(non)?voluntary_ctxt_switches/ {s += $2} END {print s + 0}'; }
 per_thread() {
     local t
