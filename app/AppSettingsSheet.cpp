@@ -55,6 +55,7 @@ AppSettingsSheet::AppSettingsSheet (LibraryService& serviceToUse)
             onClose();
     };
     doneButton.onClick = closeButton.onClick;
+    setWantsKeyboardFocus (true);
     changeButton.onClick = [this] { chooseLibraryFolder(); };
     showButton.onClick = [this] { showLibraryFolder(); };
 
@@ -80,7 +81,20 @@ void AppSettingsSheet::open()
     refreshFromSettings();
     setVisible (true);
     toFront (true);
-    grabKeyboardFocus();
+    focus.take();
+}
+
+bool AppSettingsSheet::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey || key == juce::KeyPress::returnKey)
+    {
+        if (onClose)
+            onClose();
+
+        return true;
+    }
+
+    return SheetFocus::keepsKey (key);
 }
 
 void AppSettingsSheet::refreshFromSettings()

@@ -150,8 +150,10 @@ TEST (AboutSheet, KeysAndButtons)
     const auto ret = juce::KeyPress (juce::KeyPress::returnKey);
 
     owner.sheet.setShowNotices (true);
-    EXPECT_FALSE (owner.sheet.keyPressed (ret)); // Return is the parent's in the notices
-    EXPECT_FALSE (owner.sheet.keyPressed (juce::KeyPress ('a')));
+    EXPECT_TRUE (owner.sheet.keyPressed (ret));                  // kept, and nothing happens in the notices
+    EXPECT_TRUE (owner.sheet.keyPressed (juce::KeyPress ('a'))); // no key reaches what lies behind
+    EXPECT_TRUE (owner.sheet.isShowingNotices());
+    EXPECT_EQ (owner.closed, 0);
     EXPECT_TRUE (owner.sheet.keyPressed (escape));
     EXPECT_FALSE (owner.sheet.isShowingNotices());
     EXPECT_EQ (owner.closed, 0);

@@ -292,6 +292,8 @@ bool NewReferenceSheet::keyPressed (const juce::KeyPress& key)
         dismiss();
     else if (key == juce::KeyPress::returnKey)
         commit();
+    else
+        return SheetFocus::keepsKey (key);
 
     return true;
 }
