@@ -5,6 +5,7 @@
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
 #include "ui/common/Symbols.h"
+#include "ui/main/NewReferenceSheet.h"
 
 #include <cmath>
 
@@ -126,7 +127,7 @@ int AppSettingsSheet::thresholdIndexFor (double dBFS)
 
 juce::String AppSettingsSheet::displayedPath (const juce::File& folder)
 {
-    return folder.getFullPathName().replace (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName(), "~");
+    return abbreviateHomePath (folder.getFullPathName(), juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName());
 }
 
 //==================================================================================================
