@@ -129,7 +129,10 @@ struct AppSettingsSubject final : Subject
     (as the replace question). */
 struct DialogSubject final : Subject
 {
-    explicit DialogSubject (bool withField) : field (withField) {}
+    explicit DialogSubject (bool withField)
+        : field (withField)
+    {
+    }
 
     void open (juce::Component& window) override
     {
@@ -185,7 +188,10 @@ TEST (SheetKeyboard, EachTakesTheFocusKeepsEveryKeyAndAnswersReturnAndEsc)
         ASSERT_TRUE (subject->isOpen());
         auto* target = subject->focusTarget();
         ASSERT_NE (target, nullptr);
-        EXPECT_TRUE (target->hasKeyboardFocus (false)) << "focused: " << (juce::Component::getCurrentlyFocusedComponent() != nullptr ? juce::Component::getCurrentlyFocusedComponent()->getName() : "nothing");
+        EXPECT_TRUE (target->hasKeyboardFocus (false))
+            << "focused: "
+            << (juce::Component::getCurrentlyFocusedComponent() != nullptr ? juce::Component::getCurrentlyFocusedComponent()->getName()
+                                                                           : "nothing");
 
         if (auto* editor = dynamic_cast<juce::TextEditor*> (target))
             EXPECT_EQ (editor->getHighlightedText(), editor->getText()) << "the name is selected";
