@@ -5,6 +5,7 @@
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
 #include "ui/common/Symbols.h"
+#include "ui/main/NewReferenceSheet.h"
 
 #include <cmath>
 
@@ -55,6 +56,7 @@ AppSettingsSheet::AppSettingsSheet (LibraryService& serviceToUse)
             onClose();
     };
     doneButton.onClick = closeButton.onClick;
+    setWantsKeyboardFocus (true);
     changeButton.onClick = [this] { chooseLibraryFolder(); };
     showButton.onClick = [this] { showLibraryFolder(); };
 
@@ -80,7 +82,20 @@ void AppSettingsSheet::open()
     refreshFromSettings();
     setVisible (true);
     toFront (true);
-    grabKeyboardFocus();
+    focus.take();
+}
+
+bool AppSettingsSheet::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey || key == juce::KeyPress::returnKey)
+    {
+        if (onClose)
+            onClose();
+
+        return true;
+    }
+
+    return SheetFocus::keepsKey (key);
 }
 
 void AppSettingsSheet::refreshFromSettings()
@@ -112,7 +127,7 @@ int AppSettingsSheet::thresholdIndexFor (double dBFS)
 
 juce::String AppSettingsSheet::displayedPath (const juce::File& folder)
 {
-    return folder.getFullPathName().replace (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName(), "~");
+    return abbreviateHomePath (folder.getFullPathName(), juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName());
 }
 
 //==================================================================================================

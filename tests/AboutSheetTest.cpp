@@ -150,8 +150,10 @@ TEST (AboutSheet, KeysAndButtons)
     const auto ret = juce::KeyPress (juce::KeyPress::returnKey);
 
     owner.sheet.setShowNotices (true);
-    EXPECT_FALSE (owner.sheet.keyPressed (ret)); // Return is the parent's in the notices
-    EXPECT_FALSE (owner.sheet.keyPressed (juce::KeyPress ('a')));
+    EXPECT_TRUE (owner.sheet.keyPressed (ret));                  // kept, and nothing happens in the notices
+    EXPECT_TRUE (owner.sheet.keyPressed (juce::KeyPress ('a'))); // no key reaches what lies behind
+    EXPECT_TRUE (owner.sheet.isShowingNotices());
+    EXPECT_EQ (owner.closed, 0);
     EXPECT_TRUE (owner.sheet.keyPressed (escape));
     EXPECT_FALSE (owner.sheet.isShowingNotices());
     EXPECT_EQ (owner.closed, 0);
@@ -243,6 +245,58 @@ TEST (AboutSheet, EveryShippedLibraryHasItsNotice)
     EXPECT_FALSE (text.contains ("\t"));
     EXPECT_FALSE (text.contains ("/usr/share/common-licenses"));
     EXPECT_EQ (names.size(), 20) << names.joinIntoString (" | ");
+}
+
+/** A record of an OpenType font's name table (Windows platform, UTF-16BE), empty when missing. */
+juce::String fontName (const char* data, int size, int nameId)
+{
+    const auto* bytes = reinterpret_cast<const juce::uint8*> (data);
+    const auto u16 = [&] (int at) { return at + 2 <= size ? (int) juce::ByteOrder::bigEndianShort (bytes + at) : 0; };
+    const auto u32 = [&] (int at) { return at + 4 <= size ? (int) juce::ByteOrder::bigEndianInt (bytes + at) : 0; };
+
+    for (int t = 0, tables = u16 (4); t < tables; ++t)
+    {
+        const auto entry = 12 + 16 * t;
+        if (juce::String (data + entry, 4) != "name")
+            continue;
+
+        const auto table = u32 (entry + 8), strings = table + u16 (table + 4);
+        for (int r = 0, count = u16 (table + 2); r < count; ++r)
+        {
+            const auto record = table + 6 + 12 * r;
+            if (u16 (record) != 3 || u16 (record + 6) != nameId)
+                continue;
+
+            juce::String text;
+            for (int i = 0, length = u16 (record + 8), at = strings + u16 (record + 10); i + 1 < length; i += 2)
+                text += juce::String::charToString ((juce::juce_wchar) u16 (at + i));
+            return text;
+        }
+    }
+    return {};
+}
+
+// The notices name the version and copyright the embedded font files carry themselves.
+TEST (AboutSheet, TheFontsNoticeNamesWhatShips)
+{
+    const auto text = AboutSheet::noticesText();
+    const juce::File fonts (ZIZIVEDI_TEST_FONTS_DIR);
+    const auto files = fonts.findChildFiles (juce::File::findFiles, false, "Manrope-*.ttf");
+    ASSERT_EQ (files.size(), 5);
+
+    for (const auto& file : files)
+    {
+        juce::MemoryBlock block;
+        ASSERT_TRUE (file.loadFileAsData (block));
+        const auto* data = static_cast<const char*> (block.getData());
+        const auto size = (int) block.getSize();
+        const auto version = fontName (data, size, 5).upToFirstOccurrenceOf (";", false, false); // "Version 4.503"
+        const auto copyright = fontName (data, size, 0);
+        ASSERT_TRUE (version.startsWith ("Version ")) << version;
+        EXPECT_TRUE (text.contains ("-ExtraBold .ttf), version " + version.fromFirstOccurrenceOf ("Version ", false, false) + ","))
+            << version;
+        EXPECT_TRUE (text.contains (copyright)) << copyright;
+    }
 }
 
 #if defined(ZIZIVEDI_TEST_VST3_BINARY) && defined(ZIZIVEDI_TEST_APP)

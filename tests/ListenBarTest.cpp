@@ -932,6 +932,42 @@ TEST_F (ListenBarTest, TheAddMenuAddsAtThePlayheadOrWaitsForTheEnd)
     EXPECT_EQ (Access::pendingRegionStart (b), 65.5);
 }
 
+// On a window: the bar never takes the focus, so Esc first reaches what has it (here a button
+// beside the bar) and climbs to the window; while the start is pending it cancels it there.
+TEST_F (ListenBarTest, EscCancelsAPendingStartWhereverTheFocusIs)
+{
+    auto& b = makeWithRegions();
+    juce::TextButton focused ("Elsewhere");
+    parent.addAndMakeVisible (focused);
+    focused.setBounds (10, 10, 120, 30);
+    parent.addToDesktop (0);
+    auto* peer = parent.getPeer();
+    ASSERT_NE (peer, nullptr);
+    focused.grabKeyboardFocus();
+    if (! test::runLoopUntil ([&] { return focused.hasKeyboardFocus (false) || (focused.grabKeyboardFocus(), false); }, 3000))
+        GTEST_SKIP() << "the window never got the keyboard focus";
+
+    ready (30.0);
+    itemsOf (Access::addMenu (b)).at (utf8 ("Region from playhead\xe2\x80\xa6")).action();
+    ASSERT_EQ (Access::pendingRegionStart (b), 30.0);
+    EXPECT_FALSE (b.hasKeyboardFocus (true));
+
+    EXPECT_FALSE (peer->handleKeyPress (juce::KeyPress ('x'))) << "only Esc is taken";
+    EXPECT_EQ (Access::pendingRegionStart (b), 30.0);
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (Access::pendingRegionStart (b), -1.0);
+    EXPECT_FALSE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey))) << "nothing pending: Esc goes on";
+
+    // With nothing focused the window itself is the target.
+    itemsOf (Access::addMenu (b)).at (utf8 ("Region from playhead\xe2\x80\xa6")).action();
+    focused.giveAwayKeyboardFocus();
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (Access::pendingRegionStart (b), -1.0);
+
+    bar.reset();
+    parent.removeFromDesktop();
+}
+
 //==================================================================================================
 // The Locate dialog
 

@@ -420,7 +420,7 @@ TEST (NewReferenceSheet, ChooserSeam)
     later (a); // the sheet is gone: nothing happens
 }
 
-TEST (NewReferenceSheet, HomeShortenedOnlyAtTheStart)
+TEST (NewReferenceSheet, HomeShortenedWhereverItOccurs)
 {
     struct Case
     {
@@ -431,10 +431,12 @@ TEST (NewReferenceSheet, HomeShortenedOnlyAtTheStart)
     const Case cases[] {
         { "/home/al/Music/Zizivedi", "/home/al", "~/Music/Zizivedi" },
         { "/home/alice/Music/Zizivedi", "/home/al", "/home/alice/Music/Zizivedi" },
-        { "/data/home/al/x", "/home/al", "/data/home/al/x" },
-        { "/home/al/x/home/al/y", "/home/al/", "~/x/home/al/y" },
-        { "/home/al", "/home/al", "/home/al" },
+        { "/data/home/al/x", "/home/al", "/data/~/x" },
+        { "/home/al/x/home/al/y", "/home/al/", "~/x/~/y" },
+        { "/home/al/x/home/alice/home/al", "/home/al", "~/x/home/alice/~" },
+        { "/home/al", "/home/al", "~" },
         { "/x", "", "/x" },
+        { "/x", "/", "/x" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (abbreviateHomePath (c.path, c.home), c.expected) << c.path;

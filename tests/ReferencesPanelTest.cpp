@@ -711,15 +711,24 @@ TEST_F (ReferencesPanelTest, DroppedFilesImportCurvesThenOpenTheFirstAudioFile)
     juce::Array<juce::File> analysed;
     p.onAnalyseFile = [&] (const juce::File& file) { analysed.add (file); };
 
-    const juce::StringArray files { one.getFullPathName(), (outside / "notes.txt").getFullPathName(), two.getFullPathName(),
-                                    (outside / "Song.WAV").getFullPathName(), (outside / "Later.flac").getFullPathName() };
+    const juce::StringArray files { one.getFullPathName(), two.getFullPathName(), (outside / "Song.WAV").getFullPathName(),
+                                    (outside / "Later.flac").getFullPathName() };
     p.filesDropped (files, 0, 0);
 
     ASSERT_NE (library().find ("x1"), nullptr);
     ASSERT_NE (library().find ("x2"), nullptr);
     EXPECT_EQ (library().find ("x1")->folder, "");
-    ASSERT_EQ (analysed.size(), 1) << "notes.txt is skipped, Later.flac comes after the first audio file";
+    ASSERT_EQ (analysed.size(), 1) << "Later.flac comes after the first file that is no curve";
     EXPECT_EQ (analysed[0], outside / "Song.WAV");
+
+    // A file that is no curve and no audio is still the one the sheet opens for (it says why it
+    // can't be read); what follows it is not looked at.
+    const auto three = *elsewhere.add (test::makeStoredCurve ("x3", "Import three"), {}, false);
+    analysed.clear();
+    p.filesDropped ({ (outside / "notes.txt").getFullPathName(), three.getFullPathName(), (outside / "Song.wav").getFullPathName() }, 0, 0);
+    ASSERT_EQ (analysed.size(), 1);
+    EXPECT_EQ (analysed[0], outside / "notes.txt");
+    EXPECT_EQ (library().find ("x3"), nullptr);
 
     // What the panel is interested in: the six extensions, in any case.
     const std::pair<juce::StringArray, bool> cases[] = {

@@ -3,9 +3,10 @@
 namespace zizivedi
 {
 
-SheetFocus::SheetFocus (juce::Component& owner, std::function<juce::Component*()> focusTarget)
+SheetFocus::SheetFocus (juce::Component& owner, std::function<juce::Component*()> focusTarget, std::function<bool()> isActive)
     : sheet (owner)
     , target (std::move (focusTarget))
+    , active (std::move (isActive))
 {
     juce::Desktop::getInstance().addFocusChangeListener (this);
 }
@@ -30,9 +31,15 @@ void SheetFocus::take()
         targetComponent().grabKeyboardFocus();
 }
 
+bool SheetFocus::keepsKey (const juce::KeyPress& key)
+{
+    return key != juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0);
+}
+
 void SheetFocus::globalFocusChanged (juce::Component* focused)
 {
-    if (redirecting || focused == nullptr || ! sheet.isShowing() || focused == &sheet || sheet.isParentOf (focused))
+    if (redirecting || focused == nullptr || ! sheet.isShowing() || focused == &sheet || sheet.isParentOf (focused)
+        || (active && ! active()))
         return;
 
     // Only what lies behind the sheet: another window (a menu, a dialog) keeps its focus.

@@ -14,12 +14,19 @@ namespace zizivedi
 class SheetFocus : private juce::FocusChangeListener
 {
 public:
-    /** target: the component that takes the focus; the sheet itself when it returns none. */
-    SheetFocus (juce::Component& sheet, std::function<juce::Component*()> target = {});
+    /** target: the component that takes the focus; the sheet itself when it returns none.
+        active: while it returns false (a dialog leaving its modal state) focus is left alone;
+        always active without one. */
+    SheetFocus (juce::Component& sheet, std::function<juce::Component*()> target = {}, std::function<bool()> active = {});
     ~SheetFocus() override;
 
     /** Focuses the target now, and keeps doing so while the sheet shows. */
     void take();
+
+    /** Whether a key that reached the sheet stays there: every key but the quit shortcut
+        (Ctrl+Q), which still reaches the window behind. A sheet's keyPressed returns this for
+        the keys it does not use itself, so nothing behind it acts on them. */
+    static bool keepsKey (const juce::KeyPress& key);
 
 private:
     void globalFocusChanged (juce::Component* focused) override;
@@ -27,6 +34,7 @@ private:
 
     juce::Component& sheet;
     std::function<juce::Component*()> target;
+    std::function<bool()> active;
     bool redirecting = false;
 };
 

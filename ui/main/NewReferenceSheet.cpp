@@ -27,12 +27,27 @@ void styleEditor (juce::TextEditor& editor)
 
 juce::String abbreviateHomePath (const juce::String& path, const juce::String& home)
 {
-    const auto prefix = home.endsWithChar ('/') ? home.dropLastCharacters (1) : home;
+    const auto prefix = home.trimCharactersAtEnd ("/");
 
-    if (prefix.isNotEmpty() && path.startsWith (prefix + "/"))
-        return "~" + path.substring (prefix.length());
+    if (! prefix.startsWithChar ('/'))
+        return path;
 
-    return path;
+    juce::String shown;
+    int from = 0;
+
+    for (auto at = path.indexOf (prefix); at >= 0; at = path.indexOf (at + 1, prefix))
+    {
+        // Whole folders only: /home/al is not the start of /home/alice.
+        const auto end = at + prefix.length();
+
+        if (at < from || (end < path.length() && path[end] != '/'))
+            continue;
+
+        shown << path.substring (from, at) << (at == 0 ? "~" : "/~");
+        from = end;
+    }
+
+    return shown + path.substring (from);
 }
 
 NewReferenceSheet::NewReferenceSheet (LibraryService& libraryService, const juce::String& optionText)
@@ -293,6 +308,8 @@ bool NewReferenceSheet::keyPressed (const juce::KeyPress& key)
         dismiss();
     else if (key == juce::KeyPress::returnKey)
         commit();
+    else
+        return SheetFocus::keepsKey (key);
 
     return true;
 }

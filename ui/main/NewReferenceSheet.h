@@ -165,8 +165,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewReferenceSheet)
 };
 
-/** path with a leading home folder path followed by "/" written as "~" (/home/al/Music ->
-    ~/Music); any other path unchanged. */
+/** path with every occurrence of the home folder's path, as whole folders, written as "~"
+    (/home/al/Music -> ~/Music, /mnt/home/al/x -> /mnt/~/x, /home/alice stays). */
 juce::String abbreviateHomePath (const juce::String& path, const juce::String& home);
 
 } // namespace zizivedi

@@ -406,8 +406,9 @@ void ReferencesPanel::filesDropped (const juce::StringArray& files, int, int)
 
             service.sendChangeMessage();
         }
-        else if (file.hasFileExtension (audioExtensions) && onAnalyseFile)
+        else if (onAnalyseFile)
         {
+            // Any other file goes to the sheet, which says when it is no audio it can read.
             onAnalyseFile (file);
             return;
         }
