@@ -3,6 +3,7 @@
 #include "library/CurveFile.h"
 #include "library/platform/FileSafety.h"
 #include "library/platform/FileStamp.h"
+#include "library/platform/PseudoFolders.h"
 #include "library/platform/Trash.h"
 #include "library/platform/UserFolders.h"
 
@@ -128,16 +129,23 @@ struct IdentityHash
 /** The state of one rescan while it walks the tree. */
 struct Library::Scan
 {
-    explicit Scan (const ScanCache& previous)
-        : oldCache (previous)
+    Scan (const ScanRequest& scanRequest, const std::atomic<bool>* cancelFlag)
+        : request (scanRequest)
+        , cancelled (cancelFlag)
     {
+        if (request.cache != nullptr)
+            cache.reserve (request.cache->size());
     }
 
-    const ScanCache& oldCache;
+    const ScanRequest& request;
+    const std::atomic<bool>* cancelled;
     std::vector<Entry> entries;
     juce::StringArray folders;
     ScanCache cache;
     juce::MemoryOutputStream signature;
+    PseudoFolders pseudoFolders;
+
+    bool stopped() const noexcept { return cancelled != nullptr && cancelled->load (std::memory_order_relaxed); }
 
     /** Every real folder walked so far, and the root's own parents (they contain the root): each
         is walked once, however many links lead to it, so link loops and diamonds end. */
@@ -165,19 +173,26 @@ struct Library::Scan
             std::sort (round.begin(), round.end(), [] (const Link& a, const Link& b) { return a.path < b.path; });
 
             for (const auto& link : round)
-                if (visited.insert (link.identity).second)
-                    enter (link.folder, link.path);
+                if (visited.insert (link.identity).second && ! pseudoFolders.containsResolved (link.folder, link.identity))
+                    enter (link.folder, link.path, link.identity);
         }
     }
 
-    void enter (const juce::File& directory, const juce::String& path)
+    void enter (const juce::File& directory, const juce::String& path, const FileIdentity& identity)
     {
+        // Endless or unstable trees that hold nothing of the user's.
+        if (pseudoFolders.contains (directory, identity))
+            return;
+
         folders.add (path);
         walk (directory, path);
     }
 
     void walk (const juce::File& directory, const juce::String& relativePath)
     {
+        if (stopped())
+            return;
+
         for (const auto& item : FileSafety::listFolder (directory))
         {
             const auto& name = item.name;
@@ -199,7 +214,7 @@ struct Library::Scan
                 if (item.isLink)
                     links.push_back ({ file, itemPath, item.identity });
                 else if (visited.insert (item.identity).second)
-                    enter (file, itemPath);
+                    enter (file, itemPath, item.identity);
             }
             else if (name.endsWithIgnoreCase (curveExtension))
             {
@@ -216,13 +231,17 @@ struct Library::Scan
 
         signature << path << "|" << modified.toMilliseconds() << "|" << size << "|" << stamp << "\n";
 
-        const auto cached = oldCache.find (path);
-
-        if (cached != oldCache.end() && cached->second.modified == modified && cached->second.size == size && cached->second.stamp == stamp)
+        if (request.cache != nullptr && request.forgotten.count (path) == 0)
         {
-            entries.push_back (cached->second.entry);
-            cache.emplace (path, cached->second);
-            return;
+            const auto cached = request.cache->find (path);
+
+            if (cached != request.cache->end() && cached->second.modified == modified && cached->second.size == size
+                && cached->second.stamp == stamp)
+            {
+                entries.push_back (cached->second.entry);
+                cache.emplace (path, cached->second);
+                return;
+            }
         }
 
         // New or changed: read its summary. An unreadable file only counts in the signature.
@@ -248,15 +267,32 @@ juce::File Library::defaultRoot()
 
 bool Library::setRoot (juce::File newRoot)
 {
-    root = std::move (newRoot);
-    scanCache.clear();
-    scanKey.clear();
+    switchRoot (std::move (newRoot));
     return rescan();
 }
 
-bool Library::rescan()
+bool Library::switchRoot (juce::File newRoot)
 {
-    Scan scan (scanCache);
+    const auto hadAnything = scanKey.isNotEmpty();
+    root = std::move (newRoot);
+    entries.clear();
+    folders.clear();
+    scanCache.reset();
+    forgotten.clear();
+    scanKey.clear();
+    ++generation;
+    return hadAnything;
+}
+
+Library::ScanRequest Library::scanRequest() const
+{
+    return { root, generation, scanCache, scanKey, forgotten };
+}
+
+std::optional<Library::ScanResult> Library::scan (const ScanRequest& request, const std::atomic<bool>* cancelled)
+{
+    Scan scan (request, cancelled);
+    const auto& root = request.root;
 
     if (root.isDirectory())
     {
@@ -270,9 +306,14 @@ bool Library::rescan()
                 break;
         }
 
-        if (! scan.visited.empty())
+        const auto rootIdentity = fileIdentity (root);
+
+        if (rootIdentity && ! scan.pseudoFolders.containsResolved (root, *rootIdentity))
             scan.walkFrom (root);
     }
+
+    if (scan.stopped())
+        return std::nullopt;
 
     std::sort (scan.folders.begin(), scan.folders.end(),
                [] (const juce::String& a, const juce::String& b) { return compareNaturally (a, b) < 0; });
@@ -282,14 +323,42 @@ bool Library::rescan()
 
     std::stable_sort (scan.entries.begin(), scan.entries.end(), entryOrder);
 
-    auto signature = scan.signature.toUTF8();
-    const auto changed = signature != scanKey;
+    ScanResult result;
+    result.generation = request.generation;
+    result.signature = scan.signature.toUTF8();
+    result.changed = result.signature != request.signature;
+    result.entries = std::move (scan.entries);
+    result.folders = std::move (scan.folders);
+    result.cache = std::make_shared<const ScanCache> (std::move (scan.cache));
+    return result;
+}
 
-    entries = std::move (scan.entries);
-    folders = std::move (scan.folders);
-    scanCache = std::move (scan.cache);
-    scanKey = std::move (signature);
+bool Library::adopt (ScanResult&& result)
+{
+    if (result.generation != generation)
+        return false;
+
+    entries = std::move (result.entries);
+    folders = std::move (result.folders);
+    scanCache = std::move (result.cache);
+    scanKey = std::move (result.signature);
+    forgotten.clear();
+    ++generation;
+    return true;
+}
+
+bool Library::rescan()
+{
+    auto result = scan (scanRequest());
+    jassert (result.has_value());
+    const auto changed = result->changed;
+    adopt (std::move (*result));
     return changed;
+}
+
+void Library::forgetCached (const juce::File& file)
+{
+    forgotten.insert (file.getFullPathName());
 }
 
 //==============================================================================
@@ -440,7 +509,7 @@ std::optional<juce::File> Library::add (ReferenceCurve curve, const juce::String
         if (! isSameFile (file, target))
             Trash::moveToTrash (file);
 
-    scanCache.erase (target.getFullPathName());
+    forgetCached (target);
     rescan();
     return target;
 }
@@ -488,7 +557,7 @@ bool Library::edit (const Entry& entry, const std::function<void (ReferenceCurve
     if (target != entry.file && ! isSameFile (target, entry.file))
         entry.file.deleteFile();
 
-    scanCache.erase (target.getFullPathName());
+    forgetCached (target);
     rescan();
     return true;
 }
@@ -674,7 +743,7 @@ Library::ReplaceResult Library::replace (const juce::String& id, ReferenceCurve 
     if (! CurveFile::save (curve, entry.file))
         return ReplaceResult::failed;
 
-    scanCache.erase (entry.file.getFullPathName());
+    forgetCached (entry.file);
     rescan();
     return ReplaceResult::replaced;
 }
