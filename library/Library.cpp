@@ -133,12 +133,20 @@ struct Library::Scan
         : request (scanRequest)
         , cancelled (cancelFlag)
     {
-        if (request.cache != nullptr)
-            cache.reserve (request.cache->size());
     }
+
+    /** A curve file met by the walk, read (or taken from the cache) only once the walk has
+        found the tree changed. */
+    struct Found
+    {
+        juce::File file;
+        FileSafety::FolderItem item;
+        juce::String folder;
+    };
 
     const ScanRequest& request;
     const std::atomic<bool>* cancelled;
+    std::vector<Found> found;
     std::vector<Entry> entries;
     juce::StringArray folders;
     ScanCache cache;
@@ -219,24 +227,50 @@ struct Library::Scan
             else if (name.endsWithIgnoreCase (curveExtension))
             {
                 // Pipes, devices and dangling links count as unreadable curve files.
-                addCurveFile (file, juce::Time (item.modifiedMs), item.size, relativePath);
+                addCurveFile (file, item);
+                found.push_back ({ file, item, relativePath });
             }
         }
     }
 
-    void addCurveFile (const juce::File& file, juce::Time modified, juce::int64 size, const juce::String& folder)
+    void addCurveFile (const juce::File& file, const FileSafety::FolderItem& item)
     {
-        const auto path = file.getFullPathName();
-        const auto stamp = fileStamp (file);
+        const auto& path = file.getFullPathName();
+        const auto size = item.size;
 
-        signature << path << "|" << modified.toMilliseconds() << "|" << size << "|" << stamp << "\n";
+        // The listing's own look at the file is its stamp (fileStamp's text): no second look.
+        signature << path << "|" << item.modifiedMs << "|" << size << "|";
+
+        if (item.identity.inode != 0)
+            signature << (juce::int64) item.identity.device << ":" << (juce::int64) item.identity.inode << ":" << item.modifiedNs;
+
+        signature << "\n";
+    }
+
+    /** Lists every curve file found: cached entries of unchanged files, summaries of the others. */
+    void index()
+    {
+        if (request.cache != nullptr)
+            cache.reserve (request.cache->size());
+
+        entries.reserve (found.size());
+
+        for (const auto& each : found)
+            indexCurveFile (each.file, each.item, each.folder);
+    }
+
+    void indexCurveFile (const juce::File& file, const FileSafety::FolderItem& item, const juce::String& folder)
+    {
+        const auto& path = file.getFullPathName();
+        const juce::Time modified (item.modifiedMs);
+        const auto size = item.size;
 
         if (request.cache != nullptr && request.forgotten.count (path) == 0)
         {
             const auto cached = request.cache->find (path);
 
             if (cached != request.cache->end() && cached->second.modified == modified && cached->second.size == size
-                && cached->second.stamp == stamp)
+                && cached->second.identity == item.identity && cached->second.modifiedNs == item.modifiedNs)
             {
                 entries.push_back (cached->second.entry);
                 cache.emplace (path, cached->second);
@@ -247,7 +281,7 @@ struct Library::Scan
         // New or changed: read its summary. An unreadable file only counts in the signature.
         if (const auto curve = CurveFile::loadSummary (file))
         {
-            CachedFile value { modified, size, stamp, makeEntry (*curve, folder, file) };
+            CachedFile value { modified, size, item.identity, item.modifiedNs, makeEntry (*curve, folder, file) };
             entries.push_back (value.entry);
             cache.emplace (path, std::move (value));
         }
@@ -321,12 +355,19 @@ std::optional<Library::ScanResult> Library::scan (const ScanRequest& request, co
     for (const auto& folder : scan.folders)
         scan.signature << "dir:" << folder << "\n";
 
-    std::stable_sort (scan.entries.begin(), scan.entries.end(), entryOrder);
-
     ScanResult result;
     result.generation = request.generation;
     result.signature = scan.signature.toUTF8();
     result.changed = result.signature != request.signature;
+
+    // The tree as the request knew it: the index it came from stays, nothing is read or sorted.
+    if (! result.changed && request.forgotten.empty())
+        return result;
+
+    scan.index();
+    std::stable_sort (scan.entries.begin(), scan.entries.end(), entryOrder);
+
+    result.complete = true;
     result.entries = std::move (scan.entries);
     result.folders = std::move (scan.folders);
     result.cache = std::make_shared<const ScanCache> (std::move (scan.cache));
@@ -338,12 +379,16 @@ bool Library::adopt (ScanResult&& result)
     if (result.generation != generation)
         return false;
 
+    ++generation;
+
+    if (! result.complete)
+        return true; // the index is still what the walk found
+
     entries = std::move (result.entries);
     folders = std::move (result.folders);
     scanCache = std::move (result.cache);
     scanKey = std::move (result.signature);
     forgotten.clear();
-    ++generation;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/ReferenceCurve.h"
+#include "library/platform/FileStamp.h"
 
 #include <juce_core/juce_core.h>
 
@@ -193,7 +194,8 @@ private:
     {
         juce::Time modified;
         juce::int64 size = 0;
-        juce::String stamp;
+        FileIdentity identity; ///< with modifiedNs, what fileStamp() tells
+        juce::int64 modifiedNs = 0;
         Entry entry;
     };
 
@@ -222,6 +224,7 @@ public:
     {
         std::uint64_t generation = 0; ///< of its request
         bool changed = false;         ///< the signature differs from the request's
+        bool complete = false;        ///< entries, folders and cache filled; else the request's index stands
         std::vector<Entry> entries;
         juce::StringArray folders;
         std::shared_ptr<const ScanCache> cache;
