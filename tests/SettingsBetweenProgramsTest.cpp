@@ -174,59 +174,66 @@ TEST_P (SettingsBetweenPrograms, EverySaveKeepsWhatItDidNotChange)
 
 // "Program" is this process; the peer is the other program. Each case ends with the plug-in's
 // scale 1.5, the app's tilt 0 and the app's options (-50 dB, no reminder) saved.
-INSTANTIATE_TEST_SUITE_P (
-    Settings, SettingsBetweenPrograms,
-    ::testing::Values (
-        SharingCase { "PluginSavesAfterTheAppWithoutReloading", true, nullptr,
-                      [] (Program& plugin, OtherProgram& app)
-                      {
-                          app.save ({ "service-tilt", "0" });
-                          app.save ({ "service-option", "-50", "0" });
-                          plugin.saveScale (1.5f);
-                      } },
-        SharingCase { "AppSavesAfterThePluginWithoutReloading", true, nullptr,
-                      [] (Program& app, OtherProgram& plugin)
-                      {
-                          plugin.save ({ "service-scale", "1.5" });
-                          app.saveTilt (0.0);
-                          app.saveOptions (-50.0, false);
-                      } },
-        SharingCase { "PluginBeganBeforeTheAppSaved", true, [] (OtherProgram& plugin) { plugin.begin ({ "service-scale", "1.5" }); },
-                      [] (Program& app, OtherProgram& plugin)
-                      {
-                          app.saveTilt (0.0);
-                          app.saveOptions (-50.0, false);
-                          plugin.finish();
-                      } },
-        SharingCase { "AppBeganBeforeThePluginSaved", true, [] (OtherProgram& app) { app.begin ({ "service-tilt", "0" }); },
-                      [] (Program& plugin, OtherProgram& app)
-                      {
-                          plugin.saveScale (1.5f);
-                          app.finish();
-                          app.save ({ "service-option", "-50", "0" });
-                      } },
-        SharingCase { "PluginStartedBeforeThereWasAFile", false, nullptr,
-                      [] (Program& plugin, OtherProgram& app)
-                      {
-                          app.save ({ "service-option", "-50", "0" });
-                          app.save ({ "service-tilt", "0" });
-                          plugin.saveScale (1.5f);
-                      } },
-        SharingCase { "AppStartedBeforeThereWasAFile", false, nullptr,
-                      [] (Program& app, OtherProgram& plugin)
-                      {
-                          plugin.save ({ "service-scale", "1.5" });
-                          app.saveTilt (0.0);
-                          app.saveOptions (-50.0, false);
-                      } },
-        SharingCase { "PluginBeganBeforeThereWasAFile", false, [] (OtherProgram& plugin) { plugin.begin ({ "service-scale", "1.5" }); },
-                      [] (Program& app, OtherProgram& plugin)
-                      {
-                          app.saveOptions (-50.0, false);
-                          app.saveTilt (0.0);
-                          plugin.finish();
-                      } }),
-    [] (const ::testing::TestParamInfo<SharingCase>& param) { return std::string (param.param.name); });
+INSTANTIATE_TEST_SUITE_P (Settings, SettingsBetweenPrograms,
+                          ::testing::Values (SharingCase { "PluginSavesAfterTheAppWithoutReloading", true, nullptr,
+                                                           [] (Program& plugin, OtherProgram& app)
+                                                           {
+                                                               app.save ({ "service-tilt", "0" });
+                                                               app.save ({ "service-option", "-50", "0" });
+                                                               plugin.saveScale (1.5f);
+                                                           } },
+                                             SharingCase { "AppSavesAfterThePluginWithoutReloading", true, nullptr,
+                                                           [] (Program& app, OtherProgram& plugin)
+                                                           {
+                                                               plugin.save ({ "service-scale", "1.5" });
+                                                               app.saveTilt (0.0);
+                                                               app.saveOptions (-50.0, false);
+                                                           } },
+                                             SharingCase { "PluginBeganBeforeTheAppSaved", true,
+                                                           [] (OtherProgram& plugin) {
+                                                               plugin.begin ({ "service-scale", "1.5" });
+                                                           },
+                                                           [] (Program& app, OtherProgram& plugin)
+                                                           {
+                                                               app.saveTilt (0.0);
+                                                               app.saveOptions (-50.0, false);
+                                                               plugin.finish();
+                                                           } },
+                                             SharingCase { "AppBeganBeforeThePluginSaved", true,
+                                                           [] (OtherProgram& app) {
+                                                               app.begin ({ "service-tilt", "0" });
+                                                           },
+                                                           [] (Program& plugin, OtherProgram& app)
+                                                           {
+                                                               plugin.saveScale (1.5f);
+                                                               app.finish();
+                                                               app.save ({ "service-option", "-50", "0" });
+                                                           } },
+                                             SharingCase { "PluginStartedBeforeThereWasAFile", false, nullptr,
+                                                           [] (Program& plugin, OtherProgram& app)
+                                                           {
+                                                               app.save ({ "service-option", "-50", "0" });
+                                                               app.save ({ "service-tilt", "0" });
+                                                               plugin.saveScale (1.5f);
+                                                           } },
+                                             SharingCase { "AppStartedBeforeThereWasAFile", false, nullptr,
+                                                           [] (Program& app, OtherProgram& plugin)
+                                                           {
+                                                               plugin.save ({ "service-scale", "1.5" });
+                                                               app.saveTilt (0.0);
+                                                               app.saveOptions (-50.0, false);
+                                                           } },
+                                             SharingCase { "PluginBeganBeforeThereWasAFile", false,
+                                                           [] (OtherProgram& plugin) {
+                                                               plugin.begin ({ "service-scale", "1.5" });
+                                                           },
+                                                           [] (Program& app, OtherProgram& plugin)
+                                                           {
+                                                               app.saveOptions (-50.0, false);
+                                                               app.saveTilt (0.0);
+                                                               plugin.finish();
+                                                           } }),
+                          [] (const ::testing::TestParamInfo<SharingCase>& param) { return std::string (param.param.name); });
 
 } // namespace
 } // namespace zizivedi
