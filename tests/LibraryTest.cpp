@@ -849,6 +849,43 @@ TEST_P (LibraryLinkDiamond, EveryRealFolderIsWalkedOnce)
 
 INSTANTIATE_TEST_SUITE_P (Library, LibraryLinkDiamond, ::testing::Bool());
 
+/** A library folder that is, or links to, one of the kernel's trees. */
+struct PseudoCase
+{
+    const char* name;
+    const char* target;
+};
+
+class LibraryPseudoFolders : public LibraryTest, public ::testing::WithParamInterface<PseudoCase>
+{
+};
+
+TEST_P (LibraryPseudoFolders, AreNeverEnteredAsRootOrThroughALink)
+{
+    const auto target = juce::File (GetParam().target);
+
+    if (! target.isDirectory())
+        GTEST_SKIP() << GetParam().target << " is not here";
+
+    write ("Real/Mine.zarudor", makeCurve ("mine", "Mine"));
+    ASSERT_EQ (::symlink (GetParam().target, root.getChildFile ("Linked").getFullPathName().toRawUTF8()), 0);
+
+    library.rescan();
+    EXPECT_EQ (library.folders.joinIntoString (", "), "Real") << "a link into it is not followed";
+    EXPECT_EQ (names (library).joinIntoString (", "), "Real: Mine");
+
+    Library kernel (target);
+    kernel.rescan();
+    EXPECT_TRUE (kernel.folders.isEmpty()) << "as the root, nothing below it is walked";
+    EXPECT_TRUE (kernel.entries.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P (Library, LibraryPseudoFolders,
+                          ::testing::Values (PseudoCase { "proc", "/proc" }, PseudoCase { "processSelf", "/proc/self" },
+                                             PseudoCase { "sys", "/sys" }, PseudoCase { "cgroups", "/sys/fs/cgroup" },
+                                             PseudoCase { "dev", "/dev" }, PseudoCase { "terminals", "/dev/pts" }),
+                          [] (const ::testing::TestParamInfo<PseudoCase>& param) { return std::string (param.param.name); });
+
 TEST_F (LibraryTest, PipesAndDevicesAreUnreadableAndNeverBlock)
 {
     write ("Good.zarudor", makeCurve ("good", "Good"));

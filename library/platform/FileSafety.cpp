@@ -406,6 +406,7 @@ std::vector<FileSafety::FolderItem> FileSafety::listFolder (const juce::File& fo
         {
             item.identity = identityOf (info);
             item.modifiedMs = millisecondsOf (info.st_mtim);
+            item.modifiedNs = (juce::int64) info.st_mtim.tv_sec * 1000000000 + (juce::int64) info.st_mtim.tv_nsec;
 
             if (S_ISREG (info.st_mode))
             {

@@ -80,6 +80,7 @@ struct FileSafety
         FileIdentity identity;      ///< of what the name leads to
         juce::int64 size = 0;       ///< bytes, regular files only
         juce::int64 modifiedMs = 0; ///< milliseconds since 1970
+        juce::int64 modifiedNs = 0; ///< the same time in nanoseconds, as fileStamp() takes it
     };
 
     /** The names in a folder, "." and ".." left out, in the order the file system lists them
