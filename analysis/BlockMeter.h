@@ -53,6 +53,8 @@ public:
     Readings readings;
 
 private:
+    friend class MeterBank; // runs the per-sample loops of all its meters in one pass
+
     void finishBlock() noexcept;
 
     int blockSize = 480;

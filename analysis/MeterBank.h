@@ -80,7 +80,9 @@ public:
 private:
     void applyTransport (Transport transport) noexcept;
     void setRunning (bool shouldRun) noexcept;
+    bool metersInStep() const noexcept;
     void meterFinite (const float* left, const float* right, int numSamples) noexcept;
+    void meterInOnePass (const float* left, const float* right, int numSamples) noexcept;
     void meterWithNonFinite (const float* left, const float* right, int numSamples) noexcept;
 
     float scratchLeft[scratchSize];
