@@ -69,11 +69,11 @@ MeterBank::MeterBank()
     setRunning (true);
 }
 
-void MeterBank::prepare (double sampleRate)
+void MeterBank::prepare (double sampleRate, int maxVectorBits)
 {
     loudness.prepare (sampleRate);
-    truePeakLeft.prepare (sampleRate);
-    truePeakRight.prepare (sampleRate);
+    truePeakLeft.prepare (sampleRate, maxVectorBits);
+    truePeakRight.prepare (sampleRate, maxVectorBits);
     blockLeft.prepare (sampleRate);
     blockRight.prepare (sampleRate);
     vuLeft.prepare (sampleRate);

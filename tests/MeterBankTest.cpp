@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zizivedi
@@ -404,13 +405,14 @@ TEST (MeterBank, OnePassMatchesTheMetersRunAlone)
         signal.left[(size_t) (0.5 * rate)] = 1.5f;
         signal.right[(size_t) (2.0 * rate)] = -0.99f;
 
-        for (const auto blockSize : { 1, 7, 64, 441, 480, 512, 1023, 4800 })
+        for (const auto& [blockSize, vectorBits] :
+             { std::pair { 1, 512 }, std::pair { 7, 256 }, std::pair { 64, 128 }, std::pair { 441, 512 }, std::pair { 480, 256 },
+               std::pair { 512, 512 }, std::pair { 1023, 128 }, std::pair { 4800, 256 } })
         {
-            const auto vectorBits = blockSize % 2 == 0 ? 512 : 128; // and the true peak in both builds
-            MeterBank bank;
-            bank.prepare (rate);
-            auto alone = std::make_unique<MetersAlone>();
-            alone->prepare (rate, vectorBits);
+            MeterBank bank; // its true-peak filters in registers of each width the processor has
+            bank.prepare (rate, vectorBits);
+            auto alone = std::make_unique<MetersAlone>(); // in the plain 128-bit build
+            alone->prepare (rate, 128);
             int blockIndex = 0;
 
             for (int i = 0; i < signal.size(); i += blockSize, ++blockIndex)
