@@ -51,19 +51,17 @@ void freeFloats (float* block) noexcept
         ::operator delete[] (block, bufferAlignment);
 }
 
-// The polyphase filter, all phases of a sample at once: each output y_p(j) is the sum over
-// m = 0 ... 47 of c[m][p] x history[j + m], accumulated in that order in single precision.
-// NaN outputs are ignored by the comparisons, infinite ones are kept.
+// The polyphase filter: each output y_p(j) is the sum over m = 0 ... 47 of c[m][p] x
+// history[j + m], accumulated in that order in single precision, whatever the build. NaN outputs
+// are ignored by the comparisons, infinite ones are kept.
 #if defined(__GNUC__)
-// GCC's generic vectors: the compiler emits SSE (two 4-lane halves per 8-lane row) or, in the
-// AVX2 build of the kernel, one 8-lane register per row. `block` samples are filtered together so
-// that their accumulators hide the latency of the adds.
+// GCC's generic vectors: SSE in the plain build, AVX2 or AVX-512 in the builds chosen at run time.
 typedef float Float4 __attribute__ ((vector_size (16)));
 typedef float Float8 __attribute__ ((vector_size (32)));
 typedef float Float16 __attribute__ ((vector_size (64)));
-typedef float Float16Unaligned __attribute__ ((vector_size (64), aligned (4)));
 typedef float Float4Unaligned __attribute__ ((vector_size (16), aligned (4)));
 typedef float Float8Unaligned __attribute__ ((vector_size (32), aligned (4)));
+typedef float Float16Unaligned __attribute__ ((vector_size (64), aligned (4)));
 
 template <typename Vec>
 struct UnalignedOf;
@@ -97,7 +95,10 @@ ZIZIVEDI_ALWAYS_INLINE void raisePeak (Vec& peak, const Vec& y) noexcept
     peak = magnitude > peak ? magnitude : peak; // a NaN lane keeps its peak
 }
 
-// rowVectors vectors of width lanes hold the phases 0 ... rowVectors * width - 1.
+// The row kernel, all phases of a sample at once: rowVectors vectors of width lanes hold the
+// phases 0 ... rowVectors * width - 1, and `block` samples are filtered together so that their
+// accumulators hide the latency of the adds. It takes the samples after the last whole group of
+// the time-lane kernels below.
 template <typename Vec, int rowVectors, int block>
 ZIZIVEDI_ALWAYS_INLINE float interpolatedPeak (const float* __restrict coefficients, const float* __restrict history, int n) noexcept
 {
