@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 // GCC's and Clang's generic vectors: two doubles, which every x86-64 (SSE2) and ARM64 processor
 // holds in one register.
@@ -138,7 +139,11 @@ void MeterBank::process (const float* left, const float* right, int numSamples, 
             truePeakMaxRight = std::max (truePeakMaxRight, peakRight);
         }
 
-        if (allFinite (left, right, numSamples))
+        // The true-peak meters read +inf for a non-finite sample (and for interpolated values
+        // beyond the float range), so finite peaks need no second look at the samples.
+        const auto finitePeaks = truePeakLeft.isPrepared() && blockTruePeak <= std::numeric_limits<float>::max();
+
+        if (finitePeaks || allFinite (left, right, numSamples))
             meterFinite (left, right, numSamples);
         else
             meterWithNonFinite (left, right, numSamples);
@@ -173,8 +178,7 @@ void MeterBank::meterFinite (const float* left, const float* right, int numSampl
             if (loudness.subBlockFill == loudness.subBlockSize)
             {
                 loudness.finishSubBlock();
-                blockLeft.finishBlock();
-                blockRight.finishBlock();
+                BlockMeter::finishBlocks (blockLeft, blockRight);
                 vuLeft.finishBlock();
                 vuRight.finishBlock();
             }

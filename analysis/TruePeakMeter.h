@@ -35,6 +35,9 @@ public:
         0 for a count of 0 or less, and before prepare. Allocates nothing. */
     float process (const float* samples, int numSamples) noexcept;
 
+    /** Whether prepare has run (before it, process reads 0 whatever the samples). */
+    bool isPrepared() const noexcept { return history != nullptr; }
+
     /** The width of the registers the filter runs in: 128, 256 or 512 bits. */
     int getVectorBits() const noexcept { return vectorBits; }
 
