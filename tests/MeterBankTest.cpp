@@ -433,6 +433,37 @@ TEST (MeterBank, OnePassMatchesTheMetersRunAlone)
     }
 }
 
+// Finite samples whose interpolation overflows the float range: the block's true peak reads
+// +inf, and every other meter measures the samples as they are.
+TEST (MeterBank, FiniteSamplesBeyondTheTruePeakRange)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    auto signal = test::makeMusicLike (1.0, rate, 5);
+
+    for (int i = 20000; i < 20100; ++i)
+        signal.left[(size_t) i] = (i % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::max();
+
+    MeterBank bank;
+    bank.prepare (rate);
+    auto alone = std::make_unique<MetersAlone>();
+    alone->prepare (rate, 128);
+    bool sawInfinitePeak = false;
+
+    for (int i = 0; i < signal.size(); i += blockSize)
+    {
+        const auto n = std::min (blockSize, signal.size() - i);
+        bank.process (signal.left.data() + i, signal.right.data() + i, n, noTransport);
+        alone->process (signal.left.data() + i, signal.right.data() + i, n);
+        sawInfinitePeak = sawInfinitePeak || bank.blockTruePeak == inf;
+        const auto ours = read (bank);
+        ASSERT_EQ (ours, alone->readings (ours)) << "block at " << i;
+    }
+
+    EXPECT_TRUE (sawInfinitePeak);
+    EXPECT_GT (read (bank).left.peakHold, 770.0f); // 20 log10 of the largest float
+}
+
 TEST (MeterBank, AgreesWithLibebur128)
 {
     constexpr double rate = 48000.0;
