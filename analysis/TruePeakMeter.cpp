@@ -235,8 +235,9 @@ float kernel4 (const float* c, const float* h, int n) noexcept
 }
 
 #if ZIZIVEDI_TRUE_PEAK_WIDE
-// The same sums in 8- and 16-lane registers where the processor has them. No fused multiply-add
-// (neither target enables it), so every build computes bit-identical peaks.
+// The same sums in 8- and 16-lane registers where the processor has them. The engine is compiled
+// with -ffp-contract=off, so no build fuses a multiply with its add (AVX-512 could): every build
+// computes bit-identical peaks.
 __attribute__ ((target ("avx2"))) float kernel8Avx2 (const float* c, const float* h, int n) noexcept
 {
     return timeLanePeak<Float8, 8, 1> (c, c + spreadOffset, h, n);
