@@ -96,8 +96,8 @@ const juce::File& generatedLibrary (int n)
         {
             for (int i = 0; i < count; ++i)
             {
-                const auto file = root.getChildFile ("Set " + juce::String (i % manyFolders))
-                                      .getChildFile ("Track " + juce::String (i) + ".zarudor");
+                const auto file =
+                    root.getChildFile ("Set " + juce::String (i % manyFolders)).getChildFile ("Track " + juce::String (i) + ".zarudor");
                 file.getParentDirectory().createDirectory();
                 CurveFile::save (makeTrackCurve (i), file);
             }
