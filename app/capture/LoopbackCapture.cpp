@@ -1,9 +1,10 @@
 #include "app/capture/LoopbackCapture.h"
 
 #include "app/capture/CaptureFeed.h"
+#include "app/capture/CaptureFolder.h"
 #include "app/capture/CapturePlatform.h"
+#include "app/capture/SongEndReport.h"
 #include "library/platform/FileSafety.h"
-#include "library/platform/UserFolders.h"
 
 #include <algorithm>
 #include <system_error>
@@ -173,8 +174,10 @@ void LoopbackCapture::writeDiagnosticLog()
         return;
 
     impl->diagnosticWritten = true;
-    const auto folder = UserFolders::configHome().getChildFile ("Zizivedi").getChildFile ("Logs");
-    folder.createDirectory();
+    const auto folder = captureLogsFolder();
+
+    if (! prepareCaptureFolder (folder))
+        return;
 
     const auto text = juce::Time::getCurrentTime().toISO8601 (true) + "\r\n" + "Source: " + impl->appName + "\r\n" + firstPacketNote()
                       + "\r\n";
