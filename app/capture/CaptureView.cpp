@@ -290,6 +290,7 @@ void CaptureView::startCapture()
     looksBlocked = false;
     captureAppName = app.name;
     captureAppId = app.appId;
+    captureTarget = { app.appId, app.name, app.pid, app.sessionPids };
     captureIcon = iconFor (app);
     captureName.clear();
     resetLiveDisplay();
@@ -330,7 +331,7 @@ void CaptureView::startCapture()
     songEndDetector.reset (session->sampleRate());
 
     juce::WeakReference<CaptureView> weak (this);
-    watcher = PlayerWatcher::create (captureAppId,
+    watcher = PlayerWatcher::create (captureTarget,
                                      [weak] (const PlayerEvent& event)
                                      {
                                          if (auto* view = weak.get())
@@ -340,7 +341,7 @@ void CaptureView::startCapture()
     if (watcher != nullptr)
         handlePlayerEvent (watcher->current());
     else if (rowPlaying)
-        captureName = fetchNowPlaying (captureAppId);
+        captureName = fetchNowPlaying (captureTarget);
 
     startTimerHz (30);
 }
@@ -397,7 +398,7 @@ void CaptureView::timerCallback()
         setState (State::live);
 
         if (captureName.isEmpty())
-            captureName = fetchNowPlaying (captureAppId);
+            captureName = fetchNowPlaying (captureTarget);
     }
 
     if (state == State::armed && ! looksBlocked && looksBlockedNow (*session))
@@ -475,7 +476,7 @@ void CaptureView::captureStopped()
     }
 
     if (captureAppId.isNotEmpty() && reason != (int) CaptureStopReason::songEnded && captureName.isEmpty())
-        captureName = fetchNowPlaying (captureAppId);
+        captureName = fetchNowPlaying (captureTarget);
 
     CaptureEnd end;
     end.appName = captureAppName;

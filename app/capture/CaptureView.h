@@ -114,6 +114,7 @@ private:
     std::vector<AppRow> rows;
     std::map<juce::String, juce::Image> iconCache;
     juce::String selectedKey, captureAppName, captureAppId, captureName, notice;
+    PlayerTarget captureTarget;
     juce::Image captureIcon;
     bool looksBlocked = false;
     int tick = 0;

@@ -10,9 +10,9 @@
 namespace zizivedi::app
 {
 
-MediaSessionWatcher::MediaSessionWatcher (const juce::String& targetName, Callback callbackToUse,
+MediaSessionWatcher::MediaSessionWatcher (const PlayerTarget& targetToUse, Callback callbackToUse,
                                           std::unique_ptr<MediaSessions> sessionsToUse)
-    : target (targetName)
+    : candidates (targetToUse)
     , callback (std::make_shared<Callback> (std::move (callbackToUse)))
     , sessions (std::move (sessionsToUse))
 {
@@ -37,26 +37,26 @@ PlayerEvent MediaSessionWatcher::current() const
     return snapshot;
 }
 
-bool MediaSessionWatcher::poll (PlayerEvent& event)
+MediaSessionWatcher::Poll MediaSessionWatcher::poll (PlayerEvent& event)
 {
-    if (target.isEmpty())
-        return true;
-
     juce::StringArray ids;
 
-    if (! sessions->list (ids))
-        return false;
+    if (! candidates.update (*sessions, ids, event.timeMs))
+        return Poll::failed;
+
+    auto answered = ids.isEmpty();
 
     for (const auto& id : ids)
     {
-        if (! id.toLowerCase().contains (target))
-            continue;
-
         MediaSessions::Session session;
 
         if (! sessions->read (id, true, session))
-            return false;
+        {
+            candidates.markSilent (id, juce::Time::getMillisecondCounterHiRes());
+            continue;
+        }
 
+        answered = true;
         event.title = session.title;
         event.artist = session.artist;
         event.album = session.album;
@@ -72,7 +72,7 @@ bool MediaSessionWatcher::poll (PlayerEvent& event)
             break;
     }
 
-    return true;
+    return answered ? Poll::answered : Poll::noAnswer;
 }
 
 void MediaSessionWatcher::run()
@@ -95,9 +95,14 @@ void MediaSessionWatcher::run()
         PlayerEvent event;
         event.timeMs = juce::Time::getMillisecondCounterHiRes();
 
-        if (! poll (event))
+        if (const auto result = poll (event); result != Poll::answered)
         {
-            sessions->disconnect();
+            if (result == Poll::failed)
+            {
+                sessions->disconnect();
+                candidates.clear();
+            }
+
             continue;
         }
 
@@ -143,53 +148,61 @@ juce::String sessionTarget (const juce::String& appId)
 
 bool PlayerWatcher::follows (const juce::String& appId)
 {
-    return appId.equalsIgnoreCase ("spotify");
+    return appId.isNotEmpty();
+}
+
+std::unique_ptr<PlayerWatcher> PlayerWatcher::create (const PlayerTarget& target, Callback callbackToUse)
+{
+    if (target.appId.isEmpty() && target.rootPid <= 0)
+        return {};
+
+    return std::make_unique<MediaSessionWatcher> (target, std::move (callbackToUse), MediaSessions::createForSystem());
 }
 
 std::unique_ptr<PlayerWatcher> PlayerWatcher::create (const juce::String& appId, Callback callbackToUse)
 {
-    if (! follows (appId))
-        return {};
-
-    return std::make_unique<MediaSessionWatcher> (sessionTarget (appId), std::move (callbackToUse), MediaSessions::createForSystem());
+    return create (PlayerTarget::named (appId), std::move (callbackToUse));
 }
 
-juce::String queryNowPlaying (const juce::String& appId)
+juce::String queryNowPlaying (const PlayerTarget& target)
 {
-    const auto target = sessionTarget (appId);
-
-    if (target.isEmpty())
+    if (target.appId.isEmpty() && target.rootPid <= 0)
         return {};
 
     const auto sessions = MediaSessions::createForSystem();
+    PlayerCandidates candidates (target);
     juce::StringArray ids;
 
-    if (! sessions->list (ids))
+    if (! candidates.update (*sessions, ids, juce::Time::getMillisecondCounterHiRes()))
         return {};
 
     for (const auto& id : ids)
     {
         MediaSessions::Session session;
 
-        if (! id.toLowerCase().contains (target))
-            continue;
-
-        if (! sessions->read (id, false, session))
-            return {};
-
-        if (session.title.isNotEmpty())
+        if (sessions->read (id, false, session) && session.title.isNotEmpty())
             return session.artist.isEmpty() ? session.title : session.artist + " - " + session.title;
     }
 
     return {};
 }
 
-juce::String fetchNowPlaying (const juce::String& appId)
+juce::String queryNowPlaying (const juce::String& appId)
+{
+    return queryNowPlaying (PlayerTarget::named (appId));
+}
+
+juce::String fetchNowPlaying (const PlayerTarget& target)
 {
     juce::String result;
-    std::thread query ([&result, appId] { result = queryNowPlaying (appId); });
+    std::thread query ([&result, target] { result = queryNowPlaying (target); });
     query.join();
     return result;
+}
+
+juce::String fetchNowPlaying (const juce::String& appId)
+{
+    return fetchNowPlaying (PlayerTarget::named (appId));
 }
 
 } // namespace zizivedi::app

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace zizivedi::app
 {
@@ -13,6 +14,7 @@ namespace
 {
 const char* const mprisPrefix = "org.mpris.MediaPlayer2.";
 const char* const mprisPath = "/org/mpris/MediaPlayer2";
+const char* const rootInterface = "org.mpris.MediaPlayer2";
 const char* const playerInterface = "org.mpris.MediaPlayer2.Player";
 const char* const propertiesInterface = "org.freedesktop.DBus.Properties";
 
@@ -219,6 +221,49 @@ bool MprisSessions::read (const juce::String& id, bool withPlayback, Session& ou
         if (const auto seconds = secondsOf (position.value); seconds >= 0.0)
             out.position = std::min (seconds, length);
     }
+
+    return true;
+}
+
+int MprisSessions::ownerProcess (const juce::String& id)
+{
+    if (! bus->connect())
+        return 0;
+
+    const auto busName = mprisPrefix + id;
+    Variant reply (bus->call ("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                              g_variant_new ("(s)", busName.toRawUTF8()), G_VARIANT_TYPE ("(u)")));
+
+    if (reply.value == nullptr)
+        return 0;
+
+    guint32 pid = 0;
+    g_variant_get (reply.value, "(u)", &pid);
+    return pid <= (guint32) std::numeric_limits<int>::max() ? (int) pid : 0;
+}
+
+bool MprisSessions::describe (const juce::String& id, juce::String& desktopEntry, juce::String& identity)
+{
+    desktopEntry.clear();
+    identity.clear();
+
+    if (! bus->connect())
+        return false;
+
+    const auto busName = mprisPrefix + id;
+    Variant reply (bus->call (busName.toRawUTF8(), mprisPath, propertiesInterface, "GetAll", g_variant_new ("(s)", rootInterface),
+                              G_VARIANT_TYPE ("(a{sv})")));
+
+    if (reply.value == nullptr)
+        return false;
+
+    Variant values (g_variant_get_child_value (reply.value, 0));
+
+    if (Variant entry (g_variant_lookup_value (values.value, "DesktopEntry", G_VARIANT_TYPE_STRING)); entry.value != nullptr)
+        desktopEntry = textOf (entry.value);
+
+    if (Variant name (g_variant_lookup_value (values.value, "Identity", G_VARIANT_TYPE_STRING)); name.value != nullptr)
+        identity = textOf (name.value);
 
     return true;
 }
