@@ -134,6 +134,36 @@ TEST (AudioApps, EntriesFoldSkipAndCollectTheirProcesses)
     EXPECT_EQ (bare[0].name, "Process 77");
 }
 
+// A media player listed before it opens a stream: its application, not playing.
+TEST (AudioApps, PlayersWithoutAStreamAreListedAsNotPlaying)
+{
+    ProcessTable table;
+    table[1] = { 0, "systemd" };
+    table[10] = { 1, "player" };
+    table[11] = { 10, "player" }; // owns the bus name, folds into 10
+    table[20] = { 1, "browser" };
+    table[30] = { 1, "zizivedi" };
+    table[40] = { 1, "streaming" };
+
+    const std::vector<AudioStream> streams { stream (40) };
+    const std::vector<int> players { 11, 20, 30, 40, 1, 99 }; // ours, one with a stream, init, one gone
+
+    const auto apps = buildAudioAppList (streams, table, 30, true, describeByTable, players);
+    ASSERT_EQ (apps.size(), 3u);
+    EXPECT_EQ (apps[0].pid, 40);
+    EXPECT_TRUE (apps[0].playing);
+
+    const auto* player = findByPid (apps, 10);
+    ASSERT_NE (player, nullptr);
+    EXPECT_FALSE (player->playing);
+    EXPECT_EQ (player->name, "player");
+    EXPECT_TRUE (player->pids.empty());
+    EXPECT_EQ (player->sessionPids, (std::vector<int> { 11 }));
+    EXPECT_NE (findByPid (apps, 20), nullptr);
+
+    EXPECT_EQ (buildAudioAppList (streams, table, 30, false, describeByTable, players).size(), 1u);
+}
+
 TEST (AudioApps, SortsPlayingFirstThenByNaturalNameThenByPid)
 {
     struct Entry

@@ -2,6 +2,7 @@
 
 #include "app/capture/AppIconCache.h"
 #include "app/capture/DesktopEntries.h"
+#include "app/capture/MediaSessions.h"
 
 #include <algorithm>
 #include <map>
@@ -56,7 +57,8 @@ void sortAudioApps (std::vector<AudioAppInfo>& apps)
 }
 
 std::vector<AudioAppInfo> buildAudioAppList (const std::vector<platform::AudioStream>& streams, const platform::ProcessTable& processes,
-                                             int ownPid, bool includeInactive, const DescribeAudioApp& describe)
+                                             int ownPid, bool includeInactive, const DescribeAudioApp& describe,
+                                             const std::vector<int>& playerProcesses)
 {
     std::map<int, AudioAppInfo> byRoot;
 
@@ -85,6 +87,30 @@ std::vector<AudioAppInfo> buildAudioAppList (const std::vector<platform::AudioSt
             if (app.name.isEmpty())
                 app.name = app.appId.isNotEmpty() ? app.appId : "Process " + juce::String (root);
         }
+    }
+
+    // Players that have not opened a stream yet (many open it on the first play).
+    for (const auto owner : includeInactive ? playerProcesses : std::vector<int>())
+    {
+        if (owner <= 1 || owner == ownPid || processes.count (owner) == 0)
+            continue;
+
+        const auto root = foldToRoot (owner, processes);
+
+        if (root == ownPid || byRoot.count (root) != 0)
+            continue;
+
+        auto& app = byRoot[root];
+        app.pid = root;
+        appendOnce (app.sessionPids, owner);
+        platform::AudioStream none;
+        none.pid = owner;
+
+        if (describe)
+            describe (app, none, processes);
+
+        if (app.name.isEmpty())
+            app.name = app.appId.isNotEmpty() ? app.appId : "Process " + juce::String (root);
     }
 
     std::vector<AudioAppInfo> apps;
@@ -121,14 +147,36 @@ void describeAudioApp (AudioAppInfo& app, const platform::AudioStream& stream, c
     app.icon = AppIconCache::instance().get (iconName, makeAppIcon);
 }
 
+std::vector<int> listMediaPlayerProcesses()
+{
+    std::vector<int> owners;
+    const auto sessions = MediaSessions::createForSystem();
+    juce::StringArray ids;
+
+    if (! sessions->list (ids))
+        return owners;
+
+    for (const auto& id : ids)
+        if (const auto pid = sessions->ownerProcess (id); pid > 0)
+            appendOnce (owners, pid);
+
+    return owners;
+}
+
 std::vector<AudioAppInfo> listAudioApps (bool includeInactive)
 {
     std::vector<platform::AudioStream> streams;
 
-    if (! platform::listAudioStreams (streams, serverTimeoutMs) || streams.empty())
+    if (! platform::listAudioStreams (streams, serverTimeoutMs))
         return {};
 
-    return buildAudioAppList (streams, platform::readProcessTable(), platform::currentProcessId(), includeInactive, describeAudioApp);
+    const auto players = includeInactive ? listMediaPlayerProcesses() : std::vector<int>();
+
+    if (streams.empty() && players.empty())
+        return {};
+
+    return buildAudioAppList (streams, platform::readProcessTable(), platform::currentProcessId(), includeInactive, describeAudioApp,
+                              players);
 }
 
 } // namespace zizivedi::app

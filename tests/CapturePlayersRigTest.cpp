@@ -1,0 +1,109 @@
+// Capturing the media players people run: one that opens its stream only when it starts playing,
+// found by the process that owns its bus name.
+
+#include "app/capture/AudioApps.h"
+#include "app/capture/CaptureSession.h"
+#include "helpers/LibraryServiceFixture.h"
+#include "support/FakeMprisPlayer.h"
+#include "support/PrivateSessionBus.h"
+#include "support/PulseAudioRig.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#ifdef ZIZIVEDI_TEST_PLAYER
+
+namespace zizivedi::app
+{
+namespace
+{
+
+constexpr double rate = 48000.0;
+constexpr int leadFrames = 24000; // 0.5 s of silence before the tone
+
+void writeTone (const juce::File& file, double seconds)
+{
+    const auto frames = (int) (seconds * rate);
+    juce::AudioBuffer<float> samples (2, frames);
+    samples.clear();
+
+    for (int i = leadFrames; i < frames; ++i)
+    {
+        const auto v = (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 997.0 * (double) i / rate));
+        samples.setSample (0, i, v);
+        samples.setSample (1, i, -v);
+    }
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate, 2, 32, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, frames));
+}
+
+const AudioAppInfo* findByPid (const std::vector<AudioAppInfo>& apps, int pid)
+{
+    for (const auto& app : apps)
+        if (app.pid == pid)
+            return &app;
+
+    return nullptr;
+}
+
+/** A player that has no stream yet is listed as not playing and can be armed; the stream it opens
+    later is captured, on a clock that began at the record press. */
+TEST (CapturePlayersRig, APlayerListedBeforeItPlaysIsCapturedFromTheRecordPress)
+{
+    test::PulseAudioRig rig;
+    ASSERT_TRUE (rig.isRunning()) << rig.error();
+    test::PrivateSessionBus bus;
+    ASSERT_TRUE (bus.isRunning()) << bus.error();
+    ASSERT_TRUE (test::FakePlayer::canRun());
+
+    const auto file = rig.folder().getChildFile ("tone.wav");
+    writeTone (file, 3.0);
+
+    test::PlayerState state;
+    state.status = "Stopped";
+    test::FakePlayer media (rig.folder(), "chromium.instance77", state, test::FakePlayer::interpreterNamed (rig.folder(), "chrome"));
+    ASSERT_TRUE (media.waitUntilReady());
+
+    const auto apps = listAudioApps (true);
+    const auto* listed = findByPid (apps, media.processId());
+    ASSERT_NE (listed, nullptr) << apps.size();
+    EXPECT_FALSE (listed->playing);
+    EXPECT_EQ (listed->appId, "chrome");
+    EXPECT_EQ (findByPid (listAudioApps (false), media.processId()), nullptr);
+
+    CaptureSession session;
+    CaptureOptions options;
+    options.trimSilence = false;
+    juce::String error;
+    const auto pressedMs = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (session.start (*listed, false, options, rig.folder().getChildFile ("capture.wav"), error)) << error;
+    ASSERT_EQ (session.sampleRate(), rate);
+
+    // A second later the player starts the track, which opens its stream.
+    test::runLoopFor (1000);
+    const auto playMs = juce::Time::getMillisecondCounterHiRes();
+    state.status = "Playing";
+    state.play = { ZIZIVEDI_TEST_PLAYER, file.getFullPathName() };
+    media.set (state);
+
+    ASSERT_TRUE (test::runLoopUntil ([&] { return session.firstSoundFrame.load() >= 0; }, 15000));
+    ASSERT_TRUE (
+        test::runLoopUntil ([&] { return session.framesWritten.load() > session.firstSoundFrame.load() + (int64_t) rate; }, 15000));
+    session.stop();
+
+    // The sound sits where it came after the press: the wait and the file's lead of silence.
+    const auto expected = ((playMs - pressedMs) / 1000.0) * rate + leadFrames;
+    EXPECT_GT ((double) session.firstSoundFrame.load(), expected - 0.1 * rate);
+    EXPECT_LT ((double) session.firstSoundFrame.load(), expected + 1.0 * rate);
+}
+
+} // namespace
+} // namespace zizivedi::app
+
+#endif
