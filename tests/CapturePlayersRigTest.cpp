@@ -5,6 +5,7 @@
 #include "app/capture/CaptureSession.h"
 #include "helpers/LibraryServiceFixture.h"
 #include "support/FakeMprisPlayer.h"
+#include "support/PipeWireRig.h"
 #include "support/PrivateSessionBus.h"
 #include "support/PulseAudioRig.h"
 
@@ -102,6 +103,93 @@ TEST (CapturePlayersRig, APlayerListedBeforeItPlaysIsCapturedFromTheRecordPress)
     EXPECT_GT ((double) session.firstSoundFrame.load(), expected - 0.1 * rate);
     EXPECT_LT ((double) session.firstSoundFrame.load(), expected + 1.0 * rate);
 }
+
+/** PulseAudio, or PipeWire with its pulse server: a private one either way, 48 kHz. */
+struct AnyServer
+{
+    explicit AnyServer (bool pipeWire)
+    {
+        if (pipeWire)
+            pw = std::make_unique<test::PipeWireRig>();
+        else
+            pa = std::make_unique<test::PulseAudioRig>();
+    }
+
+    bool isRunning() const { return pw != nullptr ? pw->isRunning() : pa->isRunning(); }
+    juce::String error() const { return pw != nullptr ? pw->error() : pa->error(); }
+    juce::File folder() const { return pw != nullptr ? pw->folder() : pa->folder(); }
+
+    std::unique_ptr<test::PulseAudioRig> pa;
+    std::unique_ptr<test::PipeWireRig> pw;
+};
+
+class CaptureClaimsRig : public ::testing::TestWithParam<bool>
+{
+};
+
+/** paplay in a pid namespace of its own says it is process 1. Its stream is listed under its
+    program without a process, never as init or as a child of anything; a capture of the process
+    it names does not take it; a capture of its stream does, and stops when the stream ends. */
+TEST_P (CaptureClaimsRig, AStreamWhosePidDoesNotHoldIsCapturedByItself)
+{
+    AnyServer rig (GetParam());
+    ASSERT_TRUE (rig.isRunning()) << rig.error();
+    ASSERT_TRUE (test::haveProgram ("unshare") && test::haveProgram ("paplay"));
+
+    const auto file = rig.folder().getChildFile ("tone.wav");
+    writeTone (file, 6.0);
+    test::SpawnedProcess lying ({ "unshare", "--pid", "--fork", "--mount-proc", "paplay", "--latency-msec=200", file.getFullPathName() });
+
+    std::vector<AudioAppInfo> apps;
+    const AudioAppInfo* listed = nullptr;
+    ASSERT_TRUE (test::runLoopUntil (
+        [&]
+        {
+            apps = listAudioApps (true);
+            listed = nullptr;
+
+            for (const auto& app : apps)
+                if (app.streamBinary == "pacat")
+                    listed = &app;
+
+            return listed != nullptr;
+        },
+        10000));
+
+    EXPECT_EQ (listed->pid, 0);
+    EXPECT_EQ (listed->appId, "pacat");
+    EXPECT_EQ (listed->name, "paplay");
+    EXPECT_EQ (listed->streams.size(), 1u);
+    EXPECT_TRUE (listed->sessionPids.empty());
+    EXPECT_EQ (findByPid (apps, 1), nullptr);
+
+    CaptureOptions options;
+    options.trimSilence = false;
+    juce::String error;
+
+    {
+        AudioAppInfo init;
+        init.name = "init";
+        init.pid = 1;
+        init.sessionPids = { 1 };
+        CaptureSession session;
+        ASSERT_TRUE (session.start (init, false, options, rig.folder().getChildFile ("init.wav"), error)) << error;
+        test::runLoopFor (1500);
+        EXPECT_EQ (session.firstSoundFrame.load(), -1) << "the stream was taken for init's";
+        session.stop();
+    }
+
+    CaptureSession session;
+    ASSERT_TRUE (session.start (*listed, false, options, rig.folder().getChildFile ("capture.wav"), error)) << error;
+    ASSERT_TRUE (test::runLoopUntil ([&] { return session.state.load() == CaptureSession::stopped; }, 20000));
+    session.stop();
+    EXPECT_GE (session.firstSoundFrame.load(), 0);
+    EXPECT_EQ (session.stopReason.load(), (int) CaptureStopReason::appQuit);
+    EXPECT_GE (lying.waitForExit (5000), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Servers, CaptureClaimsRig, ::testing::Values (false, true),
+                          [] (const ::testing::TestParamInfo<bool>& info) { return info.param ? "PipeWire" : "PulseAudio"; });
 
 } // namespace
 } // namespace zizivedi::app

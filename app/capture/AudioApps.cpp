@@ -61,11 +61,40 @@ std::vector<AudioAppInfo> buildAudioAppList (const std::vector<platform::AudioSt
                                              const std::vector<int>& playerProcesses)
 {
     std::map<int, AudioAppInfo> byRoot;
+    std::map<juce::String, AudioAppInfo> byProgram; // streams without a process that holds
 
     for (const auto& stream : streams)
     {
-        if (stream.systemSound || stream.pid <= 0 || stream.pid == ownPid)
+        if (stream.systemSound || stream.pid == ownPid)
             continue;
+
+        if (stream.pid <= 0)
+        {
+            // Listed under the program it names, captured by its streams, never as a process.
+            if (stream.binary.isEmpty() && stream.applicationName.trim().isEmpty())
+                continue;
+
+            auto& app = byProgram[stream.binary + "\n" + stream.applicationName];
+            app.playing = app.playing || stream.active;
+
+            if (app.streams.empty())
+            {
+                app.streamBinary = stream.binary;
+                app.streamApplication = stream.applicationName;
+
+                if (describe)
+                    describe (app, stream, processes);
+
+                if (app.appId.isEmpty())
+                    app.appId = stream.binary;
+
+                if (app.name.isEmpty())
+                    app.name = stream.applicationName.trim().isNotEmpty() ? stream.applicationName.trim() : stream.binary;
+            }
+
+            app.streams.push_back (stream.index);
+            continue;
+        }
 
         const auto root = foldToRoot (stream.pid, processes);
 
@@ -119,16 +148,20 @@ std::vector<AudioAppInfo> buildAudioAppList (const std::vector<platform::AudioSt
         if (includeInactive || app.playing)
             apps.push_back (std::move (app));
 
+    for (auto& [program, app] : byProgram)
+        if (includeInactive || app.playing)
+            apps.push_back (std::move (app));
+
     sortAudioApps (apps);
     return apps;
 }
 
 void describeAudioApp (AudioAppInfo& app, const platform::AudioStream& stream, const platform::ProcessTable& processes)
 {
-    if (const auto root = processes.find (app.pid); root != processes.end())
+    if (const auto root = processes.find (app.pid); app.pid > 0 && root != processes.end())
         app.appId = root->second.executable;
 
-    if (app.appId.isEmpty())
+    if (app.appId.isEmpty() && app.pid > 0)
         app.appId = platform::executablePath (app.pid).fromLastOccurrenceOf ("/", false, false);
 
     if (app.appId.isEmpty())

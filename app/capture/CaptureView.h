@@ -38,8 +38,13 @@ public:
         AudioAppInfo info;
         juce::Rectangle<int> bounds;
 
-        /** The appId, or the name when that is empty. */
-        juce::String key() const { return info.appId.isNotEmpty() ? info.appId : info.name; }
+        /** The appId, or the name when that is empty; a program known by its streams alone is
+            kept apart from a process of the same executable. */
+        juce::String key() const
+        {
+            const auto id = info.appId.isNotEmpty() ? info.appId : info.name;
+            return info.pid <= 0 && ! info.streams.empty() ? "streams of " + id + " / " + info.streamApplication : id;
+        }
     };
 
     CaptureView (LibraryService& service, NewReferenceSheet& sheet);

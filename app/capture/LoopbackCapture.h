@@ -47,7 +47,8 @@ public:
     /** Writes the diagnostic log once, after the first packet; before it, nothing. [worker] */
     void writeDiagnosticLog();
 
-    /** False when no process is watched; else whether every watched process has exited. [worker] */
+    /** False when no process is watched; else whether every watched process has exited. For a
+        program captured by its streams, whether they all ended a second ago and none came since. [worker] */
     bool allTargetsExited();
 
     CaptureRing ring;

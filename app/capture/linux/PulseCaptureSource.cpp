@@ -93,10 +93,9 @@ public:
         return query.rate;
     }
 
-    uint32_t follow (int root, const std::vector<int>& sessions, double sampleRate, CaptureSink& target) override
+    uint32_t follow (const CaptureTarget& targetToFollow, double sampleRate, CaptureSink& target) override
     {
-        rootPid = root;
-        sessionPids = sessions;
+        followed = targetToFollow;
         rate = sampleRate;
         sink = &target;
         auto* context = connection.getContext();
@@ -150,7 +149,36 @@ private:
         int slot = -1;
     };
 
-    void refreshTargets() { targets = targetProcesses (rootPid, sessionPids); }
+    int numEverRecorded() const override { return everRecorded; }
+
+    void refreshTargets()
+    {
+        if (followed.rootPid > 0)
+            targets = targetProcesses (followed.rootPid, followed.sessionPids);
+    }
+
+    /** Whether a new stream belongs to the target: by its process when its claim holds, else by
+        being one of the target's own streams or, for a target without a process, by naming the
+        same program. A stream whose claim does not hold is never taken for the process it names. */
+    bool isTarget (const pa_sink_input_info& info) const
+    {
+        const auto* pidText = info.proplist != nullptr ? pa_proplist_gets (info.proplist, PA_PROP_APPLICATION_PROCESS_ID) : nullptr;
+        const auto* binaryText = info.proplist != nullptr ? pa_proplist_gets (info.proplist, PA_PROP_APPLICATION_PROCESS_BINARY) : nullptr;
+        const auto* nameText = info.proplist != nullptr ? pa_proplist_gets (info.proplist, PA_PROP_APPLICATION_NAME) : nullptr;
+        const auto pid = pidText != nullptr ? juce::String (pidText).getIntValue() : 0;
+        const auto binary = binaryText != nullptr ? juce::String::fromUTF8 (binaryText) : juce::String();
+
+        if (std::find (followed.streams.begin(), followed.streams.end(), info.index) != followed.streams.end())
+            return true;
+
+        const auto holds = claimedProcessHolds (pid, binary);
+
+        if (followed.rootPid > 0)
+            return holds && targets.count (pid) != 0;
+
+        return ! holds && info.client != PA_INVALID_INDEX && binary == followed.binary
+               && (nameText != nullptr ? juce::String::fromUTF8 (nameText) : juce::String()) == followed.applicationName;
+    }
 
     void fail (const juce::String& why)
     {
@@ -210,10 +238,7 @@ private:
             return;
         }
 
-        const auto* pidText = info->proplist != nullptr ? pa_proplist_gets (info->proplist, PA_PROP_APPLICATION_PROCESS_ID) : nullptr;
-        const auto pid = pidText != nullptr ? juce::String (pidText).getIntValue() : 0;
-
-        if (pid <= 0 || self.targets.count (pid) == 0)
+        if (! self.isTarget (*info))
             return;
 
         auto& recording = self.recordings[info->index];
@@ -264,6 +289,7 @@ private:
 
         recording.stream = stream;
         recording.slot = self.sink->streamAttached();
+        ++self.everRecorded;
         self.sinksUsed.insert (recording.sinkIndex);
     }
 
@@ -314,8 +340,8 @@ private:
 
     PulseConnection connection;
     CaptureSink* sink = nullptr;
-    int rootPid = 0;
-    std::vector<int> sessionPids;
+    CaptureTarget followed;
+    int everRecorded = 0;
     double rate = 48000.0;
     std::set<int> targets;
     std::set<uint32_t> sinksUsed;             // outputs that carried a captured stream
