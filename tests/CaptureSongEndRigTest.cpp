@@ -94,7 +94,9 @@ TEST_P (CaptureSongEndRig, TheCaptureEndsAtTheSongsEnd)
     test::SpawnedProcess player;
 
     if (! param.playerIsChild)
+    {
         ASSERT_TRUE (player.start ({ ZIZIVEDI_TEST_PLAYER, file.getFullPathName() }));
+    }
 
     AudioAppInfo app;
     app.name = param.name;
@@ -152,10 +154,15 @@ TEST_P (CaptureSongEndRig, TheCaptureEndsAtTheSongsEnd)
     EXPECT_EQ (session.trimStart, session.firstSoundFrame);
 }
 
+std::string caseName (const ::testing::TestParamInfo<SongEndCase>& info)
+{
+    return info.param.appId;
+}
+
 INSTANTIATE_TEST_SUITE_P (Players, CaptureSongEndRig,
                           ::testing::Values (SongEndCase { "Spotify", "spotify", "", "spotify", false },
                                              SongEndCase { "Google Chrome", "chromium.instance4242", "chrome", "chrome", true }),
-                          [] (const ::testing::TestParamInfo<SongEndCase>& info) { return juce::String (info.param.appId).toStdString(); });
+                          caseName);
 
 } // namespace
 } // namespace zizivedi::app

@@ -127,7 +127,19 @@ struct CaptureTarget
     std::vector<int> sessionPids;
     std::vector<uint32_t> streams;
     juce::String binary, applicationName;
+
+    /** Keep the speakers silent: move the target's streams to a private null sink, record them
+        there, and move them back at the end. */
+    bool mute = false;
 };
+
+/** The prefix of the private null sinks that muted captures move streams to. */
+inline const char* const muteSinkPrefix = "zizivedi_mute_";
+
+/** Unloads the null sinks that a muted capture of a process no longer running left behind (the
+    app ended without its stop): the server moves their streams back to the default output.
+    Bounded by timeoutMs; nothing without a server. [any thread] */
+void releaseLeftoverMuteSinks (int timeoutMs);
 
 /** The capture side of the sound server: one connection, a record stream on the monitor of each
     playback stream of the target, and the capture thread's loop. */

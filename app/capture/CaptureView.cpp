@@ -72,6 +72,7 @@ juce::String stopNoteFor (int reason)
 CaptureView::CaptureView (LibraryService& serviceToUse, NewReferenceSheet& sheetToUse)
     : listApps ([] (bool includeInactive) { return listAudioApps (includeInactive); })
     , makeSession ([] { return std::make_unique<CaptureSession>(); })
+    , releaseMutes ([] { releaseLeftoverMutes(); })
     , service (serviceToUse)
     , sheet (sheetToUse)
     , liveCurve (std::make_shared<ReferenceCurve>())
@@ -195,6 +196,15 @@ void CaptureView::refreshApps()
 {
     if (! isVisible())
         return;
+
+    // Once: what a capture left muted when the app ended without its stop plays again.
+    if (! leftoverMutesReleased)
+    {
+        leftoverMutesReleased = true;
+
+        if (releaseMutes)
+            releaseMutes();
+    }
 
     auto apps = listApps ? listApps (true) : std::vector<AudioAppInfo>();
     rows.clear();

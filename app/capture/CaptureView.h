@@ -59,6 +59,10 @@ public:
     /** Makes each capture's session; one on the system's loopback capture by default. */
     std::function<std::unique_ptr<CaptureSession>()> makeSession;
 
+    /** Puts back what a muted capture left muted, at the first refresh of the list;
+        releaseLeftoverMutes by default. */
+    std::function<void()> releaseMutes;
+
     void setState (State newState);
     void toggleRecord();
     void refreshApps();
@@ -121,7 +125,7 @@ private:
     juce::String selectedKey, captureAppName, captureAppId, captureName, notice;
     PlayerTarget captureTarget;
     juce::Image captureIcon;
-    bool looksBlocked = false;
+    bool looksBlocked = false, leftoverMutesReleased = false;
     int tick = 0;
     double captureStartMs = 0.0, liveStartMs = 0.0;
 

@@ -111,7 +111,7 @@ void LoopbackCapture::stop()
     running = false;
 }
 
-bool LoopbackCapture::start (const AudioAppInfo& app, bool, juce::String& error)
+bool LoopbackCapture::start (const AudioAppInfo& app, bool mute, juce::String& error)
 {
     stop();
 
@@ -125,6 +125,8 @@ bool LoopbackCapture::start (const AudioAppInfo& app, bool, juce::String& error)
     impl->failureNote.clear();
     failed = false;
 
+    // What a capture that ended without its stop left muted plays again.
+    platform::releaseLeftoverMuteSinks (connectTimeoutMs);
     impl->source = platform::createCaptureSource();
 
     if (const auto code = impl->source->connect (connectTimeoutMs); code != 0)
@@ -145,6 +147,7 @@ bool LoopbackCapture::start (const AudioAppInfo& app, bool, juce::String& error)
     target.streams = app.streams;
     target.binary = app.streamBinary;
     target.applicationName = app.streamApplication;
+    target.mute = mute;
     impl->byStreams = target.rootPid == 0;
     impl->streamsEnded = false;
 
@@ -165,7 +168,7 @@ bool LoopbackCapture::start (const AudioAppInfo& app, bool, juce::String& error)
 
     description = (impl->byStreams ? "PulseAudio capture of the streams of " + app.streamBinary + " (no process to check)"
                                    : "PulseAudio capture of pid " + juce::String (app.pid) + " and its children")
-                  + ", " + juce::String (juce::roundToInt (sampleRate)) + " Hz float stereo";
+                  + ", " + juce::String (juce::roundToInt (sampleRate)) + " Hz float stereo" + (mute ? ", muted on the speakers" : "");
 
     try
     {
@@ -231,7 +234,12 @@ bool captureLooksBlocked (const LoopbackCapture&, double)
 
 bool canMuteCapturedApp()
 {
-    return false;
+    return true;
+}
+
+void releaseLeftoverMutes()
+{
+    platform::releaseLeftoverMuteSinks (1000);
 }
 
 } // namespace zizivedi::app

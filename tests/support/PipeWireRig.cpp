@@ -18,9 +18,13 @@ juce::String PipeWireRig::start (int sinkRate)
     const auto config = home.getChildFile (".config");
     config.getChildFile ("pipewire/pipewire.conf.d").createDirectory();
     home.getChildFile (".local/state").createDirectory();
-    runtime.createDirectory();
+    runtime.getChildFile ("pulse").createDirectory();
     folder().createDirectory();
     ::chmod (runtime.getFullPathName().toRawUTF8(), 0700);
+
+    // libpulse makes this folder too: pactl asking early would otherwise race pipewire-pulse's
+    // own mkdir, which then fails.
+    ::chmod (runtime.getChildFile ("pulse").getFullPathName().toRawUTF8(), 0700);
 
     environment.set ("HOME", home.getFullPathName());
     environment.set ("XDG_RUNTIME_DIR", runtime.getFullPathName());
