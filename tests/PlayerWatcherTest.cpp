@@ -451,6 +451,35 @@ TEST_F (PlayerWatcherTest, ASilentPlayerDoesNotHideTheRealOne)
     EXPECT_EQ (watcher->current().title, "One");
 }
 
+// A player's announcement of a change brings the poll forward: with polls ten minutes apart,
+// the new track is seen only through it.
+TEST_F (PlayerWatcherTest, AnAnnouncedChangeIsPolledAtOnce)
+{
+    PlayerState state;
+    state.announce = true;
+    const auto player = startPlayer ("rhythmbox", state);
+    MediaSessionWatcher watcher (
+        PlayerTarget::named ("rhythmbox"), [this] (const PlayerEvent& e) { delivered.push_back (e); }, MediaSessions::createForSystem(),
+        600000);
+
+    // Announced again and again, since the watcher subscribes once it has connected.
+    int round = 0;
+    ASSERT_TRUE (dispatchUntil (
+        [&]
+        {
+            if (++round % 100 == 0)
+            {
+                state.title = juce::String ("Two ") + juce::String (round);
+                player->set (state);
+            }
+
+            return ! delivered.empty();
+        }));
+
+    EXPECT_TRUE (delivered[0].title.startsWith ("Two ")) << delivered[0].title;
+    EXPECT_EQ (delivered[0].state, PlayerEvent::playing);
+}
+
 TEST (PlayerMatching, ByProcessThenDesktopEntryThenName)
 {
     platform::ProcessTable processes;

@@ -4,15 +4,18 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace zizivedi::app
 {
 
 MediaSessionWatcher::MediaSessionWatcher (const PlayerTarget& targetToUse, Callback callbackToUse,
-                                          std::unique_ptr<MediaSessions> sessionsToUse)
+                                          std::unique_ptr<MediaSessions> sessionsToUse, int intervalMsToUse)
     : candidates (targetToUse)
+    , intervalMs (std::max (1, intervalMsToUse))
     , callback (std::make_shared<Callback> (std::move (callbackToUse)))
     , sessions (std::move (sessionsToUse))
 {
@@ -80,17 +83,47 @@ void MediaSessionWatcher::run()
     nameCurrentThread ("Zizivedi player watcher");
 
     PlayerEvent last;
-    double lastJumpMs = 0.0;
+    double lastJumpMs = 0.0, lastPollMs = 0.0;
 
     for (;;)
     {
-        {
-            std::unique_lock<std::mutex> lock (mutex);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (pollIntervalMs);
+        // Until the interval is over, or a player announced a change (not sooner than the
+        // spacing after the last poll).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (intervalMs);
+        auto stop = false;
 
-            if (wakeUp.wait_until (lock, deadline, [this] { return stopRequested; }))
+        for (;;)
+        {
+            const auto slice = std::min (deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds (noticeCheckMs));
+
+            {
+                std::unique_lock<std::mutex> lock (mutex);
+
+                if (wakeUp.wait_until (lock, slice, [this] { return stopRequested; }))
+                {
+                    stop = true;
+                    break;
+                }
+            }
+
+            if (std::chrono::steady_clock::now() >= deadline)
                 break;
+
+            if (sessions->takeNotices() > 0)
+            {
+                const auto waitMs = earlyPollSpacingMs - (juce::Time::getMillisecondCounterHiRes() - lastPollMs);
+
+                if (waitMs > 0.0)
+                    std::this_thread::sleep_for (std::chrono::duration<double, std::milli> (waitMs));
+
+                break;
+            }
         }
+
+        if (stop)
+            break;
+
+        lastPollMs = juce::Time::getMillisecondCounterHiRes();
 
         PlayerEvent event;
         event.timeMs = juce::Time::getMillisecondCounterHiRes();

@@ -19,18 +19,23 @@ namespace zizivedi::app
     a title gave); a session that does not answer is passed over, not the poll. The observation is news
     when its state or one of its texts changed, or, while it plays on, when its position is more
     than 0.5 s away from where the last poll's position would have run to (at most once a
-    second). News with a known state goes to the callback through MessageManager::callAsync with
+    second). A player's announcement of a change (PropertiesChanged, Seeked) brings the next poll
+    forward. News with a known state goes to the callback through MessageManager::callAsync with
     a weak pointer, so a delivery that runs after the watcher is gone does nothing. A failing poll
     is dropped with the connection and tried again at the next one. */
 class MediaSessionWatcher : public PlayerWatcher
 {
 public:
     static constexpr int pollIntervalMs = 250;
+    static constexpr int noticeCheckMs = 25;           ///< how often announced changes are looked for
+    static constexpr double earlyPollSpacingMs = 50.0; ///< announcements poll at most this often
     static constexpr double jumpSeconds = 0.5;
     static constexpr double jumpSpacingMs = 1000.0;
 
-    /** Starts the polling thread for the target's players. */
-    MediaSessionWatcher (const PlayerTarget& target, Callback callback, std::unique_ptr<MediaSessions> sessions);
+    /** Starts the polling thread for the target's players: a poll every intervalMs, and one
+        sooner when a player announces a change (MediaSessions::takeNotices). */
+    MediaSessionWatcher (const PlayerTarget& target, Callback callback, std::unique_ptr<MediaSessions> sessions,
+                         int intervalMs = pollIntervalMs);
 
     /** Stops and joins the polling thread; afterwards no callback runs. Not from that thread. */
     ~MediaSessionWatcher() override;
@@ -49,6 +54,7 @@ private:
     Poll poll (PlayerEvent& event);
 
     PlayerCandidates candidates; // the polling thread's
+    const int intervalMs;
     std::shared_ptr<Callback> callback;
     std::unique_ptr<MediaSessions> sessions; // the polling thread's
 

@@ -55,6 +55,10 @@ public:
         return true;
     }
 
+    /** How many announcements of a change (a player's properties changed, a seek) arrived since
+        the last call; never waits. 0 where the service announces nothing. */
+    virtual int takeNotices() { return 0; }
+
     /** Drops the connection to the service; the next call makes a new one. */
     virtual void disconnect() = 0;
 

@@ -20,6 +20,8 @@ file changes (replace it whole):
   identity, desktopEntry
             the root interface's Identity and DesktopEntry, or absent
   play      a list of arguments: a child process started once with them (e.g. paplay FILE)
+  announce  true: every change of the file is announced with PropertiesChanged (PlaybackStatus
+            and Metadata), as players do
 
 Every property read is appended to READY + ".calls" as one line with the time and the property.
 READY is created once the name is owned, holding the player's process id.
@@ -50,6 +52,7 @@ class Player(dbus.service.Object):
         self.state = {}
         self.loaded_at = time.monotonic()
         self.child = None
+        self.stamp_seen = False
 
     def current(self):
         try:
@@ -62,10 +65,24 @@ class Player(dbus.service.Object):
                 self.state = json.load(f)
             self.stamp = stamp
             self.loaded_at = time.monotonic()
+            if self.state.get("announce") and self.stamp_seen:
+                GLib.idle_add(self.announce)
+            self.stamp_seen = True
             if self.state.get("play") and self.child is None:
                 self.child = subprocess.Popen([str(a) for a in self.state["play"]],
                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return self.state
+
+    def announce(self):
+        state = self.state
+        self.PropertiesChanged(PLAYER, dbus.Dictionary({"PlaybackStatus": self.value("PlaybackStatus", state),
+                                                        "Metadata": self.metadata(state)}, signature="sv"),
+                               dbus.Array([], signature="s"))
+        return False
+
+    @dbus.service.signal(PROPERTIES, signature="sa{sv}as")
+    def PropertiesChanged(self, interface, changed, invalidated):
+        pass
 
     def check(self):
         self.current()

@@ -47,6 +47,7 @@ juce::String PlayerState::toJson() const
     object->setProperty ("advancing", advancing);
     object->setProperty ("rate", rate);
     object->setProperty ("hangMs", hangMs);
+    object->setProperty ("announce", announce);
 
     if (identity)
         object->setProperty ("identity", *identity);

@@ -23,6 +23,7 @@ struct PlayerState
     int hangMs = 0;
     std::optional<juce::String> identity, desktopEntry; ///< the root interface's properties
     juce::StringArray play;                             ///< a child the player starts once (a program and its arguments)
+    bool announce = false;                              ///< changes are announced with PropertiesChanged
 
     juce::String toJson() const;
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace zizivedi::app
 {
@@ -105,22 +106,74 @@ void readMetadata (GVariant* metadata, MediaSessions::Session& out, double& leng
 //==================================================================================================
 struct MprisSessions::Bus
 {
-    ~Bus() { disconnect(); }
+    Bus()
+        : signals (g_main_context_new())
+    {
+    }
+
+    ~Bus()
+    {
+        disconnect();
+        g_main_context_unref (signals);
+    }
 
     bool connect()
     {
         if (connection == nullptr)
+        {
             connection = SessionBus::connect (callTimeoutMs);
 
+            if (connection != nullptr)
+                subscribe();
+        }
+
         return connection != nullptr;
+    }
+
+    /** Signals are dispatched on the context that is the thread's default when subscribing. */
+    void subscribe()
+    {
+        g_main_context_push_thread_default (signals);
+        subscriptions[0] = g_dbus_connection_signal_subscribe (connection, nullptr, propertiesInterface, "PropertiesChanged", mprisPath,
+                                                               playerInterface, G_DBUS_SIGNAL_FLAGS_NONE, onSignal, this, nullptr);
+        subscriptions[1] = g_dbus_connection_signal_subscribe (connection, nullptr, playerInterface, "Seeked", mprisPath, nullptr,
+                                                               G_DBUS_SIGNAL_FLAGS_NONE, onSignal, this, nullptr);
+        g_main_context_pop_thread_default (signals);
+    }
+
+    static void onSignal (GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer userData)
+    {
+        ++static_cast<Bus*> (userData)->notices;
+    }
+
+    int takeNotices()
+    {
+        while (g_main_context_iteration (signals, FALSE))
+        {
+        }
+
+        return std::exchange (notices, 0);
     }
 
     void disconnect()
     {
         if (connection != nullptr)
+        {
+            for (auto& id : subscriptions)
+                if (id != 0)
+                    g_dbus_connection_signal_unsubscribe (connection, std::exchange (id, 0u));
+
             g_object_unref (connection);
+        }
 
         connection = nullptr;
+
+        // What the old connection queued here goes with it.
+        while (g_main_context_iteration (signals, FALSE))
+        {
+        }
+
+        notices = 0;
     }
 
     /** A method call answered within the timeout with the expected reply type; null otherwise. */
@@ -145,6 +198,9 @@ struct MprisSessions::Bus
     }
 
     GDBusConnection* connection = nullptr;
+    GMainContext* signals;
+    guint subscriptions[2] {};
+    int notices = 0;
 };
 
 MprisSessions::MprisSessions()
@@ -266,6 +322,11 @@ bool MprisSessions::describe (const juce::String& id, juce::String& desktopEntry
         identity = textOf (name.value);
 
     return true;
+}
+
+int MprisSessions::takeNotices()
+{
+    return bus->connect() ? bus->takeNotices() : 0;
 }
 
 void MprisSessions::disconnect()
