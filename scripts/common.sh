@@ -23,6 +23,7 @@ ZZ_TEST_PACKAGES=(
     ffmpeg sox flac xvfb xauth x11-utils x11-apps xdotool util-linux procps binutils
     dbus-daemon python3-dbus python3-gi
     pulseaudio pulseaudio-utils
+    pipewire pipewire-pulse wireplumber
     desktop-file-utils appstream file
 )
 

@@ -40,10 +40,11 @@ zz_say "Running the tests"
 
 # The built app's capture self-tests (--capture-test at 44.1 and 48 kHz, --capture-trim-test,
 # --capture-robust-test quit and the failure paths), each against a PulseAudio server of its own
-# with the helper player beside the app: about two minutes. The 20-minute soak is opt-in:
+# and again against a PipeWire session of its own (pipewire, wireplumber, pipewire-pulse), with the
+# helper player beside the app: about four minutes. The 20-minute soak is opt-in:
 #   ZIZIVEDI_RUN_LONG_SOAK=1 xvfb-run -a build/tests/zizivedi_tests --gtest_filter='AppSelfTestLong.*'
 zz_say "Running the app's capture self-tests"
-(cd "$build" && ZIZIVEDI_RUN_APP_SELFTESTS=1 with_display tests/zizivedi_tests --gtest_filter='AppSelfTestRun.*')
+(cd "$build" && ZIZIVEDI_RUN_APP_SELFTESTS=1 with_display tests/zizivedi_tests --gtest_filter='*/AppSelfTestRun.*')
 
 # Pictures of the interface's scenes at scales 1 and 2, for people to look at.
 zz_say "Drawing the interface's scenes into $build/shots"

@@ -73,6 +73,7 @@ juce::String stopNoteFor (int reason)
 CaptureView::CaptureView (LibraryService& serviceToUse, NewReferenceSheet& sheetToUse)
     : listApps ([] (bool includeInactive) { return listAudioApps (includeInactive); })
     , makeSession ([] { return std::make_unique<CaptureSession>(); })
+    , releaseMutes ([] { releaseLeftoverMutes(); })
     , service (serviceToUse)
     , sheet (sheetToUse)
     , liveCurve (std::make_shared<ReferenceCurve>())
@@ -201,6 +202,15 @@ void CaptureView::refreshApps()
     if (! isVisible())
         return;
 
+    // Once: what a capture left muted when the app ended without its stop plays again.
+    if (! leftoverMutesReleased)
+    {
+        leftoverMutesReleased = true;
+
+        if (releaseMutes)
+            releaseMutes();
+    }
+
     iconsMadeSeen = AppIconCache::instance().madeCount();
     auto apps = listApps ? listApps (true) : std::vector<AudioAppInfo>();
     rows.clear();
@@ -296,6 +306,7 @@ void CaptureView::startCapture()
     looksBlocked = false;
     captureAppName = app.name;
     captureAppId = app.appId;
+    captureTarget = { app.appId, app.name, app.pid, app.sessionPids };
     captureIcon = iconFor (app);
     captureName.clear();
     resetLiveDisplay();
@@ -336,7 +347,7 @@ void CaptureView::startCapture()
     songEndDetector.reset (session->sampleRate());
 
     juce::WeakReference<CaptureView> weak (this);
-    watcher = PlayerWatcher::create (captureAppId,
+    watcher = PlayerWatcher::create (captureTarget,
                                      [weak] (const PlayerEvent& event)
                                      {
                                          if (auto* view = weak.get())
@@ -346,7 +357,7 @@ void CaptureView::startCapture()
     if (watcher != nullptr)
         handlePlayerEvent (watcher->current());
     else if (rowPlaying)
-        captureName = fetchNowPlaying (captureAppId);
+        captureName = fetchNowPlaying (captureTarget);
 
     startTimerHz (30);
 }
@@ -406,7 +417,7 @@ void CaptureView::timerCallback()
         setState (State::live);
 
         if (captureName.isEmpty())
-            captureName = fetchNowPlaying (captureAppId);
+            captureName = fetchNowPlaying (captureTarget);
     }
 
     if (state == State::armed && ! looksBlocked && looksBlockedNow (*session))
@@ -484,7 +495,7 @@ void CaptureView::captureStopped()
     }
 
     if (captureAppId.isNotEmpty() && reason != (int) CaptureStopReason::songEnded && captureName.isEmpty())
-        captureName = fetchNowPlaying (captureAppId);
+        captureName = fetchNowPlaying (captureTarget);
 
     CaptureEnd end;
     end.appName = captureAppName;
