@@ -261,8 +261,9 @@ TEST (AppWindow, CarriesTheIconAndTheClassItsDesktopEntryNames)
     EXPECT_EQ (classes, "WM_CLASS = \"" + startupClass + "\", \"" + startupClass + "\"");
 
     // _NET_WM_ICON: width, height, then ARGB pixels of the logo (opaque in the middle, clear in a corner).
-    const auto icon = test::runCommand ({ "xprop", "-id", windows[0].id, "-notype", "-len", juce::String (4 * (2 + 128 * 40)), "-f",
-                                          "_NET_WM_ICON", "32c", " = $0+", "_NET_WM_ICON" },
+    const auto icon = test::runCommand ({ "xprop", "-id", windows[0].id, "-notype", "-len",
+                                          juce::String ((int) sizeof (long) * (2 + 128 * 20)), "-f", "_NET_WM_ICON", "32c", " = $0+",
+                                          "_NET_WM_ICON" },
                                         10000)
                           .output;
     juce::StringArray values;
@@ -272,9 +273,9 @@ TEST (AppWindow, CarriesTheIconAndTheClassItsDesktopEntryNames)
     const auto side = values[0].getIntValue();
     EXPECT_EQ (side, 128);
     EXPECT_EQ (values[1].getIntValue(), side);
-    ASSERT_GE (values.size(), 2 + side * 40); // the first 40 rows: the pixels probed below
+    ASSERT_GE (values.size(), 2 + side * 20); // the first 20 rows (Xlib counts a long a value): those probed below
     const auto pixel = [&] (int x, int y) { return (juce::uint32) values[2 + y * side + x].getLargeIntValue(); };
-    EXPECT_EQ (pixel (side / 2, side / 4) >> 24, 0xffu);
+    EXPECT_EQ (pixel (side / 2, side / 8) >> 24, 0xffu);
     EXPECT_EQ (pixel (0, 0) >> 24, 0u);
 
     AppOnDisplay::quit (*app);
