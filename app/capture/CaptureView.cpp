@@ -272,6 +272,8 @@ void CaptureView::mouseUp (const juce::MouseEvent& event)
 
 void CaptureView::visibilityChanged()
 {
+    slowedWhileMinimised = false;
+
     if (isVisible())
     {
         refreshApps();
@@ -373,6 +375,7 @@ void CaptureView::startCapture()
     else if (rowPlaying)
         captureName = fetchNowPlaying (captureAppId);
 
+    slowedWhileMinimised = false;
     startTimerHz (30);
 }
 
@@ -401,6 +404,26 @@ void CaptureView::timerCallback()
             stopTimer();
 
         return;
+    }
+
+    // An idle view in a minimised window shows nothing: it ticks once a second until the window
+    // shows again (asking the window system costs a round trip, so at most once a second).
+    if (! capturing && (slowedWhileMinimised || tick % 30 == 0))
+    {
+        const auto* peer = getPeer();
+        const auto minimised = peer != nullptr && peer->isMinimised();
+
+        if (minimised != slowedWhileMinimised)
+        {
+            slowedWhileMinimised = minimised;
+            startTimerHz (minimised ? 1 : 30);
+
+            if (! minimised)
+                refreshApps();
+        }
+
+        if (minimised)
+            return;
     }
 
     // Every second, and soon after icons asked for by a listing are made.
