@@ -154,10 +154,14 @@ run_app_states() {
     start_x
     local wmpid=""
     if [ "$wm" = twm ]; then
-        DISPLAY=$display twm >/dev/null 2>&1 &
+        # twm exits when the fonts of its default set are missing: only the server's "fixed" is sure
+        printf '%s "fixed"\n' TitleFont ResizeFont MenuFont IconFont IconManagerFont > "$work/twmrc"
+        echo RandomPlacement >> "$work/twmrc"
+        DISPLAY=$display twm -f "$work/twmrc" >/dev/null 2>&1 &
         wmpid=$!
         pids_to_stop+=($wmpid)
         sleep 0.5
+        kill -0 $wmpid 2>/dev/null || { echo "idle-probe: twm did not start" >&2; return; }
     fi
 
     local refs state
