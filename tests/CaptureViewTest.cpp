@@ -185,6 +185,7 @@ TEST (CaptureView, AnUnchangedListingRepaintsNothing)
         { "a row starts playing", [] (auto& apps) { apps[1].playing = true; } },
         { "a row's name changes", [] (auto& apps) { apps[0].name = "Alpha Player"; } },
         { "a row's processes change", [] (auto& apps) { apps[1].pids.push_back (43); } },
+        { "a row's streams change", [] (auto& apps) { apps[1].streams.push_back (7); } },
         { "a row comes", [] (auto& apps) { apps.push_back (appInfo ("Gamma", "gamma", false, 44)); } },
         { "a row goes", [] (auto& apps) { apps.pop_back(); } },
         { "the rows swap", [] (auto& apps) { std::swap (apps[0], apps[1]); } },

@@ -44,7 +44,8 @@ bool sameApps (const std::vector<CaptureView::AppRow>& a, const std::vector<Capt
         const auto& p = x.info;
         const auto& q = y.info;
         return p.name == q.name && p.appId == q.appId && p.pid == q.pid && p.pids == q.pids && p.sessionPids == q.sessionPids
-               && p.playing == q.playing && p.icon == q.icon;
+               && p.playing == q.playing && p.icon == q.icon && p.streams == q.streams && p.streamBinary == q.streamBinary
+               && p.streamApplication == q.streamApplication;
     };
 
     return std::equal (a.begin(), a.end(), b.begin(), b.end(), same);
