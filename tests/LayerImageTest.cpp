@@ -40,7 +40,8 @@ juce::Image background (int w, int h)
 
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            image.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 7 + y), (juce::uint8) (x + y * 5), (juce::uint8) (x * y), (juce::uint8) 255));
+            image.setPixelAt (
+                x, y, juce::Colour ((juce::uint8) (x * 7 + y), (juce::uint8) (x + y * 5), (juce::uint8) (x * y), (juce::uint8) 255));
 
     return image;
 }
