@@ -1,7 +1,7 @@
 // The app's library browser over a generated library of 1000 references in 30 folders: the list's
 // selection and order (sortedEntries) in every order and with a search, the list's rebuild (run
 // at 10 Hz while analyses are pending), and a full repaint of the library mode at 1240 × 780 in
-// the software renderer at pixel scale 1, over the panels' cached images and afresh. A naive sort
+// the software renderer at pixel scales 1 and 2, over the panels' cached images and afresh. A naive sort
 // that parses the sort keys inside the comparator stands beside the order for comparison.
 
 #include "app/LibraryHelpers.h"
@@ -129,18 +129,20 @@ void LibraryBrowserListRebuild (benchmark::State& state)
                  });
 }
 
-/** The whole window repainted: with cold:1 every panel is drawn afresh (a resize, a new selection
-    everywhere); with cold:0 the panels' cached images are current (the window uncovered, a sheet
-    closed), so only the background is drawn. */
+/** The whole window repainted at a pixel scale (Arg 1): with cold:1 every panel is drawn afresh (a
+    resize, a new selection everywhere); with cold:0 the panels' cached images are current (the
+    window uncovered, a sheet closed), so only the background is drawn. */
 void LibraryBrowserRepaint (benchmark::State& state)
 {
     const auto cold = state.range (0) != 0;
+    const auto scale = (int) state.range (1);
 
     withBrowser (state,
                  [&] (BrowserBench& bench)
                  {
                      auto& scene = *bench.scene;
-                     juce::Image image (juce::Image::ARGB, scene.getWidth(), scene.getHeight(), true, juce::SoftwareImageType());
+                     juce::Image image (juce::Image::ARGB, scene.getWidth() * scale, scene.getHeight() * scale, true,
+                                        juce::SoftwareImageType());
 
                      for (auto _ : state)
                      {
@@ -149,6 +151,7 @@ void LibraryBrowserRepaint (benchmark::State& state)
                                  panel->repaint();
 
                          juce::Graphics g (image);
+                         g.addTransform (juce::AffineTransform::scale ((float) scale));
                          scene.paintEntireComponent (g, true);
                      }
                  });
@@ -189,5 +192,8 @@ BENCHMARK (zizivedi::LibraryBrowserSortedEntries)
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK (zizivedi::LibraryBrowserNaiveRecentSort)->Unit (benchmark::kMicrosecond);
 BENCHMARK (zizivedi::LibraryBrowserListRebuild)->DenseRange (0, 3)->ArgName ("order")->Unit (benchmark::kMicrosecond);
-BENCHMARK (zizivedi::LibraryBrowserRepaint)->DenseRange (0, 1)->ArgName ("cold")->Unit (benchmark::kMillisecond);
+BENCHMARK (zizivedi::LibraryBrowserRepaint)
+    ->ArgsProduct ({ { 0, 1 }, { 1, 2 } })
+    ->ArgNames ({ "cold", "scale" })
+    ->Unit (benchmark::kMillisecond);
 BENCHMARK (zizivedi::LibraryBrowserPanelRepaint)->DenseRange (0, 5)->ArgName ("panel")->Unit (benchmark::kMillisecond);

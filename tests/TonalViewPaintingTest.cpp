@@ -139,14 +139,14 @@ TEST (TonalViewPainting, CachedLayersRenderOncePerKeyAndScale)
     f.render();
     EXPECT_EQ (grid.renders, 1);
     EXPECT_EQ (lines.renders, 1);
-    EXPECT_EQ (grid.image.getWidth(), 652);
-    EXPECT_EQ (grid.image.getHeight(), 280);
+    EXPECT_EQ (grid.image.getImage().getWidth(), 652);
+    EXPECT_EQ (grid.image.getImage().getHeight(), 280);
 
     f.render (2.0f);
     f.render (2.0f);
     EXPECT_EQ (grid.renders, 2) << "a new pixel scale renders again";
     EXPECT_EQ (lines.renders, 2);
-    EXPECT_EQ (grid.image.getWidth(), 1304);
+    EXPECT_EQ (grid.image.getImage().getWidth(), 1304);
     EXPECT_EQ (grid.scale, 2.0f);
 
     // What a layer shows is in its key: a drag, the crossovers, the median line.

@@ -37,7 +37,7 @@ struct MetersViewTestAccess
     static int staticLayerRenders (const MetersView& v) { return v.staticLayerRenders; }
 
     /** Forgets the cached static layer, so the next paint renders it again. */
-    static void dropStaticLayer (MetersView& v) { v.staticLayer = {}; }
+    static void dropStaticLayer (MetersView& v) { v.staticLayer.reset(); }
 
     static void onFrame (MetersView& v, double t) { v.onFrame (t); }
     static void applyReadings (MetersView& v, const MeterReadings& r) { v.applyReadings (r); }

@@ -33,41 +33,47 @@ void CachedPanelImage::paint (juce::Graphics& g)
         return;
     }
 
-    if (! image.isValid() || pixelScale != whole || image.getWidth() != bounds.getWidth() * whole
+    const auto format = owner.isOpaque() ? juce::Image::RGB : juce::Image::ARGB;
+    auto image = layer.getImage();
+
+    if (! image.isValid() || pixelScale != whole || image.getFormat() != format || image.getWidth() != bounds.getWidth() * whole
         || image.getHeight() != bounds.getHeight() * whole)
     {
-        image = juce::Image (owner.isOpaque() ? juce::Image::RGB : juce::Image::ARGB, bounds.getWidth() * whole, bounds.getHeight() * whole,
-                             ! owner.isOpaque(), juce::SoftwareImageType());
+        image = juce::Image (format, bounds.getWidth() * whole, bounds.getHeight() * whole, ! owner.isOpaque(), juce::SoftwareImageType());
+        layer.setImage (image, (float) whole);
         pixelScale = whole;
         validArea.clear();
     }
 
     if (! validArea.containsRectangle (bounds))
     {
-        juce::Graphics layer (image);
-        layer.addTransform (juce::AffineTransform::scale ((float) whole));
+        juce::RectangleList<int> redrawn (bounds);
+        redrawn.subtract (validArea);
 
-        for (const auto& r : validArea)
-            layer.excludeClipRegion (r);
-
-        if (! owner.isOpaque())
         {
-            layer.getInternalContext().setFill (juce::Colours::transparentBlack);
-            layer.getInternalContext().fillRect (bounds, true);
-            layer.getInternalContext().setFill (juce::Colours::black);
+            juce::Graphics target (image);
+            target.addTransform (juce::AffineTransform::scale ((float) whole));
+
+            for (const auto& r : validArea)
+                target.excludeClipRegion (r);
+
+            if (! owner.isOpaque())
+            {
+                target.getInternalContext().setFill (juce::Colours::transparentBlack);
+                target.getInternalContext().fillRect (bounds, true);
+                target.getInternalContext().setFill (juce::Colours::black);
+            }
+
+            ++renders;
+            owner.paintEntireComponent (target, true);
         }
 
-        ++renders;
-        owner.paintEntireComponent (layer, true);
+        layer.rescan (redrawn.getBounds());
         validArea = bounds;
     }
 
     g.setOpacity (owner.getAlpha());
-
-    if (whole == 1)
-        g.drawImageAt (image, 0, 0);
-    else
-        g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / (float) whole));
+    layer.draw (g, bounds);
 }
 
 bool CachedPanelImage::invalidateAll()
@@ -84,7 +90,7 @@ bool CachedPanelImage::invalidate (const juce::Rectangle<int>& area)
 
 void CachedPanelImage::releaseResources()
 {
-    image = {};
+    layer.reset();
     validArea.clear();
     pixelScale = 0;
 }

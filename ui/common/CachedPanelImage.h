@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/common/LayerImage.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace zizivedi
@@ -30,7 +32,7 @@ public:
 
 private:
     juce::Component& owner;
-    juce::Image image;
+    LayerImage layer; // the drawing and its covered parts
     juce::RectangleList<int> validArea;
     int pixelScale = 0;
     int renders = 0;

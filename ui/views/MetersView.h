@@ -4,6 +4,7 @@
 #include "analysis/SpectrumWorker.h"
 #include "library/ReferenceCurve.h"
 #include "ui/common/IconButton.h"
+#include "ui/common/LayerImage.h"
 #include "ui/common/SegmentedControl.h"
 #include "ui/views/EditorModel.h"
 #include "ui/views/MeterDrawing.h"
@@ -183,7 +184,7 @@ private:
     juce::Rectangle<int> headerArea, tilesArea, loudnessRow, controlRow, meterArea, stereoHeading, scopeArea, readoutRow;
     juce::Rectangle<int> resetArea;
 
-    juce::Image staticLayer;
+    LayerImage staticLayer;
     StaticLayerKey staticLayerKey;
     juce::String staticLayerScaleName;
     float staticLayerPixelScale = 0.0f;

@@ -42,15 +42,16 @@ void MetersView::paint (juce::Graphics& g)
 
     if (! staticLayer.isValid() || key != staticLayerKey || scaleName != staticLayerScaleName || s != staticLayerPixelScale)
     {
-        staticLayer = juce::Image (juce::Image::ARGB, std::max (1, juce::roundToInt ((float) getWidth() * s)),
-                                   std::max (1, juce::roundToInt ((float) getHeight() * s)), true);
+        juce::Image image (juce::Image::ARGB, std::max (1, juce::roundToInt ((float) getWidth() * s)),
+                           std::max (1, juce::roundToInt ((float) getHeight() * s)), true);
         {
-            juce::Graphics layer (staticLayer);
+            juce::Graphics layer (image);
             layer.addTransform (juce::AffineTransform::scale (s));
             paintingStaticLayer = true;
             paintPanels (layer);
             paintingStaticLayer = false;
         }
+        staticLayer.setImage (std::move (image), s);
         staticLayerKey = key;
         staticLayerScaleName = scaleName;
         staticLayerPixelScale = s;
@@ -58,7 +59,7 @@ void MetersView::paint (juce::Graphics& g)
     }
 
     g.setOpacity (1.0f);
-    g.drawImage (staticLayer, getLocalBounds().toFloat());
+    staticLayer.draw (g, getLocalBounds());
     paintPanels (g);
 }
 

@@ -4,6 +4,7 @@
 #include "analysis/SpectralWindows.h"
 #include "library/ReferenceCurve.h"
 #include "ui/common/IconButton.h"
+#include "ui/common/LayerImage.h"
 #include "ui/common/SegmentedControl.h"
 #include "ui/views/CrossoverBands.h"
 #include "ui/views/EditorModel.h"
@@ -48,7 +49,7 @@ public:
     /** One static layer rendered at the device's physical pixel scale. */
     struct LayerCache
     {
-        juce::Image image;
+        LayerImage image;
         LayerKey key;
         float scale = 0.0f; ///< physical pixels per logical pixel the image was made for; 0 before the first
         int renders = 0;    ///< times the layer was drawn into the image

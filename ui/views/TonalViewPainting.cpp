@@ -220,18 +220,21 @@ void TonalView::drawCachedLayer (juce::Graphics& g, LayerCache& cache, const Lay
 
     if (! cache.image.isValid() || cache.key != key || cache.scale != s)
     {
-        cache.image = juce::Image (juce::Image::ARGB, std::max (1, juce::roundToInt ((float) area.getWidth() * s)),
-                                   std::max (1, juce::roundToInt ((float) area.getHeight() * s)), true);
-        juce::Graphics layer (cache.image);
-        layer.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()).scaled (s));
-        draw (layer);
+        juce::Image image (juce::Image::ARGB, std::max (1, juce::roundToInt ((float) area.getWidth() * s)),
+                           std::max (1, juce::roundToInt ((float) area.getHeight() * s)), true);
+        {
+            juce::Graphics layer (image);
+            layer.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()).scaled (s));
+            draw (layer);
+        }
+        cache.image.setImage (std::move (image), s);
         cache.key = key;
         cache.scale = s;
         ++cache.renders;
     }
 
     g.setOpacity (1.0f);
-    g.drawImage (cache.image, area.toFloat());
+    cache.image.draw (g, area);
 }
 
 //==================================================================================================
