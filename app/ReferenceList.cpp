@@ -330,25 +330,43 @@ void ReferenceList::rebuild()
     const auto& entries = library.entries;
     const auto today = localDateOf (now);
 
-    if (const auto scan = library.root.getFullPathName() + "\n" + library.scanSignature();
-        scan != rankedScan || ranks.size() != entries.size())
+    // Keys and subtitles are worked out again only when the index or the day changed.
+    if (library.indexGeneration() != keyedGeneration || ! keys.fits (entries))
     {
-        ranks = nameRanks (entries);
-        rankedScan = scan;
+        keys = entryKeys (entries);
+        keyedGeneration = library.indexGeneration();
+        subtitles.clear();
     }
 
-    for (const auto index : sortedEntries (entries, collectionId, searchText, sortOrder, now, &ranks))
+    if (subtitles.size() != entries.size() || ! (subtitleDay == today))
+    {
+        subtitles.clear();
+        subtitles.reserve (entries.size());
+
+        for (const auto& entry : entries)
+        {
+            auto subtitle = sourceLabel (entry) + separator + (entry.folder.isEmpty() ? juce::String ("Top level") : entry.folder);
+
+            if (const auto added = dateLabels (entry, today); added.isNotEmpty())
+                subtitle << separator << added;
+
+            subtitles.push_back (std::move (subtitle));
+        }
+
+        subtitleDay = today;
+    }
+
+    const auto shown = sortedEntries (entries, collectionId, searchText, sortOrder, now, keys);
+    newRows.reserve (newRows.size() + shown.size());
+
+    for (const auto index : shown)
     {
         const auto& entry = entries[index];
         Row row;
         row.id = entry.id;
         row.name = entry.name;
         row.colour = entry.colour;
-        row.subtitle = sourceLabel (entry) + separator + (entry.folder.isEmpty() ? juce::String ("Top level") : entry.folder);
-
-        if (const auto added = dateLabels (entry, today); added.isNotEmpty())
-            row.subtitle << separator << added;
-
+        row.subtitle = subtitles[index];
         row.loudness = entry.integrated;
         row.duration = entry.durationSeconds;
         row.isCapture = isCaptureEntry (entry);
