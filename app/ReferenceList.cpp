@@ -330,30 +330,40 @@ void ReferenceList::rebuild()
     const auto& entries = library.entries;
     const auto today = localDateOf (now);
 
-    // Keys and subtitles are worked out again only when the index or the day changed.
+    // The keys and each entry's row are worked out again only when the index or the day changed.
+    // The rows' texts are copies of their own, made one after the other, so that a rebuild that
+    // copies them in any order reads a compact block instead of the whole index.
     if (library.indexGeneration() != keyedGeneration || ! keys.fits (entries))
     {
         keys = entryKeys (entries);
         keyedGeneration = library.indexGeneration();
-        subtitles.clear();
+        entryRows.clear();
     }
 
-    if (subtitles.size() != entries.size() || ! (subtitleDay == today))
+    if (entryRows.size() != entries.size() || ! (entryRowsDay == today))
     {
-        subtitles.clear();
-        subtitles.reserve (entries.size());
+        const auto ownCopy = [] (const juce::String& text) { return juce::String (text.getCharPointer()); };
+        entryRows.clear();
+        entryRows.reserve (entries.size());
 
         for (const auto& entry : entries)
         {
-            auto subtitle = sourceLabel (entry) + separator + (entry.folder.isEmpty() ? juce::String ("Top level") : entry.folder);
+            Row row;
+            row.id = ownCopy (entry.id);
+            row.name = ownCopy (entry.name);
+            row.colour = ownCopy (entry.colour);
+            row.subtitle = sourceLabel (entry) + separator + (entry.folder.isEmpty() ? juce::String ("Top level") : entry.folder);
 
             if (const auto added = dateLabels (entry, today); added.isNotEmpty())
-                subtitle << separator << added;
+                row.subtitle << separator << added;
 
-            subtitles.push_back (std::move (subtitle));
+            row.loudness = entry.integrated;
+            row.duration = entry.durationSeconds;
+            row.isCapture = isCaptureEntry (entry);
+            entryRows.push_back (std::move (row));
         }
 
-        subtitleDay = today;
+        entryRowsDay = today;
     }
 
     const auto shown = sortedEntries (entries, collectionId, searchText, sortOrder, now, keys);
@@ -361,20 +371,11 @@ void ReferenceList::rebuild()
 
     for (const auto index : shown)
     {
-        const auto& entry = entries[index];
-        Row row;
-        row.id = entry.id;
-        row.name = entry.name;
-        row.colour = entry.colour;
-        row.subtitle = subtitles[index];
-        row.loudness = entry.integrated;
-        row.duration = entry.durationSeconds;
-        row.isCapture = isCaptureEntry (entry);
+        newRows.push_back (entryRows[index]);
 
-        if (const auto found = replacing.find (entry.id); found != replacing.end())
-            row.progress = found->second;
-
-        newRows.push_back (std::move (row));
+        if (! replacing.empty())
+            if (const auto found = replacing.find (entries[index].id); found != replacing.end())
+                newRows.back().progress = found->second;
     }
 
     rowCount = (int) newRows.size();

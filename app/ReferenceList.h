@@ -130,8 +130,8 @@ private:
     AddedDateLabels dateLabels;
     EntryKeys keys; ///< of the index of keyedGeneration
     std::uint64_t keyedGeneration = ~(std::uint64_t) 0;
-    std::vector<juce::String> subtitles; ///< each entry's second line, seen on subtitleDay
-    LocalDate subtitleDay;
+    std::vector<Row> entryRows; ///< each entry's row, seen on entryRowsDay
+    LocalDate entryRowsDay;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReferenceList)
 };
