@@ -5,7 +5,7 @@
 // and a full repaint of the library mode at 1240 × 780 in the software renderer at pixel scale 1,
 // over the panels' cached images and afresh. A naive sort that parses the sort keys inside the
 // comparator stands beside the order for comparison. The rebuild reports the process's resident
-// memory with the library loaded.
+// memory with the library loaded (the heap the generator freed given back first).
 
 #include "app/LibraryHelpers.h"
 #include "bench/BenchSupport.h"
@@ -13,6 +13,8 @@
 #include "ui/common/ZizivediLookAndFeel.h"
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 namespace zizivedi
 {
@@ -138,6 +140,7 @@ void LibraryBrowserListRebuild (benchmark::State& state)
                          list.rebuild();
 
                      state.counters["rows"] = (double) list.getRowCount();
+                     malloc_trim (0); // what generating the library freed goes back first
                      state.counters["residentMB"] = bench::residentMegabytes();
                  });
 }
