@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace zizivedi::app
 {
@@ -31,6 +32,12 @@ juce::int64 daysFromCivil (LocalDate date)
     const auto dayOfYear = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + date.day - 1;
     const auto dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
     return era * 146097 + dayOfEra - 719468;
+}
+
+/** Whether a creation time (ms, 0 when unreadable) lies in Recently added at now (ms). */
+bool isRecent (juce::int64 t, juce::int64 n)
+{
+    return t > 0 && t <= n + clockSkewMs && n - t <= recentMs;
 }
 
 /** NaN sorts as −inf: after every measured value, with the names breaking ties. */
@@ -192,14 +199,7 @@ bool matchesCollection (const Library::Entry& entry, const juce::String& collect
         return isCaptureEntry (entry);
 
     if (collectionId == collectionRecent)
-    {
-        if (entry.created.isEmpty())
-            return false;
-
-        const auto t = addedTime (entry).toMilliseconds();
-        const auto n = now.toMilliseconds();
-        return t > 0 && t <= n + clockSkewMs && n - t <= recentMs;
-    }
+        return entry.created.isNotEmpty() && isRecent (addedTime (entry).toMilliseconds(), now.toMilliseconds());
 
     return entry.folder.startsWith (collectionId)
            && (entry.folder.length() == collectionId.length() || entry.folder[collectionId.length()] == '/');
@@ -254,26 +254,51 @@ int CollectionCounts::of (const juce::String& id) const
     return found != folders.end() ? found->second : 0;
 }
 
-std::vector<size_t> sortedEntries (const std::vector<Library::Entry>& entries, const juce::String& collectionId, const juce::String& search,
-                                   SortOrder order, juce::Time now, const std::vector<int>* ranks)
+namespace
 {
-    if (ranks != nullptr && ranks->size() != entries.size())
+/** sortedEntries with whatever keys are at hand; every key that is missing is worked out from the
+    entry itself. */
+std::vector<size_t> sortEntries (const std::vector<Library::Entry>& entries, const juce::String& collectionId, const juce::String& search,
+                                 SortOrder order, juce::Time now, const std::vector<int>* ranks, const EntryKeys* keys)
+{
+    if (keys != nullptr && ! keys->fits (entries))
+        keys = nullptr;
+
+    if (keys != nullptr)
+        ranks = &keys->ranks;
+    else if (ranks != nullptr && ranks->size() != entries.size())
         ranks = nullptr;
 
     struct Keyed
     {
-        size_t index;
         double key; // larger comes first
+        int rank;   // then the smaller, when ranked
+        size_t index;
     };
 
     const auto trimmed = search.trim();
+    const auto folded = trimmed.toUpperCase();
+    const auto* foldedText = folded.toRawUTF8();
+    const auto recent = collectionId == collectionRecent;
+    const auto nowMs = now.toMilliseconds();
     std::vector<Keyed> chosen;
     chosen.reserve (entries.size());
+
+    const auto addedMs = [keys, &entries] (size_t i)
+    { return keys != nullptr ? keys->addedMs[i] : addedTime (entries[i]).toMilliseconds(); };
 
     for (size_t i = 0; i < entries.size(); ++i)
     {
         const auto& e = entries[i];
-        const auto taken = trimmed.isEmpty() ? matchesCollection (e, collectionId, now) : e.name.containsIgnoreCase (trimmed);
+        bool taken = false;
+
+        if (trimmed.isNotEmpty())
+            taken = keys != nullptr ? std::strstr (keys->foldedNames[i].toRawUTF8(), foldedText) != nullptr
+                                    : e.name.containsIgnoreCase (trimmed);
+        else if (recent && keys != nullptr)
+            taken = isRecent (keys->addedMs[i], nowMs);
+        else
+            taken = matchesCollection (e, collectionId, now);
 
         if (! taken)
             continue;
@@ -283,7 +308,7 @@ std::vector<size_t> sortedEntries (const std::vector<Library::Entry>& entries, c
         switch (order)
         {
             case SortOrder::recentlyAdded:
-                key = (double) addedTime (e).toMilliseconds();
+                key = (double) addedMs (i);
                 break;
             case SortOrder::loudestFirst:
                 key = orderedKey (e.integrated);
@@ -295,20 +320,32 @@ std::vector<size_t> sortedEntries (const std::vector<Library::Entry>& entries, c
                 break;
         }
 
-        chosen.push_back ({ i, key });
+        chosen.push_back ({ key, ranks != nullptr ? (*ranks)[i] : 0, i });
     }
 
-    std::stable_sort (chosen.begin(), chosen.end(),
-                      [&entries, ranks] (const Keyed& a, const Keyed& b)
-                      {
-                          if (a.key != b.key)
-                              return a.key > b.key;
+    if (ranks != nullptr)
+    {
+        // The index breaks what ties remain: the order is total, so an unstable sort gives the stable one.
+        std::sort (chosen.begin(), chosen.end(),
+                   [] (const Keyed& a, const Keyed& b)
+                   {
+                       if (a.key != b.key)
+                           return a.key > b.key;
 
-                          if (ranks != nullptr)
-                              return (*ranks)[a.index] < (*ranks)[b.index];
+                       return a.rank != b.rank ? a.rank < b.rank : a.index < b.index;
+                   });
+    }
+    else
+    {
+        std::stable_sort (chosen.begin(), chosen.end(),
+                          [&entries] (const Keyed& a, const Keyed& b)
+                          {
+                              if (a.key != b.key)
+                                  return a.key > b.key;
 
-                          return entries[a.index].name.compareNatural (entries[b.index].name, false) < 0;
-                      });
+                              return entries[a.index].name.compareNatural (entries[b.index].name, false) < 0;
+                          });
+    }
 
     std::vector<size_t> indices;
     indices.reserve (chosen.size());
@@ -317,6 +354,35 @@ std::vector<size_t> sortedEntries (const std::vector<Library::Entry>& entries, c
         indices.push_back (c.index);
 
     return indices;
+}
+} // namespace
+
+std::vector<size_t> sortedEntries (const std::vector<Library::Entry>& entries, const juce::String& collectionId, const juce::String& search,
+                                   SortOrder order, juce::Time now, const std::vector<int>* ranks)
+{
+    return sortEntries (entries, collectionId, search, order, now, ranks, nullptr);
+}
+
+std::vector<size_t> sortedEntries (const std::vector<Library::Entry>& entries, const juce::String& collectionId, const juce::String& search,
+                                   SortOrder order, juce::Time now, const EntryKeys& keys)
+{
+    return sortEntries (entries, collectionId, search, order, now, nullptr, &keys);
+}
+
+EntryKeys entryKeys (const std::vector<Library::Entry>& entries)
+{
+    EntryKeys keys;
+    keys.ranks = nameRanks (entries);
+    keys.addedMs.reserve (entries.size());
+    keys.foldedNames.reserve (entries.size());
+
+    for (const auto& e : entries)
+    {
+        keys.addedMs.push_back (addedTime (e).toMilliseconds());
+        keys.foldedNames.push_back (e.name.toUpperCase());
+    }
+
+    return keys;
 }
 
 std::vector<int> nameRanks (const std::vector<Library::Entry>& entries)

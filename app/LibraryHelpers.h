@@ -127,6 +127,28 @@ std::vector<size_t> sortedEntries (const std::vector<Library::Entry>& entries, c
     since they were worked out. */
 std::vector<int> nameRanks (const std::vector<Library::Entry>& entries);
 
+/** What sortedEntries reads of every entry, worked out once for a library that does not change
+    meanwhile, so that a rebuild or a keystroke parses, compares and folds no name or time. */
+struct EntryKeys
+{
+    std::vector<int> ranks;                ///< nameRanks
+    std::vector<juce::int64> addedMs;      ///< addedTime in ms
+    std::vector<juce::String> foldedNames; ///< the names in upper case, as containsIgnoreCase compares them
+
+    /** True when the keys were worked out for a list of this many entries. */
+    bool fits (const std::vector<Library::Entry>& entries) const noexcept
+    {
+        return ranks.size() == entries.size() && addedMs.size() == entries.size() && foldedNames.size() == entries.size();
+    }
+};
+
+EntryKeys entryKeys (const std::vector<Library::Entry>& entries);
+
+/** sortedEntries over the keys of the same entries; what it gives is the same. Keys that do not
+    fit the entries are not used. */
+std::vector<size_t> sortedEntries (const std::vector<Library::Entry>& entries, const juce::String& collectionId, const juce::String& search,
+                                   SortOrder order, juce::Time now, const EntryKeys& keys);
+
 //==================================================================================================
 // Drawing
 

@@ -330,33 +330,52 @@ void ReferenceList::rebuild()
     const auto& entries = library.entries;
     const auto today = localDateOf (now);
 
-    if (const auto scan = library.root.getFullPathName() + "\n" + library.scanSignature();
-        scan != rankedScan || ranks.size() != entries.size())
+    // The keys and each entry's row are worked out again only when the index or the day changed.
+    // The rows' texts are copies of their own, made one after the other, so that a rebuild that
+    // copies them in any order reads a compact block instead of the whole index.
+    if (library.indexGeneration() != keyedGeneration || ! keys.fits (entries))
     {
-        ranks = nameRanks (entries);
-        rankedScan = scan;
+        keys = entryKeys (entries);
+        keyedGeneration = library.indexGeneration();
+        entryRows.clear();
     }
 
-    for (const auto index : sortedEntries (entries, collectionId, searchText, sortOrder, now, &ranks))
+    if (entryRows.size() != entries.size() || ! (entryRowsDay == today))
     {
-        const auto& entry = entries[index];
-        Row row;
-        row.id = entry.id;
-        row.name = entry.name;
-        row.colour = entry.colour;
-        row.subtitle = sourceLabel (entry) + separator + (entry.folder.isEmpty() ? juce::String ("Top level") : entry.folder);
+        const auto ownCopy = [] (const juce::String& text) { return juce::String (text.getCharPointer()); };
+        entryRows.clear();
+        entryRows.reserve (entries.size());
 
-        if (const auto added = dateLabels (entry, today); added.isNotEmpty())
-            row.subtitle << separator << added;
+        for (const auto& entry : entries)
+        {
+            Row row;
+            row.id = ownCopy (entry.id);
+            row.name = ownCopy (entry.name);
+            row.colour = ownCopy (entry.colour);
+            row.subtitle = sourceLabel (entry) + separator + (entry.folder.isEmpty() ? juce::String ("Top level") : entry.folder);
 
-        row.loudness = entry.integrated;
-        row.duration = entry.durationSeconds;
-        row.isCapture = isCaptureEntry (entry);
+            if (const auto added = dateLabels (entry, today); added.isNotEmpty())
+                row.subtitle << separator << added;
 
-        if (const auto found = replacing.find (entry.id); found != replacing.end())
-            row.progress = found->second;
+            row.loudness = entry.integrated;
+            row.duration = entry.durationSeconds;
+            row.isCapture = isCaptureEntry (entry);
+            entryRows.push_back (std::move (row));
+        }
 
-        newRows.push_back (std::move (row));
+        entryRowsDay = today;
+    }
+
+    const auto shown = sortedEntries (entries, collectionId, searchText, sortOrder, now, keys);
+    newRows.reserve (newRows.size() + shown.size());
+
+    for (const auto index : shown)
+    {
+        newRows.push_back (entryRows[index]);
+
+        if (! replacing.empty())
+            if (const auto found = replacing.find (entries[index].id); found != replacing.end())
+                newRows.back().progress = found->second;
     }
 
     rowCount = (int) newRows.size();

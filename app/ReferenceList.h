@@ -128,8 +128,10 @@ private:
     juce::Rectangle<int> headingArea, columnHeaderArea, dropHintArea;
     int rowCount = 0;
     AddedDateLabels dateLabels;
-    std::vector<int> ranks;  ///< nameRanks of the library as scanned under rankedScan
-    juce::String rankedScan; ///< the root and scan signature the ranks belong to
+    EntryKeys keys; ///< of the index of keyedGeneration
+    std::uint64_t keyedGeneration = ~(std::uint64_t) 0;
+    std::vector<Row> entryRows; ///< each entry's row, seen on entryRowsDay
+    LocalDate entryRowsDay;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReferenceList)
 };

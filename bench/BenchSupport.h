@@ -7,6 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <string>
+
 namespace zizivedi::bench
 {
 
@@ -45,6 +48,27 @@ struct ScopedLook
     ZizivediLookAndFeel look;
     JUCE_DECLARE_NON_COPYABLE (ScopedLook)
 };
+
+/** Resident memory of this process in MB, from /proc/self/status. */
+inline double residentMegabytes()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string key;
+
+    while (status >> key)
+    {
+        if (key == "VmRSS:")
+        {
+            double kb = 0.0;
+            status >> kb;
+            return kb / 1024.0;
+        }
+
+        status.ignore (4096, '\n');
+    }
+
+    return 0.0;
+}
 
 /** Times tick over the benchmark's loop and reports its heap allocations as "allocations/tick". */
 template <typename Tick>

@@ -1,30 +1,42 @@
-// The app's library browser over a generated library of 1000 references in 30 folders: the list's
-// selection and order (sortedEntries) in every order and with a search, the list's rebuild (run
-// at 10 Hz while analyses are pending), and a full repaint of the library mode at 1240 × 780 in
-// the software renderer at pixel scales 1 and 2, over the panels' cached images and afresh. A naive sort
-// that parses the sort keys inside the comparator stands beside the order for comparison.
+// The app's library browser over a generated library of 1000 references in 30 folders, or of
+// 10,000 in 300 where a benchmark takes the size as its first argument: the list's selection and
+// order (sortedEntries) in every order and with a search, the list's rebuild (run at 10 Hz while
+// analyses are pending, and on every change of the library) and a keystroke in the search field,
+// and a full repaint of the library mode at 1240 × 780 in the software renderer at pixel scales 1 and 2,
+// over the panels' cached images and afresh. A naive sort that parses the sort keys inside the
+// comparator stands beside the order for comparison. The rebuild reports the process's resident
+// memory with the library loaded (the heap the generator freed given back first).
 
 #include "app/LibraryHelpers.h"
+#include "bench/BenchSupport.h"
 #include "shots/BrowserScene.h"
 #include "ui/common/ZizivediLookAndFeel.h"
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 namespace zizivedi
 {
 namespace
 {
 
-constexpr int referenceCount = 1000;
-constexpr int folderCount = 30;
+constexpr int smallLibrary = 1000;
+
+/** 30 folders for the small library, 300 for the large ones. */
+int foldersFor (int references)
+{
+    return references <= smallLibrary ? 30 : 300;
+}
 
 struct BrowserBench
 {
-    BrowserBench()
+    explicit BrowserBench (int references)
+        : referenceCount (references)
     {
         juce::LookAndFeel::setDefaultLookAndFeel (&look);
         scene = std::make_unique<shots::BrowserScene>();
-        scene->fillLibrary (referenceCount, folderCount);
+        scene->fillLibrary (referenceCount, foldersFor (referenceCount));
         scene->show (app::collectionAll, {}, "ref-500");
         scene->detail->getCompareBox().setSelectedId (3, juce::sendNotificationSync);
     }
@@ -37,6 +49,7 @@ struct BrowserBench
 
     const std::vector<Library::Entry>& entries() const { return scene->getService().getLibrary().entries; }
 
+    const int referenceCount;
     ZizivediLookAndFeel look;
     std::unique_ptr<shots::BrowserScene> scene;
 };
@@ -51,7 +64,7 @@ bool haveDisplay (benchmark::State& state)
 }
 
 template <typename Body>
-void withBrowser (benchmark::State& state, Body&& body)
+void withBrowser (benchmark::State& state, int references, Body&& body)
 {
     if (! haveDisplay (state))
         return;
@@ -59,9 +72,10 @@ void withBrowser (benchmark::State& state, Body&& body)
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     const juce::ScopedJuceInitialiser_GUI gui;
     {
-        BrowserBench bench;
+        BrowserBench bench (references);
 
-        if (bench.entries().size() != (size_t) referenceCount || bench.scene->getService().getLibrary().folders.size() != folderCount)
+        if (bench.entries().size() != (size_t) references
+            || bench.scene->getService().getLibrary().folders.size() != foldersFor (references))
             state.SkipWithError ("the generated library is incomplete");
         else
             body (bench);
@@ -70,10 +84,10 @@ void withBrowser (benchmark::State& state, Body&& body)
 
 void LibraryBrowserSortedEntries (benchmark::State& state)
 {
-    const auto order = (app::SortOrder) state.range (0);
-    const auto search = state.range (1) != 0 ? juce::String ("mix 3") : juce::String();
+    const auto order = (app::SortOrder) state.range (1);
+    const auto search = state.range (2) != 0 ? juce::String ("mix 3") : juce::String();
 
-    withBrowser (state,
+    withBrowser (state, (int) state.range (0),
                  [&] (BrowserBench& bench)
                  {
                      size_t shown = 0;
@@ -93,7 +107,7 @@ void LibraryBrowserSortedEntries (benchmark::State& state)
 /** The baseline: every comparison parses both creation times and compares the names. */
 void LibraryBrowserNaiveRecentSort (benchmark::State& state)
 {
-    withBrowser (state,
+    withBrowser (state, smallLibrary,
                  [&] (BrowserBench& bench)
                  {
                      const auto& entries = bench.entries();
@@ -116,14 +130,37 @@ void LibraryBrowserNaiveRecentSort (benchmark::State& state)
 
 void LibraryBrowserListRebuild (benchmark::State& state)
 {
-    withBrowser (state,
+    withBrowser (state, (int) state.range (0),
                  [&] (BrowserBench& bench)
                  {
                      auto& list = *bench.scene->list;
-                     list.getSortBox().setSelectedId ((int) state.range (0) + 1, juce::sendNotificationSync);
+                     list.getSortBox().setSelectedId ((int) state.range (1) + 1, juce::sendNotificationSync);
 
                      for (auto _ : state)
                          list.rebuild();
+
+                     state.counters["rows"] = (double) list.getRowCount();
+                     malloc_trim (0); // what generating the library freed goes back first
+                     state.counters["residentMB"] = bench::residentMegabytes();
+                 });
+}
+
+/** A keystroke in the search field: the list filtered by the next of a word typed letter by
+    letter (most letters match every reference, the last a seventh of them). */
+void LibraryBrowserSearchKeystroke (benchmark::State& state)
+{
+    withBrowser (state, (int) state.range (0),
+                 [&] (BrowserBench& bench)
+                 {
+                     auto& list = *bench.scene->list;
+                     const juce::String typed[] = { "m", "mi", "mix", "mix ", "mix 3" };
+                     size_t next = 0;
+
+                     for (auto _ : state)
+                     {
+                         list.setFilter (app::collectionAll, typed[next]);
+                         next = (next + 1) % std::size (typed);
+                     }
 
                      state.counters["rows"] = (double) list.getRowCount();
                  });
@@ -137,7 +174,7 @@ void LibraryBrowserRepaint (benchmark::State& state)
     const auto cold = state.range (0) != 0;
     const auto scale = (int) state.range (1);
 
-    withBrowser (state,
+    withBrowser (state, smallLibrary,
                  [&] (BrowserBench& bench)
                  {
                      auto& scene = *bench.scene;
@@ -161,7 +198,7 @@ void LibraryBrowserRepaint (benchmark::State& state)
     graph; 5 the window's background alone (the app view's gradient and header strip). */
 void LibraryBrowserPanelRepaint (benchmark::State& state)
 {
-    withBrowser (state,
+    withBrowser (state, smallLibrary,
                  [&] (BrowserBench& bench)
                  {
                      auto& scene = *bench.scene;
@@ -187,11 +224,15 @@ void LibraryBrowserPanelRepaint (benchmark::State& state)
 } // namespace zizivedi
 
 BENCHMARK (zizivedi::LibraryBrowserSortedEntries)
-    ->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1 } })
-    ->ArgNames ({ "order", "search" })
+    ->ArgsProduct ({ { 1000, 10000 }, { 0, 1, 2, 3 }, { 0, 1 } })
+    ->ArgNames ({ "refs", "order", "search" })
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK (zizivedi::LibraryBrowserNaiveRecentSort)->Unit (benchmark::kMicrosecond);
-BENCHMARK (zizivedi::LibraryBrowserListRebuild)->DenseRange (0, 3)->ArgName ("order")->Unit (benchmark::kMicrosecond);
+BENCHMARK (zizivedi::LibraryBrowserListRebuild)
+    ->ArgsProduct ({ { 1000, 10000 }, { 0, 1, 2, 3 } })
+    ->ArgNames ({ "refs", "order" })
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (zizivedi::LibraryBrowserSearchKeystroke)->Arg (1000)->Arg (10000)->ArgName ("refs")->Unit (benchmark::kMicrosecond);
 BENCHMARK (zizivedi::LibraryBrowserRepaint)
     ->ArgsProduct ({ { 0, 1 }, { 1, 2 } })
     ->ArgNames ({ "cold", "scale" })

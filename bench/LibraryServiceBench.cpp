@@ -9,15 +9,13 @@
 // unchanged, off the message thread, and LibraryServiceAdopt the taking of a changed walk's
 // result on the message thread.
 
-#include "library/CurveFile.h"
+#include "bench/BenchSupport.h"
+#include "bench/GeneratedLibrary.h"
 #include "library/LibraryService.h"
 #include "support/UserFoldersSandbox.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
-
-#include <fstream>
-#include <map>
 
 namespace juce
 {
@@ -30,99 +28,9 @@ namespace zizivedi
 namespace
 {
 
-constexpr int manyFolders = 300;
-constexpr double trackSeconds = 180.0;
-
 double nowMs()
 {
     return juce::Time::getMillisecondCounterHiRes();
-}
-
-/** Resident memory of this process in MB, from /proc/self/status. */
-double residentMegabytes()
-{
-    std::ifstream status ("/proc/self/status");
-    std::string key;
-
-    while (status >> key)
-    {
-        if (key == "VmRSS:")
-        {
-            double kb = 0.0;
-            status >> kb;
-            return kb / 1024.0;
-        }
-
-        status.ignore (4096, '\n');
-    }
-
-    return 0.0;
-}
-
-/** A curve of a three-minute track, as large as the analysis makes it. */
-ReferenceCurve makeTrackCurve (int index)
-{
-    ReferenceCurve curve;
-    curve.id = juce::Uuid().toDashedString();
-    curve.name = "Track " + juce::String (index);
-    curve.colour = "#7D86FF";
-    curve.durationSeconds = trackSeconds;
-    curve.analysisVersion = 2;
-    curve.integrated = -9.0 - (index % 50) * 0.1;
-    curve.created = "2024-05-01T10:00:00.000+02:00";
-
-    const auto windows = (size_t) trackSeconds - 2;
-    const auto blocks = (size_t) (trackSeconds * ReferenceCurve::blocksPerSecond);
-    curve.windowLoudness.assign (windows, -9.0f);
-    curve.windowBins.assign (windows, {});
-
-    for (auto* series : { &curve.blocks.momentary, &curve.blocks.shortTerm, &curve.blocks.truePeak, &curve.blocks.samplePeak,
-                          &curve.blocks.leftMeanSquare, &curve.blocks.rightMeanSquare, &curve.blocks.leftRightMean,
-                          &curve.timeSeries.momentary, &curve.timeSeries.shortTerm, &curve.timeSeries.truePeak })
-        series->assign (blocks, -10.0f);
-
-    curve.rebuildCurves (curve.absoluteGate, curve.relativeGate);
-    return curve;
-}
-
-/** A library of n curve files in manyFolders folders under a temporary folder, made once per
-    process and deleted at exit. */
-const juce::File& generatedLibrary (int n)
-{
-    struct Made
-    {
-        explicit Made (int count)
-            : root (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zizivedi-bench-", "", false))
-        {
-            for (int i = 0; i < count; ++i)
-            {
-                const auto file =
-                    root.getChildFile ("Set " + juce::String (i % manyFolders)).getChildFile ("Track " + juce::String (i) + ".zarudor");
-                file.getParentDirectory().createDirectory();
-                CurveFile::save (makeTrackCurve (i), file);
-            }
-        }
-
-        ~Made() { root.deleteRecursively(); }
-
-        juce::File root;
-    };
-
-    static std::map<int, std::unique_ptr<Made>> made;
-    auto& library = made[n];
-
-    if (library == nullptr)
-        library = std::make_unique<Made> (n);
-
-    return library->root;
-}
-
-/** The settings of a sandboxed home name the folder as the library. */
-void useLibraryFolder (const juce::File& folder)
-{
-    Settings settings;
-    settings.libraryFolder = folder;
-    settings.save();
 }
 
 //==================================================================================================
@@ -131,7 +39,7 @@ void LibraryServiceWorstTick (benchmark::State& state)
     const juce::File folder (state.range (0) == 0 ? "/proc" : "/");
     const test::UserFoldersSandbox home;
     const juce::ScopedJuceInitialiser_GUI messages;
-    useLibraryFolder (folder);
+    bench::useLibraryFolder (folder);
     constexpr double runMs = 6500.0; // three polls
 
     double worst = 0.0, startMs = 0.0;
@@ -183,10 +91,10 @@ BENCHMARK (LibraryServiceWorstTick)->Arg (0)->Arg (1)->ArgName ("root")->Iterati
 void LibraryServiceStart (benchmark::State& state)
 {
     const auto n = (int) state.range (0);
-    const auto& root = generatedLibrary (n);
+    const auto& root = bench::generatedLibrary (n);
     const test::UserFoldersSandbox home;
     const juce::ScopedJuceInitialiser_GUI messages;
-    useLibraryFolder (root);
+    bench::useLibraryFolder (root);
     size_t listed = 0;
     double memory = 0.0;
 
@@ -195,7 +103,7 @@ void LibraryServiceStart (benchmark::State& state)
         LibraryService service;
         service.waitForScan (60000);
         listed = service.getLibrary().entries.size();
-        memory = residentMegabytes();
+        memory = bench::residentMegabytes();
     }
 
     if ((int) listed != n)
@@ -210,7 +118,7 @@ BENCHMARK (LibraryServiceStart)->Arg (1000)->Arg (10000)->Iterations (3)->Unit (
 void LibraryServiceWalkUnchanged (benchmark::State& state)
 {
     const auto n = (int) state.range (0);
-    Library library (generatedLibrary (n));
+    Library library (bench::generatedLibrary (n));
     library.rescan();
     const auto request = library.scanRequest();
     bool changed = false;
@@ -228,25 +136,57 @@ void LibraryServiceWalkUnchanged (benchmark::State& state)
 }
 BENCHMARK (LibraryServiceWalkUnchanged)->Arg (1000)->Arg (10000)->Unit (benchmark::kMillisecond);
 
-// The message thread's share of a changed walk: taking its result as the index.
+// The message thread's share of a changed walk (one file of the library rewritten): taking its
+// result as the index, with the index it replaced freed right there (free:0) or handed to the
+// scanning thread as the service does (free:1).
 void LibraryServiceAdopt (benchmark::State& state)
 {
     const auto n = (int) state.range (0);
-    Library library (generatedLibrary (n));
+    const auto handedBack = state.range (1) != 0;
+    const auto& root = bench::generatedLibrary (n);
+    Library library (root);
     library.rescan();
+    LibraryScanner scanner ([] {});
+    const auto changing = root.getChildFile ("Set 0").getChildFile ("Track 0.zarudor");
+    auto curve = bench::makeTrackCurve (0);
+    size_t listed = 0;
 
     for (auto _ : state)
     {
         state.PauseTiming();
-        auto request = library.scanRequest();
-        auto result = Library::scan (request);
+        scanner.waitUntilIdle (10000);
+        curve.integrated -= 0.1; // another size or time: a change the walk sees
+        bench::writeCurveFile (curve, changing);
+        changing.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (1.0 + (double) state.iterations()));
+        auto result = Library::scan (library.scanRequest());
+
+        if (! result.has_value() || ! result->complete)
+        {
+            state.SkipWithError ("the walk saw no change");
+            break;
+        }
+
         state.ResumeTiming();
 
         if (! library.adopt (std::move (*result)))
             state.SkipWithError ("the result was refused");
+
+        if (handedBack)
+            scanner.dispose (std::move (*result));
+        else
+            result.reset();
     }
+
+    listed = library.entries.size();
+
+    if ((int) listed != n)
+        state.SkipWithError ("the library was not listed whole");
 }
-BENCHMARK (LibraryServiceAdopt)->Arg (10000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (LibraryServiceAdopt)
+    ->ArgsProduct ({ { 10000 }, { 0, 1 } })
+    ->ArgNames ({ "refs", "free" })
+    ->Iterations (40) // each walks the library first, untimed
+    ->Unit (benchmark::kMicrosecond);
 
 } // namespace
 } // namespace zizivedi

@@ -1,9 +1,10 @@
-// The references panel over a library of 1000 references (ten folders, all open): a relayout,
-// which rebuilds every row from the library, a paint of the list at pixel scale 1, and the 30 Hz
-// tick with nothing pending, which must repaint nothing.
+// The references panel over a library of 1000 references (the top level and nine folders) or of
+// 10,000 (the top level and 299 folders), every folder open: a relayout, which rebuilds every row
+// from the library, a paint of the list at pixel scale 1, and the 30 Hz tick with nothing
+// pending, which must repaint nothing.
 
 #include "bench/BenchSupport.h"
-#include "library/CurveFile.h"
+#include "bench/GeneratedLibrary.h"
 #include "support/FakeEditorModel.h"
 #include "ui/main/ReferencesPanel.h"
 
@@ -14,13 +15,12 @@ namespace zizivedi
 namespace
 {
 
-constexpr int referenceCount = 1000;
-
 struct ReferencesBench
 {
-    ReferencesBench()
+    explicit ReferencesBench (int referenceCount)
     {
         const auto root = model.getLibraryService().getLibrary().root;
+        const auto groups = referenceCount <= 1000 ? 10 : 300; // the top level and the folders
 
         for (int i = 0; i < referenceCount; ++i)
         {
@@ -30,10 +30,11 @@ struct ReferencesBench
             curve.colour = "#7D9CFF";
             curve.integrated = -14.0 + (i % 10) * 0.3;
             curve.durationSeconds = 120.0 + i;
-            const auto folder = i < 100 ? juce::String() : "Folder " + juce::String (i / 100);
+            const auto group = i * groups / referenceCount;
+            const auto folder = group == 0 ? juce::String() : "Folder " + juce::String (group);
             const auto file = root.getChildFile (folder).getChildFile (curve.id + ".zarudor");
             file.getParentDirectory().createDirectory();
-            CurveFile::save (curve, file);
+            bench::writeCurveFile (curve, file);
         }
 
         model.getLibraryService().rescanLibrary();
@@ -57,7 +58,7 @@ void withPanel (benchmark::State& state, Body&& body)
 
     const bench::ScopedGui gui;
     {
-        ReferencesBench bench;
+        ReferencesBench bench ((int) state.range (0));
         body (bench);
     }
 }
@@ -67,7 +68,7 @@ void ReferencesPanelRelayout (benchmark::State& state)
     withPanel (state,
                [&] (ReferencesBench& bench)
                {
-                   if (bench.panel->getRows().size() < (size_t) referenceCount)
+                   if (bench.panel->getRows().size() < (size_t) state.range (0))
                        state.SkipWithError ("the library did not list every reference");
 
                    for (auto _ : state)
@@ -117,6 +118,6 @@ void ReferencesPanelIdleTick (benchmark::State& state)
 } // namespace
 } // namespace zizivedi
 
-BENCHMARK (zizivedi::ReferencesPanelRelayout)->Unit (benchmark::kMicrosecond);
-BENCHMARK (zizivedi::ReferencesPanelPaintList)->Unit (benchmark::kMicrosecond);
-BENCHMARK (zizivedi::ReferencesPanelIdleTick)->Unit (benchmark::kNanosecond);
+BENCHMARK (zizivedi::ReferencesPanelRelayout)->Arg (1000)->Arg (10000)->ArgName ("refs")->Unit (benchmark::kMicrosecond);
+BENCHMARK (zizivedi::ReferencesPanelPaintList)->Arg (1000)->Arg (10000)->ArgName ("refs")->Unit (benchmark::kMicrosecond);
+BENCHMARK (zizivedi::ReferencesPanelIdleTick)->Arg (1000)->Arg (10000)->ArgName ("refs")->Unit (benchmark::kNanosecond);

@@ -421,10 +421,11 @@ bool Library::adopt (ScanResult&& result)
     if (! result.complete)
         return true; // the index is still what the walk found
 
-    entries = std::move (result.entries);
-    folders = std::move (result.folders);
-    scanCache = std::move (result.cache);
-    scanKey = std::move (result.signature);
+    // Swapped, not moved: the result takes the old index away, to be freed where its holder likes.
+    std::swap (entries, result.entries);
+    folders.swapWith (result.folders);
+    std::swap (scanCache, result.cache);
+    scanKey.swapWith (result.signature);
     forgotten.clear();
     return true;
 }

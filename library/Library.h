@@ -183,6 +183,10 @@ public:
         begins with a dot. An existing folder counts as success. */
     bool createFolder (const juce::String& name);
 
+    /** Changes whenever the index may have changed (a rescan, an adopted walk, another root), so
+        that what is worked out of the entries can be kept until then. */
+    std::uint64_t indexGeneration() const noexcept { return generation; }
+
     /** The signature of the last scan: one line per curve file and folder. Empty for an empty
         or missing root. */
     const juce::String& scanSignature() const noexcept { return scanKey; }
@@ -241,7 +245,9 @@ public:
     static std::optional<ScanResult> scan (const ScanRequest& request, const std::atomic<bool>* cancelled = nullptr);
 
     /** Takes a walk's result as the index. Refused (false, nothing touched) when the index was
-        rescanned, adopted or switched since the walk's request was taken; else true. */
+        rescanned, adopted or switched since the walk's request was taken; else true, and a
+        complete result holds the index it replaced (its entries, folders, cache and signature),
+        so that the caller may free that on another thread. */
     bool adopt (ScanResult&& result);
 
 private:

@@ -25,6 +25,7 @@ struct LibraryScanner::Shared
     std::uint64_t runningGeneration = 0;
     bool quit = false;
     std::optional<Library::ScanResult> result;
+    std::vector<Library::ScanResult> disposed; ///< for the thread to free
     std::atomic<bool> cancelled { false };
 };
 
@@ -82,6 +83,16 @@ std::optional<Library::ScanResult> LibraryScanner::take()
     return taken;
 }
 
+void LibraryScanner::dispose (Library::ScanResult&& old)
+{
+    {
+        const std::lock_guard<std::mutex> scoped (shared->lock);
+        shared->disposed.push_back (std::move (old));
+    }
+
+    shared->wake.notify_all();
+}
+
 void LibraryScanner::run()
 {
     nameCurrentThread ("Zizivedi library scan");
@@ -89,13 +100,23 @@ void LibraryScanner::run()
     for (;;)
     {
         Library::ScanRequest next;
+        std::vector<Library::ScanResult> garbage;
 
         {
             std::unique_lock<std::mutex> scoped (shared->lock);
-            shared->wake.wait (scoped, [this] { return shared->quit || shared->waiting.has_value(); });
+            shared->wake.wait (scoped, [this] { return shared->quit || shared->waiting.has_value() || ! shared->disposed.empty(); });
 
             if (shared->quit)
                 break;
+
+            garbage.swap (shared->disposed);
+
+            if (! shared->waiting.has_value())
+            {
+                scoped.unlock();
+                garbage.clear(); // outside the lock, so that the owner never waits on it
+                continue;
+            }
 
             next = std::move (*shared->waiting);
             shared->waiting.reset();
@@ -104,6 +125,7 @@ void LibraryScanner::run()
             shared->cancelled = false;
         }
 
+        garbage.clear();
         auto found = Library::scan (next, &shared->cancelled);
         const auto post = found.has_value() && found->changed;
 

@@ -16,7 +16,8 @@ namespace zizivedi
     library service's poll never waits on the disk however large the folder is.
 
     A walk that finds the tree as its request knew it gives nothing; one that finds a change
-    keeps its result until take() and calls the ready function on the message thread. A new
+    keeps its result until take() and calls the ready function on the message thread. The index a
+    taken result replaced comes back through dispose(), and the thread frees it. A new
     request waits behind the walk under way, replacing any request still waiting; a walk of an
     older index (another generation: the library was switched or rescanned since) is cancelled
     first, as its result could never be adopted.
@@ -41,6 +42,10 @@ public:
 
     /** The result of the last walk that found a change, once. */
     std::optional<Library::ScanResult> take();
+
+    /** Frees what the result holds on the scanning thread, after any walk under way: an index
+        that adopt() replaced, so that the message thread never spends the time. */
+    void dispose (Library::ScanResult&& old);
 
 private:
     struct Shared;

@@ -132,7 +132,12 @@ void LibraryService::startScan()
 bool LibraryService::takeScan()
 {
     auto result = scanner.take();
-    return result.has_value() && library.adopt (std::move (*result));
+
+    if (! result.has_value() || ! library.adopt (std::move (*result)))
+        return false;
+
+    scanner.dispose (std::move (*result)); // the index it replaced
+    return true;
 }
 
 bool LibraryService::waitForScan (int ms)

@@ -240,6 +240,64 @@ TEST (LibraryBrowserHelpers, OrdersWithNamesBreakingTies)
     EXPECT_EQ (order (SortOrder::longestFirst), juce::StringArray ({ "track 2", "Beta", "Track 10", "alpha", "Gamma" }));
 }
 
+// The keys worked out once give every collection, search and order exactly what the entries
+// themselves give: case folded as containsIgnoreCase folds it (whatever it makes of letters beyond
+// ASCII), equal names in library order, Recently added at its edges, and keys of another list
+// ignored.
+TEST (LibraryBrowserHelpers, EntryKeysGiveWhatTheEntriesGive)
+{
+    const auto now = juce::Time::fromISO8601 ("2026-06-01T12:00:00Z");
+    const auto ago = [&] (juce::int64 ms) { return iso (juce::Time (now.toMilliseconds() - ms)); };
+    std::vector<Library::Entry> entries {
+        entry ("Track 10", "Rock", ago (2 * dayMs)),
+        entry ("track 2", "Rock/Live", ago (14 * dayMs)),
+        entry ("Beta", {}, ""),
+        entry (juce::CharPointer_UTF8 ("\xc3\x84rger im Stra\xc3\x9f"
+                                       "enverkehr"),
+               "Rock", ago (14 * dayMs + 1)),
+        entry ("alpha", "Rockabilly", ago (-dayMs)),
+        entry ("Gamma", {}, "garbage"),
+        entry ("Alpha", "Rock", ago (-dayMs - 1)),
+        entry ("alpha", {}, ago (3 * hourMs)),
+        entry (juce::CharPointer_UTF8 ("\xc3\xa4rger live"), "Radio", ago (hourMs)),
+    };
+    entries[0].integrated = -9.0, entries[0].durationSeconds = 100.0;
+    entries[2].integrated = -8.0, entries[2].durationSeconds = 100.0;
+    entries[3].integrated = nan, entries[3].durationSeconds = nan;
+    entries[4].integrated = -9.0, entries[4].durationSeconds = 50.0;
+    entries[8].sourceType = "capture";
+
+    const auto keys = entryKeys (entries);
+    const auto otherKeys = entryKeys ({ entries.begin(), entries.begin() + 3 });
+    const juce::String collections[] = { collectionAll, collectionRecent, collectionCaptured, "Rock", "Rock/Live", "Radio" };
+    const juce::String searches[] = { {},
+                                      "  ",
+                                      "a",
+                                      "ALPHA",
+                                      " track ",
+                                      juce::CharPointer_UTF8 ("\xc3\x84R"),
+                                      juce::CharPointer_UTF8 ("\xc3\xa4rger"),
+                                      juce::CharPointer_UTF8 ("STRA\xc3\x9f"),
+                                      "zz" };
+
+    for (const auto& collection : collections)
+        for (const auto& search : searches)
+            for (int o = 0; o < 4; ++o)
+            {
+                const auto order = (SortOrder) o;
+                const auto expected = sortedEntries (entries, collection, search, order, now);
+                EXPECT_EQ (sortedEntries (entries, collection, search, order, now, keys), expected)
+                    << collection << " / " << search << " / " << o;
+                EXPECT_EQ (sortedEntries (entries, collection, search, order, now, otherKeys), expected) << "keys that do not fit";
+            }
+
+    EXPECT_EQ (namesOf (entries, sortedEntries (entries, collectionAll, "TRACK", SortOrder::name, now, keys)),
+               juce::StringArray ({ "track 2", "Track 10" }));
+    EXPECT_EQ (namesOf (entries, sortedEntries (entries, collectionAll, "alpha", SortOrder::name, now, keys)),
+               juce::StringArray ({ "alpha", "Alpha", "alpha" }))
+        << "equal names in library order";
+}
+
 TEST (LibraryBrowserHelpers, NotANumberSortsAsUnmeasuredWhereverItStands)
 {
     // NaN is no ordering of its own: wherever it stands in the library, it sorts like −inf, after

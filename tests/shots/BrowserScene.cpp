@@ -102,7 +102,8 @@ void BrowserScene::rescan()
     {
         const auto file = root.getChildFile (folder).getChildFile (curve.id + ".zarudor");
         file.getParentDirectory().createDirectory();
-        CurveFile::save (curve, file);
+        const auto data = CurveFile::write (curve); // a scene needs no wait for the disk
+        file.replaceWithData (data.getData(), data.getSize());
     }
 
     unsaved.clear();

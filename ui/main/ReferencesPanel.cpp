@@ -4,6 +4,7 @@
 #include "ui/common/Palette.h"
 
 #include <cmath>
+#include <unordered_set>
 
 namespace zizivedi
 {
@@ -179,6 +180,31 @@ int ReferencesPanel::buildRows (int width)
         area.bounds.setTop (missingRowSpace);
     }
 
+    // Each folder's entries, in library order, chained once instead of searched for per folder.
+    const auto& entries = library.entries;
+    folderEntries.clear();
+    nextInFolder.assign (entries.size(), -1);
+    std::pair<int, int>* chain = nullptr; // the first and last entry of the previous entry's folder
+
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        if (i == 0 || entries[i].folder != entries[i - 1].folder)
+            chain = &folderEntries.try_emplace (entries[i].folder, -1, -1).first->second;
+
+        if (chain->second < 0)
+            chain->first = (int) i;
+        else
+            nextInFolder[(size_t) chain->second] = (int) i;
+
+        chain->second = (int) i;
+    }
+
+    std::unordered_set<juce::String, StringHash> open;
+
+    for (auto& folder : view.openFolders)
+        open.insert (folder);
+
+    rows.reserve ((size_t) (library.folders.size() + 1) + entries.size() + pendingJobs.size());
     addFolderRows (area, {}, 0, 4);
 
     for (auto& folder : library.folders)
@@ -194,7 +220,7 @@ int ReferencesPanel::buildRows (int width)
         rows.push_back (row);
         area.take (4);
 
-        if (view.openFolders.contains (folder))
+        if (open.count (folder) != 0)
             addFolderRows (area, folder, folderIndent, 5);
     }
 
@@ -225,11 +251,9 @@ void ReferencesPanel::addFolderRows (Area& area, const juce::String& folder, int
         added = true;
     };
 
-    const auto& entries = service.getLibrary().entries;
-
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].folder == folder)
-            addRow (RowKind::reference, (int) i, 0);
+    if (const auto found = folderEntries.find (folder); found != folderEntries.end())
+        for (auto i = found->second.first; i >= 0; i = nextInFolder[(size_t) i])
+            addRow (RowKind::reference, i, 0);
 
     for (auto id : pendingJobs)
         if (auto job = service.jobInfo (id); job && job->commit.folder == folder && job->commit.replaceId.isEmpty())

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace zizivedi
@@ -221,6 +222,16 @@ private:
     bool dragOver = false;
     std::vector<Row> rows;
     std::vector<juce::Rectangle<int>> guides;
+
+    struct StringHash
+    {
+        size_t operator() (const juce::String& text) const noexcept { return (size_t) text.hash(); }
+    };
+
+    // While the rows are built: each folder's first and last entry, and each entry's successor in
+    // its folder (−1 at the end), reused between layouts.
+    std::unordered_map<juce::String, std::pair<int, int>, StringHash> folderEntries;
+    std::vector<int> nextInFolder;
     std::vector<int> pendingJobs;
     bool addPulseActive = false;
     float addPulsePhase = 0.0f;
