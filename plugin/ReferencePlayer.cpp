@@ -288,6 +288,8 @@ void ReferencePlayer::workerPass (bool& startPending, PlayRequest& startRequest,
         playPosition = -1.0;
         resetRequested = true;
         startPending = false;
+        // A load this worker was still opening when the stop came may have set its own state since.
+        state = stopped;
     }
 
     if (doLoad)
