@@ -962,7 +962,13 @@ TEST_F (LibraryTest, SavesKilledMidwayLeaveNothingOnceScanned)
         const auto before = temporaryFiles (root).size();
         juce::ChildProcess peer;
         ASSERT_TRUE (peer.start (juce::StringArray { ZIZIVEDI_TEST_LIBRARY_PEER, "curve-churn", file.getFullPathName(), "60000" }, 0));
-        std::this_thread::sleep_for (std::chrono::milliseconds (30 + random.nextInt (40)));
+        // Once the peer saves (a slow build starts it late), a kill at a random moment of its churn.
+        const auto modified = file.getLastModificationTime();
+        for (int wait = 0;
+             wait < 1000 && file.getLastModificationTime() == modified && temporaryFiles (root).size() == before && peer.isRunning();
+             ++wait)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        std::this_thread::sleep_for (std::chrono::milliseconds (1 + random.nextInt (20)));
         peer.kill();
         peer.waitForProcessToFinish (10000);
         hits += temporaryFiles (root).size() > before ? 1 : 0;

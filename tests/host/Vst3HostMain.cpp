@@ -21,6 +21,10 @@
 
 #include <pluginterfaces/base/ipluginbase.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#endif
+
 namespace
 {
 
@@ -774,6 +778,12 @@ public:
 
     void initialise (const juce::String&) override
     {
+#if defined(__SANITIZE_ADDRESS__)
+        // The plug-in's FFTs open FFTW and close it again, while FFTW keeps its planner's tables:
+        // kept loaded, the leak report names the library its suppression matches.
+        ::dlopen ("libfftw3f.so", RTLD_NOW | RTLD_NODELETE);
+#endif
+
         const auto args = getCommandLineParameterArray();
         const auto result = run (args);
 
