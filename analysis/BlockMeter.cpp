@@ -67,23 +67,67 @@ void BlockMeter::process (const float* samples, int numSamples) noexcept
 
 void BlockMeter::finishBlock() noexcept
 {
+    storeBlock();
+    finishWith (ringEnergy());
+}
+
+void BlockMeter::finishBlocks (BlockMeter& a, BlockMeter& b) noexcept
+{
+    if (a.ringIndex != b.ringIndex)
+    {
+        a.finishBlock();
+        b.finishBlock();
+        return;
+    }
+
+    a.storeBlock();
+    b.storeBlock();
+
+    // The two sums are chains of dependent adds; side by side they take the time of one.
+    double energyA = 0.0, energyB = 0.0;
+
+    for (int age = 0; age < ringSize; ++age)
+    {
+        const int k = a.newest (age);
+        energyA += a.sumRing[k];
+        energyB += b.sumRing[k];
+    }
+
+    a.finishWith (energyA);
+    b.finishWith (energyB);
+}
+
+void BlockMeter::storeBlock() noexcept
+{
     const int i = ringIndex;
     sumRing[i] = blockSum;
     peakRing[i] = blockPeak;
-
-    // Entries newest first: i, i - 1, ... wrapping at the start of the ring.
-    const auto newest = [i] (int age) { return i - age >= 0 ? i - age : i - age + ringSize; };
 
     double sum30 = 0.0;
 
     for (int age = 0; age < rmsBlocks; ++age)
         sum30 += sumRing[newest (age)];
 
-    const auto rms300 = sum30 / (rmsBlocks * (double) blockSize);
-    rmsRing[i] = rms300;
+    rmsRing[i] = sum30 / (rmsBlocks * (double) blockSize);
+}
 
+// The energy of the whole ring, summed newest first.
+double BlockMeter::ringEnergy() const noexcept
+{
+    double energy300 = 0.0;
+
+    for (int age = 0; age < ringSize; ++age)
+        energy300 += sumRing[newest (age)];
+
+    return energy300;
+}
+
+void BlockMeter::finishWith (double energy300) noexcept
+{
+    const int i = ringIndex;
+    const auto rms300 = rmsRing[i];
     float peak5 = 0.0f, peak200 = 0.0f, peak300 = 0.0f;
-    double rmsMax200 = 0.0, energy300 = 0.0;
+    double rmsMax200 = 0.0;
 
     for (int age = 0; age < ringSize; ++age)
     {
@@ -100,7 +144,6 @@ void BlockMeter::finishBlock() noexcept
         }
 
         peak300 = std::max (peak300, p);
-        energy300 += sumRing[k];
     }
 
     if (running)

@@ -53,7 +53,19 @@ public:
     Readings readings;
 
 private:
+    friend class MeterBank; // runs the per-sample loops of all its meters in one pass
+
     void finishBlock() noexcept;
+
+    /** The same as a.finishBlock() then b.finishBlock(), the two energy sums over the rings run
+        side by side. */
+    static void finishBlocks (BlockMeter& a, BlockMeter& b) noexcept;
+
+    void storeBlock() noexcept;
+    double ringEnergy() const noexcept;
+    void finishWith (double energy300) noexcept;
+    // Ring slots newest first: ringIndex, ringIndex - 1, ... wrapping at the start of the ring.
+    int newest (int age) const noexcept { return ringIndex - age >= 0 ? ringIndex - age : ringIndex - age + ringSize; }
 
     int blockSize = 480;
     int blockFill = 0;

@@ -33,12 +33,16 @@ void CorrelationMeter::process (const float* left, const float* right, int numSa
         rr += (r * r - rr) * c;
     }
 
-    if (! std::isfinite (ll) || ! std::isfinite (rr) || ! std::isfinite (lr))
-        ll = rr = lr = 0.0;
-
     meanLL = ll;
     meanRR = rr;
     meanLR = lr;
+    clearIfNotFinite();
+}
+
+void CorrelationMeter::clearIfNotFinite() noexcept
+{
+    if (! std::isfinite (meanLL) || ! std::isfinite (meanRR) || ! std::isfinite (meanLR))
+        meanLL = meanRR = meanLR = 0.0;
 }
 
 CorrelationMeter::Readout CorrelationMeter::readout() const noexcept

@@ -29,6 +29,10 @@ public:
     Readout readout() const noexcept;
 
 private:
+    friend class MeterBank; // runs the per-sample loops of all its meters in one pass
+
+    void clearIfNotFinite() noexcept;
+
     double coefficient = 0.0;
     double meanLL = 0.0, meanRR = 0.0, meanLR = 0.0;
 };

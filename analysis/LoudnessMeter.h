@@ -68,6 +68,8 @@ public:
     double loudnessRange; ///< loudness range of the measurement, LU (0 until measured)
 
 private:
+    friend class MeterBank; // runs the per-sample loops of all its meters in one pass
+
     void finishSubBlock() noexcept;
 
     KWeighting kLeft, kRight;

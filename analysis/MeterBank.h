@@ -51,8 +51,10 @@ public:
 
     /** Prepares every meter for the sample rate in Hz and starts afresh, running, with the
         transport taken as not playing. The counters go on. Must come before the first block;
-        again when the rate changes or a new stream starts. Allocates the first time. */
-    void prepare (double sampleRate);
+        again when the rate changes or a new stream starts. The true-peak filters run in SIMD
+        registers of at most maxVectorBits (128, 256 or 512), with the same results in each.
+        Allocates the first time. */
+    void prepare (double sampleRate, int maxVectorBits = 512);
 
     /** Starts a new measurement: integrated loudness, range, maxima, holds and true-peak maxima
         are cleared and resetCount goes up by one. The sliding windows (momentary, short-term, peaks,
@@ -80,7 +82,9 @@ public:
 private:
     void applyTransport (Transport transport) noexcept;
     void setRunning (bool shouldRun) noexcept;
+    bool metersInStep() const noexcept;
     void meterFinite (const float* left, const float* right, int numSamples) noexcept;
+    void meterInOnePass (const float* left, const float* right, int numSamples) noexcept;
     void meterWithNonFinite (const float* left, const float* right, int numSamples) noexcept;
 
     float scratchLeft[scratchSize];

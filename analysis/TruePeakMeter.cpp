@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 #if defined(__GNUC__)
 #define ZIZIVEDI_ALWAYS_INLINE inline __attribute__ ((always_inline))
@@ -16,11 +17,12 @@
 #define ZIZIVEDI_ALWAYS_INLINE inline
 #endif
 
-// An 8-lane build of the filter kernel, chosen at run time on processors with AVX2.
+// 8- and 16-lane builds of the filter kernel, chosen at run time on processors with AVX2 or
+// AVX-512.
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define ZIZIVEDI_TRUE_PEAK_AVX2 1
+#define ZIZIVEDI_TRUE_PEAK_WIDE 1
 #else
-#define ZIZIVEDI_TRUE_PEAK_AVX2 0
+#define ZIZIVEDI_TRUE_PEAK_WIDE 0
 #endif
 
 namespace zizivedi
@@ -28,9 +30,11 @@ namespace zizivedi
 
 namespace
 {
-constexpr std::align_val_t bufferAlignment { 32 };
+constexpr std::align_val_t bufferAlignment { 64 };
 constexpr int coefficientCount = TruePeakMeter::tapsPerPhase * TruePeakMeter::maxFactor;
-constexpr int coefficientStorage = 2 * coefficientCount; // the rows, then (4x only) the rows with each weight twice
+constexpr int spreadWidth = 16;                // lanes of each repeated weight
+constexpr int spreadOffset = coefficientCount; // the rows, then each weight repeated over spreadWidth lanes
+constexpr int coefficientStorage = coefficientCount * (1 + spreadWidth);
 constexpr int historyCapacity = TruePeakMeter::historyLength + TruePeakMeter::chunkSize; // 559
 constexpr double kaiserBeta = 7.0;
 
@@ -47,17 +51,17 @@ void freeFloats (float* block) noexcept
         ::operator delete[] (block, bufferAlignment);
 }
 
-// The polyphase filter, all phases of a sample at once: each output y_p(j) is the sum over
-// m = 0 ... 47 of c[m][p] x history[j + m], accumulated in that order in single precision.
-// NaN outputs are ignored by the comparisons, infinite ones are kept.
+// The polyphase filter: each output y_p(j) is the sum over m = 0 ... 47 of c[m][p] x
+// history[j + m], accumulated in that order in single precision, whatever the build. NaN outputs
+// are ignored by the comparisons, infinite ones are kept.
 #if defined(__GNUC__)
-// GCC's generic vectors: the compiler emits SSE (two 4-lane halves per 8-lane row) or, in the
-// AVX2 build of the kernel, one 8-lane register per row. `block` samples are filtered together so
-// that their accumulators hide the latency of the adds.
+// GCC's generic vectors: SSE in the plain build, AVX2 or AVX-512 in the builds chosen at run time.
 typedef float Float4 __attribute__ ((vector_size (16)));
 typedef float Float8 __attribute__ ((vector_size (32)));
+typedef float Float16 __attribute__ ((vector_size (64)));
 typedef float Float4Unaligned __attribute__ ((vector_size (16), aligned (4)));
 typedef float Float8Unaligned __attribute__ ((vector_size (32), aligned (4)));
+typedef float Float16Unaligned __attribute__ ((vector_size (64), aligned (4)));
 
 template <typename Vec>
 struct UnalignedOf;
@@ -70,6 +74,11 @@ template <>
 struct UnalignedOf<Float8>
 {
     using Type = Float8Unaligned;
+};
+template <>
+struct UnalignedOf<Float16>
+{
+    using Type = Float16Unaligned;
 };
 
 // Vectors pass by reference: an 8-lane value in a signature would depend on the build's ABI.
@@ -86,7 +95,10 @@ ZIZIVEDI_ALWAYS_INLINE void raisePeak (Vec& peak, const Vec& y) noexcept
     peak = magnitude > peak ? magnitude : peak; // a NaN lane keeps its peak
 }
 
-// rowVectors vectors of width lanes hold the phases 0 ... rowVectors * width - 1.
+// The row kernel, all phases of a sample at once: rowVectors vectors of width lanes hold the
+// phases 0 ... rowVectors * width - 1, and `block` samples are filtered together so that their
+// accumulators hide the latency of the adds. It takes the samples after the last whole group of
+// the time-lane kernels below.
 template <typename Vec, int rowVectors, int block>
 ZIZIVEDI_ALWAYS_INLINE float interpolatedPeak (const float* __restrict coefficients, const float* __restrict history, int n) noexcept
 {
@@ -140,62 +152,108 @@ ZIZIVEDI_ALWAYS_INLINE float interpolatedPeak (const float* __restrict coefficie
     return peak;
 }
 
-float kernel8 (const float* c, const float* h, int n) noexcept
+template <typename Vec>
+struct NarrowerOf
 {
-    return interpolatedPeak<Float4, 2, 4> (c, h, n);
-}
-float kernel4 (const float* c, const float* h, int n) noexcept
+    using Type = void; // the row kernel takes what is left
+};
+template <>
+struct NarrowerOf<Float8>
 {
-    return interpolatedPeak<Float4, 1, 8> (c, h, n);
-}
+    using Type = Float4;
+};
+template <>
+struct NarrowerOf<Float16>
+{
+    using Type = Float8;
+};
 
-#if ZIZIVEDI_TRUE_PEAK_AVX2
-// The same sums in 8-lane registers where the processor has them. No fused multiply-add, so
-// every processor computes bit-identical peaks.
-__attribute__ ((target ("avx2"))) float kernel8Avx2 (const float* c, const float* h, int n) noexcept
+// The same sums with the lanes across time: lane l of acc[p][s] holds phase p of sample
+// j + s * width + l, so one unaligned load of the history feeds every phase and the weights come
+// from a table with each weight repeated across a vector (no shuffles in the loop). Every output
+// still adds its 48 products in order from m = 0. What is left after the whole groups goes to
+// the next narrower vectors, then to the row kernel.
+template <typename Vec, int phases, int sampleVectors>
+ZIZIVEDI_ALWAYS_INLINE float timeLanePeak (const float* __restrict coefficients, const float* __restrict spread,
+                                           const float* __restrict history, int n) noexcept
 {
-    return interpolatedPeak<Float8, 1, 6> (c, h, n);
-}
-
-typedef double Double4 __attribute__ ((vector_size (32)));
-
-// 4 phases of two neighbouring samples in one 8-lane register: lanes (2p, 2p + 1) hold phase p of
-// samples j and j + 1. The coefficient rows are stored with each weight twice, and one 64-bit
-// broadcast of history[j + m], history[j + m + 1] feeds all eight lanes.
-__attribute__ ((target ("avx2"))) float kernel4Avx2 (const float* c, const float* h, int n) noexcept
-{
-    constexpr int pairs = 8; // sample pairs filtered together
-    const float* pairRows = c + coefficientCount;
-    Float8 peaks = {};
+    constexpr int width = (int) (sizeof (Vec) / sizeof (float));
+    constexpr int block = width * sampleVectors;
+    Vec peaks = {};
     int j = 0;
 
-    for (; j + 2 * pairs <= n; j += 2 * pairs)
+    for (; j + block <= n; j += block)
     {
-        Float8 acc[pairs] = {};
+        Vec acc[phases][sampleVectors] = {};
 
         for (int m = 0; m < TruePeakMeter::tapsPerPhase; ++m)
         {
-            const Float8 row = loadVector<Float8> (pairRows + m * TruePeakMeter::maxFactor);
+            Vec x[sampleVectors];
 
-            for (int q = 0; q < pairs; ++q)
+            for (int s = 0; s < sampleVectors; ++s)
+                x[s] = loadVector<Vec> (history + j + m + s * width);
+
+            for (int p = 0; p < phases; ++p)
             {
-                double both;
-                std::memcpy (&both, h + j + 2 * q + m, sizeof (both));
-                const Double4 spread = { both, both, both, both };
-                acc[q] += row * (Float8) spread;
+                const Vec c = *reinterpret_cast<const Vec*> (spread + (m * TruePeakMeter::maxFactor + p) * spreadWidth);
+
+                for (int s = 0; s < sampleVectors; ++s)
+                    acc[p][s] += c * x[s];
             }
         }
 
-        for (int q = 0; q < pairs; ++q)
-            raisePeak (peaks, acc[q]);
+        for (int p = 0; p < phases; ++p)
+            for (int s = 0; s < sampleVectors; ++s)
+                raisePeak (peaks, acc[p][s]);
     }
 
-    float peak = interpolatedPeak<Float4, 1, 1> (c, h + j, n - j);
+    float peak = 0.0f;
+    using Narrower = typename NarrowerOf<Vec>::Type;
 
-    for (int l = 0; l < 8; ++l)
+    if (j < n)
+    {
+        if constexpr (std::is_void_v<Narrower>)
+            peak = interpolatedPeak<Float4, (phases + 3) / 4, 1> (coefficients, history + j, n - j);
+        else
+            peak = timeLanePeak<Narrower, phases, 1> (coefficients, spread, history + j, n - j);
+    }
+
+    for (int l = 0; l < width; ++l)
         peak = peaks[l] > peak ? peaks[l] : peak;
 
     return peak;
+}
+
+// Eight accumulators in each build: enough independent adds to keep the adders busy.
+float kernel8 (const float* c, const float* h, int n) noexcept
+{
+    return timeLanePeak<Float4, 8, 1> (c, c + spreadOffset, h, n);
+}
+float kernel4 (const float* c, const float* h, int n) noexcept
+{
+    return timeLanePeak<Float4, 4, 2> (c, c + spreadOffset, h, n);
+}
+
+#if ZIZIVEDI_TRUE_PEAK_WIDE
+// The same sums in 8- and 16-lane registers where the processor has them. The engine is compiled
+// with -ffp-contract=off, so no build fuses a multiply with its add (AVX-512 could): every build
+// computes bit-identical peaks.
+__attribute__ ((target ("avx2"))) float kernel8Avx2 (const float* c, const float* h, int n) noexcept
+{
+    return timeLanePeak<Float8, 8, 1> (c, c + spreadOffset, h, n);
+}
+__attribute__ ((target ("avx2"))) float kernel4Avx2 (const float* c, const float* h, int n) noexcept
+{
+    return timeLanePeak<Float8, 4, 2> (c, c + spreadOffset, h, n);
+}
+
+__attribute__ ((target ("avx512f"))) float kernel8Avx512 (const float* c, const float* h, int n) noexcept
+{
+    return timeLanePeak<Float16, 8, 1> (c, c + spreadOffset, h, n);
+}
+__attribute__ ((target ("avx512f"))) float kernel4Avx512 (const float* c, const float* h, int n) noexcept
+{
+    return timeLanePeak<Float16, 4, 2> (c, c + spreadOffset, h, n);
 }
 #endif
 
@@ -234,13 +292,36 @@ float kernel4 (const float* c, const float* h, int n) noexcept
 }
 #endif
 
-TruePeakMeter::Kernel chooseKernel (int factor) noexcept
+// The widest build of at most maxVectorBits that the processor runs. 512-bit registers are left
+// alone on the first processors that had them, which slow their clock down for them.
+int chooseVectorBits (int maxVectorBits) noexcept
 {
-#if ZIZIVEDI_TRUE_PEAK_AVX2
+#if ZIZIVEDI_TRUE_PEAK_WIDE
     __builtin_cpu_init();
 
-    if (__builtin_cpu_supports ("avx2"))
+    if (maxVectorBits >= 512 && __builtin_cpu_supports ("avx512f") && ! __builtin_cpu_is ("skylake-avx512")
+        && ! __builtin_cpu_is ("cooperlake"))
+        return 512;
+
+    if (maxVectorBits >= 256 && __builtin_cpu_supports ("avx2"))
+        return 256;
+#else
+    juce::ignoreUnused (maxVectorBits);
+#endif
+
+    return 128;
+}
+
+TruePeakMeter::Kernel chooseKernel (int factor, int vectorBits) noexcept
+{
+#if ZIZIVEDI_TRUE_PEAK_WIDE
+    if (vectorBits == 512)
+        return factor == 8 ? kernel8Avx512 : kernel4Avx512;
+
+    if (vectorBits == 256)
         return factor == 8 ? kernel8Avx2 : kernel4Avx2;
+#else
+    juce::ignoreUnused (vectorBits);
 #endif
 
     return factor == 8 ? kernel8 : kernel4;
@@ -298,7 +379,7 @@ TruePeakMeter::~TruePeakMeter()
     freeFloats (history);
 }
 
-void TruePeakMeter::prepare (double sampleRate)
+void TruePeakMeter::prepare (double sampleRate, int maxVectorBits)
 {
     if (coefficients == nullptr)
         coefficients = allocateFloats (coefficientStorage);
@@ -307,7 +388,8 @@ void TruePeakMeter::prepare (double sampleRate)
         history = allocateFloats (historyCapacity);
 
     factor = sampleRate < 96000.0 ? 8 : 4;
-    kernel = chooseKernel (factor);
+    vectorBits = chooseVectorBits (maxVectorBits);
+    kernel = chooseKernel (factor, vectorBits);
 
     const int numTaps = tapsPerPhase * factor;
     const int half = numTaps / 2;
@@ -336,16 +418,8 @@ void TruePeakMeter::prepare (double sampleRate)
             coefficients[(tapsPerPhase - 1 - k) * maxFactor + p] = (float) (taps[p + k * factor] / sum);
     }
 
-    if (factor == 4)
-    {
-        for (int m = 0; m < tapsPerPhase; ++m)
-        {
-            auto* pairRow = coefficients + coefficientCount + m * maxFactor;
-
-            for (int p = 0; p < 4; ++p)
-                pairRow[2 * p] = pairRow[2 * p + 1] = coefficients[m * maxFactor + p];
-        }
-    }
+    for (int k = 0; k < coefficientCount; ++k)
+        std::fill_n (coefficients + spreadOffset + k * spreadWidth, spreadWidth, coefficients[k]);
 
     std::memset (history, 0, sizeof (float) * (size_t) historyCapacity);
 }

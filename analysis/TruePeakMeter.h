@@ -24,14 +24,22 @@ public:
     TruePeakMeter& operator= (const TruePeakMeter&) = delete;
 
     /** Chooses the oversampling factor for the sample rate in Hz, designs the filter and clears
-        the sample history. Allocates the first time. */
-    void prepare (double sampleRate);
+        the sample history. The filter runs in the widest SIMD registers of at most maxVectorBits
+        (128, 256 or 512) that the processor has; every width gives the same results to the bit.
+        Allocates the first time. */
+    void prepare (double sampleRate, int maxVectorBits = 512);
 
     /** The highest true peak of the samples, linear (full scale = 1.0): at least the largest
         sample magnitude. +infinity when a sample is infinite or NaN (later calls are measured
         normally; interpolated values that a NaN in the history turns into NaN are ignored).
         0 for a count of 0 or less, and before prepare. Allocates nothing. */
     float process (const float* samples, int numSamples) noexcept;
+
+    /** Whether prepare has run (before it, process reads 0 whatever the samples). */
+    bool isPrepared() const noexcept { return history != nullptr; }
+
+    /** The width of the registers the filter runs in: 128, 256 or 512 bits. */
+    int getVectorBits() const noexcept { return vectorBits; }
 
     /** 8 below 96 kHz, 4 from 96 kHz up. */
     int getFactor() const noexcept { return factor; }
@@ -45,7 +53,8 @@ public:
 
 private:
     int factor = maxFactor;
-    float* coefficients = nullptr; // tapsPerPhase groups of maxFactor lanes, 32-byte aligned
+    int vectorBits = 128;
+    float* coefficients = nullptr; // tapsPerPhase groups of maxFactor lanes, then each weight repeated; 64-byte aligned
     float* history = nullptr;      // historyLength samples, then room for one chunk
     Kernel kernel = nullptr;
 };

@@ -13,9 +13,6 @@ using namespace meterMath;
 
 namespace
 {
-// Makes the rectified average of a sine equal its RMS: pi / (2 sqrt 2).
-constexpr double rectifiedToRms = 1.1107207345395915;
-
 // Step response of the needle at normalised time tau = wn t: 1 - e^(-zeta tau) (cos (w tau) +
 // r sin (w tau)), with w = sqrt (1 - zeta^2) and r = zeta / w.
 constexpr double dampedFrequency = 0.5990005970621243;
@@ -83,29 +80,9 @@ void VuMeter::reset() noexcept
     readings.vuHold = readings.ppmHold = minusInfinityF;
 }
 
-namespace
-{
-// One sample through the needle and the quasi-peak detector, on state held in locals.
-struct Ballistics
-{
-    double wn2, twoZetaWn, step, fall, rise;
-
-    inline void run (float x, double& p, double& v, double& env, double& qp) const noexcept
-    {
-        const auto r = std::abs ((double) x);
-        v += ((rectifiedToRms * r - p) * wn2 - twoZetaWn * v) * step;
-        p += v * step;
-        env = std::max (env * fall, r);
-        // qp < env ? qp + (env - qp) * rise : env, without a branch: with 0 < rise < 1 the
-        // risen value lies at or above env exactly when qp does.
-        qp = std::min (qp + (env - qp) * rise, env);
-    }
-};
-} // namespace
-
 void VuMeter::process (const float* samples, int numSamples) noexcept
 {
-    const Ballistics ballistics { naturalFrequency * naturalFrequency, 2.0 * damping * naturalFrequency, dt, decay, attack };
+    const auto b = ballistics();
 
     for (int done = 0; done < numSamples;)
     {
@@ -113,7 +90,7 @@ void VuMeter::process (const float* samples, int numSamples) noexcept
         auto p = position, v = velocity, env = envelope, qp = quasiPeak;
 
         for (int i = done; i < done + n; ++i)
-            ballistics.run (samples[i], p, v, env, qp);
+            b.run (std::abs ((double) samples[i]), p, v, env, qp);
 
         position = p;
         velocity = v;
@@ -138,7 +115,7 @@ void VuMeter::processPair (VuMeter& a, const float* x, VuMeter& b, const float* 
         return;
     }
 
-    const Ballistics ballistics { a.naturalFrequency * a.naturalFrequency, 2.0 * damping * a.naturalFrequency, a.dt, a.decay, a.attack };
+    const auto ballisticsA = a.ballistics();
 
     for (int done = 0; done < numSamples;)
     {
@@ -148,8 +125,8 @@ void VuMeter::processPair (VuMeter& a, const float* x, VuMeter& b, const float* 
 
         for (int i = done; i < done + n; ++i)
         {
-            ballistics.run (x[i], pa, va, enva, qpa);
-            ballistics.run (y[i], pb, vb, envb, qpb);
+            ballisticsA.run (std::abs ((double) x[i]), pa, va, enva, qpa);
+            ballisticsA.run (std::abs ((double) y[i]), pb, vb, envb, qpb);
         }
 
         a.position = pa;

@@ -45,6 +45,36 @@ public:
         interleaved so that they run in parallel. */
     static void processPair (VuMeter& a, const float* x, VuMeter& b, const float* y, int numSamples) noexcept;
 
+    /** One sample through the needle and the quasi-peak detector, on state held by the caller: T
+        is double, or a vector of doubles running several meters side by side, one per lane.
+        r is the magnitude of the sample. */
+    template <typename T>
+    struct Ballistics
+    {
+        T wn2, twoZetaWn, step, fall, rise;
+
+        inline void run (T r, T& p, T& v, T& env, T& qp) const noexcept
+        {
+            v += ((rectifiedToRms * r - p) * wn2 - twoZetaWn * v) * step;
+            p += v * step;
+            const T fallen = env * fall;
+            env = fallen < r ? r : fallen; // std::max (fallen, r)
+            // qp < env ? qp + (env - qp) * rise : env, without a branch: with 0 < rise < 1 the
+            // risen value lies at or above env exactly when qp does.
+            const T risen = qp + (env - qp) * rise;
+            qp = env < risen ? env : risen; // std::min (risen, env)
+        }
+    };
+
+    /** The constants of this meter's ballistics. */
+    Ballistics<double> ballistics() const noexcept
+    {
+        return { naturalFrequency * naturalFrequency, 2.0 * damping * naturalFrequency, dt, decay, attack };
+    }
+
+    /** Makes the rectified average of a sine equal its RMS: pi / (2 sqrt 2). */
+    static constexpr double rectifiedToRms = 1.1107207345395915;
+
     /** Natural frequency of the needle in rad/s (about 13.1255). */
     double getNaturalFrequency() const noexcept { return naturalFrequency; }
 
@@ -54,6 +84,8 @@ public:
     Readings readings;
 
 private:
+    friend class MeterBank; // runs the per-sample loops of all its meters in one pass
+
     void finishBlock() noexcept;
     void clearIfNotFinite() noexcept;
 

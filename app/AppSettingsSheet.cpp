@@ -1,10 +1,11 @@
 #include "app/AppSettingsSheet.h"
 
-#include "library/platform/Launcher.h"
+#include "app/RevealInFileManager.h"
 #include "ui/common/DialogHelpers.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
 #include "ui/common/Symbols.h"
+#include "ui/main/NewReferenceSheet.h"
 
 #include <cmath>
 
@@ -55,6 +56,7 @@ AppSettingsSheet::AppSettingsSheet (LibraryService& serviceToUse)
             onClose();
     };
     doneButton.onClick = closeButton.onClick;
+    setWantsKeyboardFocus (true);
     changeButton.onClick = [this] { chooseLibraryFolder(); };
     showButton.onClick = [this] { showLibraryFolder(); };
 
@@ -80,7 +82,20 @@ void AppSettingsSheet::open()
     refreshFromSettings();
     setVisible (true);
     toFront (true);
-    grabKeyboardFocus();
+    focus.take();
+}
+
+bool AppSettingsSheet::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey || key == juce::KeyPress::returnKey)
+    {
+        if (onClose)
+            onClose();
+
+        return true;
+    }
+
+    return SheetFocus::keepsKey (key);
 }
 
 void AppSettingsSheet::refreshFromSettings()
@@ -112,7 +127,7 @@ int AppSettingsSheet::thresholdIndexFor (double dBFS)
 
 juce::String AppSettingsSheet::displayedPath (const juce::File& folder)
 {
-    return folder.getFullPathName().replace (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName(), "~");
+    return abbreviateHomePath (folder.getFullPathName(), juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName());
 }
 
 //==================================================================================================
@@ -155,8 +170,19 @@ void AppSettingsSheet::showLibraryFolder()
         root.createDirectory();
 
     // A file (even an executable one) named as the root is never handed on: only a folder is shown.
-    if (root.isDirectory())
-        juce::Thread::launch ([root] { Launcher::showInFileManager (root); });
+    if (! root.isDirectory())
+    {
+        errorText = revealFailedNotice (root, "it isn't a folder that can be made");
+        repaint();
+        return;
+    }
+
+    revealInFileManager (root, *this,
+                         [this] (const juce::String& notice)
+                         {
+                             errorText = notice;
+                             repaint();
+                         });
 }
 
 //==================================================================================================

@@ -3,6 +3,7 @@
 #include "library/LibraryService.h"
 #include "ui/common/IconButton.h"
 #include "ui/common/SegmentedControl.h"
+#include "ui/common/SheetFocus.h"
 #include "ui/main/FileChooserSeam.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -47,6 +48,8 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void resized() override;
     void paint (juce::Graphics&) override;
+    /** Esc and Return close the sheet as Done does; every other key stays with the sheet. */
+    bool keyPressed (const juce::KeyPress&) override;
 
     std::function<void()> onClose;
 
@@ -75,6 +78,7 @@ private:
     FileChooserSeam chooser;
     juce::Rectangle<int> card, libraryHeading, folderBox, noteRow, captureHeading, thresholdRow, thresholdLabel;
     juce::String errorText;
+    SheetFocus focus { *this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (AppSettingsSheet)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AppSettingsSheet)

@@ -92,6 +92,8 @@ AppView::AppView (LibraryService& serviceToUse)
     list.onRowMenu = [this] (const juce::String& id, juce::Point<int> position) { showRowMenu (id, position); };
     list.onRename = [this] (const juce::String& id) { rename (id); };
     detail.onMoreActions = [this] (juce::Point<int> position) { showRowMenu (detail.getReferenceId(), position); };
+    detail.onNotice = [this] (const juce::String& notice) { setStatus (notice); };
+    sidebar.onNotice = [this] (const juce::String& notice) { setStatus (notice); };
     tourWait.setCallback ([this] { maybeStartTour(); });
     followClock (juce::Time::getCurrentTime());
     clockWatch.setCallback ([this] { followClock (juce::Time::getCurrentTime()); });

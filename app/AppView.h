@@ -8,6 +8,7 @@
 #include "app/ReferenceDetail.h"
 #include "app/ReferenceList.h"
 #include "app/capture/CaptureView.h"
+#include "library/AudioFileReader.h"
 #include "library/CallbackTimer.h"
 #include "library/LibraryService.h"
 #include "ui/common/AboutSheet.h"
@@ -124,6 +125,10 @@ public:
 
     /** The chosen export name with the extension ".zarudor" added, or in place of another one. */
     static juce::File exportTargetFor (const juce::File& chosen);
+
+    /** Where the export chooser opens: the folder the last export chose in this session, else
+        the desktop folder when it exists, else home. */
+    static juce::File exportFolder();
     /** What a delete selects next among the listed ids: the following one, else the one before,
         else none (also when the deleted one was not listed). */
     static juce::String selectionAfterDelete (const juce::StringArray& listed, const juce::String& deleted);
@@ -176,7 +181,7 @@ public:
 
     //==============================================================================================
     /** The extensions of audio files that drops and choosers accept. */
-    static constexpr const char* audioExtensions = "wav;aif;aiff;flac;mp3";
+    static constexpr const char* audioExtensions = AudioFileReader::fileExtensions;
 
     static constexpr int headerHeight = 52;
     static constexpr int statusTicksShown = 24;

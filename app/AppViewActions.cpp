@@ -2,8 +2,10 @@
 
 #include "app/AppView.h"
 
+#include "app/RevealInFileManager.h"
 #include "library/platform/FileSafety.h"
-#include "library/platform/Launcher.h"
+#include "library/platform/UserFolders.h"
+#include "ui/common/ChooserMemory.h"
 #include "ui/common/DialogHelpers.h"
 #include "ui/common/NoticeDialog.h"
 #include "ui/common/Palette.h"
@@ -14,6 +16,27 @@ namespace zizivedi::app
 namespace
 {
 constexpr const char* curveExtension = "zarudor";
+constexpr const char* exportPurpose = "export";
+
+/** Larger than any curve file the library writes; a bigger one is not copied. */
+constexpr size_t maxCurveFileBytes = (size_t) 256 << 20;
+
+/** Why the library's own curve file could not be read, in words for the status line. */
+juce::String readFailureText (const juce::File& file, FileSafety::ReadResult result)
+{
+    switch (result)
+    {
+        case FileSafety::ReadResult::notRegular:
+            return file.getFileName() + " isn't a regular file";
+        case FileSafety::ReadResult::tooLarge:
+            return file.getFileName() + " is too large";
+        case FileSafety::ReadResult::ok:
+        case FileSafety::ReadResult::cannotOpen:
+            break;
+    }
+
+    return file.existsAsFile() ? "couldn't read " + file.getFileName() : file.getFileName() + " is gone from the library";
+}
 
 /** Runs an action on the view when it still exists. */
 template <typename Action>
@@ -62,7 +85,7 @@ juce::PopupMenu AppView::buildAddMenu()
 {
     juce::PopupMenu menu;
     menu.setLookAndFeel (&getLookAndFeel());
-    menu.addItem (juce::PopupMenu::Item (juce::CharPointer_UTF8 ("Audio file\xe2\x80\xa6\nWAV, AIFF, FLAC, MP3"))
+    menu.addItem (juce::PopupMenu::Item (juce::CharPointer_UTF8 ("Audio file\xe2\x80\xa6\nWAV, AIFF, FLAC, MP3, AAC"))
                       .setID (1)
                       .setAction (withView (*this, [] (AppView& v) { v.chooseAudioFile(); })));
     menu.addItem (juce::PopupMenu::Item (juce::CharPointer_UTF8 ("Capture from an app\xe2\x80\xa6\nA music player, a browser, any app"))
@@ -245,7 +268,7 @@ void AppView::exportCurve (const juce::String& id)
         return;
 
     const auto curveFile = entry->file;
-    const auto proposed = juce::File::getSpecialLocation (juce::File::userDesktopDirectory).getChildFile (curveFile.getFileName());
+    const auto proposed = exportFolder().getChildFile (curveFile.getFileName());
     juce::WeakReference<AppView> self (this);
 
     chooser.run ("Export curve file", proposed, "*.zarudor",
@@ -253,9 +276,22 @@ void AppView::exportCurve (const juce::String& id)
                      | juce::FileBrowserComponent::warnAboutOverwriting,
                  [self, curveFile] (const juce::File& chosen)
                  {
+                     ChooserMemory::remember (exportPurpose, chosen);
+
                      if (self != nullptr)
                          self->handleExportTarget (curveFile, chosen);
                  });
+}
+
+juce::File AppView::exportFolder()
+{
+    if (const auto remembered = ChooserMemory::folderFor (exportPurpose); remembered.isDirectory())
+        return remembered;
+
+    if (const auto desktop = UserFolders::desktop(); desktop.isDirectory())
+        return desktop;
+
+    return UserFolders::home();
 }
 
 void AppView::handleExportTarget (const juce::File& curveFile, const juce::File& chosen)
@@ -290,12 +326,19 @@ void AppView::applyExportAnswer (const juce::File& curveFile, const juce::File& 
         return;
 
     juce::MemoryBlock bytes;
-    const auto read = curveFile.existsAsFile() && curveFile.loadFileAsData (bytes);
 
-    if (read && ! target.isDirectory() && FileSafety::replaceWithData (target, bytes.getData(), bytes.getSize()))
+    if (const auto read = FileSafety::readRegularFile (curveFile, maxCurveFileBytes, bytes); read != FileSafety::ReadResult::ok)
+    {
+        setStatus ("Couldn't export the curve file: " + readFailureText (curveFile, read) + ".");
+        return;
+    }
+
+    juce::String reason = "a folder has that name";
+
+    if (! target.isDirectory() && FileSafety::replaceWithData (target, bytes.getData(), bytes.getSize(), reason))
         setStatus ("Exported to " + target.getFullPathName());
     else
-        setStatus ("Couldn't export the curve file.");
+        setStatus ("Couldn't export the curve file to " + target.getFullPathName() + ": " + reason + ".");
 }
 
 //==================================================================================================
@@ -354,8 +397,7 @@ void AppView::revealReference (const juce::String& id)
     if (entry == nullptr)
         return;
 
-    // The file manager may take seconds to answer; the message thread never waits for it.
-    juce::Thread::launch ([file = entry->file] { Launcher::showInFileManager (file); });
+    revealInFileManager (entry->file, *this, [this] (const juce::String& notice) { setStatus (notice); });
 }
 
 //==================================================================================================

@@ -1,7 +1,7 @@
 #include "app/LibrarySidebar.h"
 
+#include "app/RevealInFileManager.h"
 #include "app/WindowBackground.h"
-#include "library/platform/Launcher.h"
 #include "ui/common/CachedPanelImage.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
@@ -120,16 +120,23 @@ LibrarySidebar::RowLayout LibrarySidebar::layoutOf (const SidebarItem& item)
     return layout;
 }
 
-juce::PopupMenu LibrarySidebar::folderMenu (const juce::String& folder) const
+juce::PopupMenu LibrarySidebar::folderMenu (const juce::String& folder)
 {
     juce::PopupMenu menu;
     menu.setLookAndFeel (&getLookAndFeel());
     const auto directory = service.getLibrary().root.getChildFile (folder);
     menu.addItem ("Show in file manager",
-                  [directory]
+                  [this, safe = juce::Component::SafePointer<LibrarySidebar> (this), directory]
                   {
-                      // The file manager may take seconds to answer; the message thread never waits for it.
-                      juce::Thread::launch ([directory] { Launcher::showInFileManager (directory); });
+                      if (safe == nullptr)
+                          return;
+
+                      revealInFileManager (directory, *this,
+                                           [this] (const juce::String& notice)
+                                           {
+                                               if (onNotice)
+                                                   onNotice (notice);
+                                           });
                   });
     return menu;
 }

@@ -52,7 +52,7 @@ public:
     static RowLayout layoutOf (const SidebarItem& item);
 
     /** The menu a right click on a folder opens. */
-    juce::PopupMenu folderMenu (const juce::String& folder) const;
+    juce::PopupMenu folderMenu (const juce::String& folder);
 
     void paint (juce::Graphics&) override;
     void mouseMove (const juce::MouseEvent&) override;
@@ -68,6 +68,10 @@ public:
 
     std::function<void (const juce::String&)> onSelectionChanged;
     std::function<void()> onNewFolder;
+
+    /** Called with a sentence for the owner's notice when "Show in file manager" could not show
+        the folder. */
+    std::function<void (const juce::String&)> onNotice;
 
     juce::String selectedId = collectionAll; ///< the owner may assign it, then repaint
     juce::String hoverId;                    ///< "+" for the New folder row

@@ -284,8 +284,17 @@ void LoudnessGraph::paint (juce::Graphics& g)
     {
         const auto x = m.xOfTime (t);
         const auto first = t == 0.0;
-        g.drawText (timeLabel (t), juce::Rectangle<float> (first ? x : x - 24.0f, plot.getBottom() + 4.0f, 48.0f, 12.0f),
-                    first ? juce::Justification::centredLeft : juce::Justification::centred, false);
+        juce::Rectangle<float> box (first ? x : x - 24.0f, plot.getBottom() + 4.0f, 48.0f, 12.0f);
+        auto justification = first ? juce::Justification::centredLeft : juce::Justification::centred;
+
+        // A label centred near the right edge would be cut ("0:3"): it ends at the edge instead.
+        if (! first && box.getRight() > (float) getWidth())
+        {
+            box.setX ((float) getWidth() - box.getWidth());
+            justification = juce::Justification::centredRight;
+        }
+
+        g.drawText (timeLabel (t), box, justification, false);
     }
 
     if (curve == nullptr || n == 0)

@@ -3,12 +3,18 @@
 #include "app/AppConstants.h"
 #include "app/AppView.h"
 #include "app/ScaledContent.h"
+#include "ui/common/LogoMark.h"
 #include "ui/common/Palette.h"
 
 #include <cmath>
 
 namespace zizivedi::app
 {
+
+namespace
+{
+constexpr int windowIconSide = 128;
+}
 
 juce::Point<int> MainWindow::initialContentSize (juce::Rectangle<int> userArea)
 {
@@ -37,6 +43,16 @@ MainWindow::MainWindow (LibraryService& service, juce::ApplicationCommandManager
     auto& view = getAppView();
     commands.registerAllCommandsForTarget (&view);
     commands.setFirstCommandTarget (&view);
+
+    // Quit is the application's own command (the view's chain ends there): Ctrl+Q as on Linux
+    // desktops, and Alt+F4, which only a window manager would otherwise turn into a close.
+    if (auto* app = juce::JUCEApplication::getInstance())
+    {
+        commands.registerAllCommandsForTarget (app);
+        commands.getKeyMappings()->addKeyPress (juce::StandardApplicationCommandIDs::quit,
+                                                juce::KeyPress (juce::KeyPress::F4Key, juce::ModifierKeys::altModifier, 0));
+    }
+
     addKeyListener (commands.getKeyMappings());
 
     const auto state = windowStateFile.getValue (windowStateKey);
@@ -49,6 +65,11 @@ MainWindow::MainWindow (LibraryService& service, juce::ApplicationCommandManager
     }
 
     setVisible (true);
+
+    // The icon the window manager and the task bar show (_NET_WM_ICON); the title bar is native.
+    if (auto* peer = getPeer())
+        peer->setIcon (renderLogoMark (windowIconSide));
+
     view.grabKeyboardFocus();
 }
 

@@ -1,7 +1,7 @@
 #include "app/ReferenceDetail.h"
 
+#include "app/RevealInFileManager.h"
 #include "app/WindowBackground.h"
-#include "library/platform/Launcher.h"
 #include "ui/common/CachedPanelImage.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
@@ -250,11 +250,15 @@ void ReferenceDetail::chooseTilt (int segment)
     }
 }
 
-void ReferenceDetail::revealFile() const
+void ReferenceDetail::revealFile()
 {
     if (const auto* entry = service.getLibrary().find (referenceId))
-        // The file manager may take seconds to answer; the message thread never waits for it.
-        juce::Thread::launch ([file = entry->file] { Launcher::showInFileManager (file); });
+        revealInFileManager (entry->file, *this,
+                             [this] (const juce::String& notice)
+                             {
+                                 if (onNotice)
+                                     onNotice (notice);
+                             });
 }
 
 //==================================================================================================

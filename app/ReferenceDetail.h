@@ -46,6 +46,10 @@ public:
     /** Called with the screen point below the More actions button when it is clicked. */
     std::function<void (juce::Point<int>)> onMoreActions;
 
+    /** Called with a sentence for the owner's notice when "Show in file manager" could not show
+        the file. */
+    std::function<void (const juce::String&)> onNotice;
+
     /** The display defaults' tilt snapped to a choice: below 1.5 gives 0, below 3.75 gives 3,
         else 4.5 (dB per octave). */
     static double snappedTilt (double tilt);
@@ -79,7 +83,7 @@ private:
     void applyComparison();
     void chooseComparison();
     void chooseTilt (int segment);
-    void revealFile() const;
+    void revealFile();
     void paintHeader (juce::Graphics&, const Library::Entry&);
     void paintStatistics (juce::Graphics&);
     void paintLoudnessHeading (juce::Graphics&);

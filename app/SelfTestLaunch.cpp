@@ -34,6 +34,8 @@ void launchSelfTest (const StartMode& mode, const SelfTestEntries& entries, std:
                     passed = entries.robustTest != nullptr && entries.robustTest (mode.testName, mode.source, mode.outputFolder);
                     break;
                 case StartMode::Kind::normal:
+                case StartMode::Kind::help:
+                case StartMode::Kind::version:
                     break;
             }
 

@@ -38,6 +38,15 @@ void ZizivediApplication::initialise (const juce::String&)
 {
     const auto mode = startModeFor (getCommandLineParameterArray());
 
+    if (mode.printsAndExits())
+    {
+        std::fputs (printedText (mode).toRawUTF8(), stdout);
+        std::fflush (stdout);
+        setApplicationReturnValue (0);
+        quit();
+        return;
+    }
+
     if (mode.isSelfTest())
     {
         launchSelfTest (mode, selfTests,

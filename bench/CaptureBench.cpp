@@ -211,7 +211,14 @@ void CaptureThreadOnServer (benchmark::State& state)
         LoopbackCapture capture;
         juce::String error;
 
-        if (! capture.start ({ "player", "ZizivediPlayer", (int) player.pid(), {}, { (int) player.pid() }, true, {} }, false, error))
+        AudioAppInfo app;
+        app.name = "player";
+        app.appId = "ZizivediPlayer";
+        app.pid = (int) player.pid();
+        app.sessionPids = { app.pid };
+        app.playing = true;
+
+        if (! capture.start (app, false, error))
         {
             state.SkipWithError (error.toRawUTF8());
             return;

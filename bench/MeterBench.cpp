@@ -55,12 +55,13 @@ void BM_MeterBankAgainstLibebur128 (benchmark::State& state)
 {
     const auto sampleRate = (double) state.range (0);
     const auto blockSize = (int) state.range (1);
+    const auto maxVectorBits = (int) state.range (2);
     const StereoBuffers buffers (sampleRate);
     const auto frames = (int) buffers.left.size();
     const auto usableFrames = frames / blockSize * blockSize;
 
     zizivedi::MeterBank bank;
-    bank.prepare (sampleRate);
+    bank.prepare (sampleRate, maxVectorBits);
     std::unique_ptr<ebur128_state, Ebur128Deleter> reference (ebur128_init (2, (unsigned long) sampleRate, referenceMode));
 
     double bankSeconds = 0.0, referenceSeconds = 0.0;
@@ -97,9 +98,11 @@ void BM_MeterBankAgainstLibebur128 (benchmark::State& state)
     state.SetItemsProcessed ((int64_t) totalFrames);
 }
 
+// simd: the widest registers the true-peak filters may use (512 runs in 256-bit ones on
+// processors without AVX-512, and both in 128-bit ones without AVX2).
 BENCHMARK (BM_MeterBankAgainstLibebur128)
-    ->ArgNames ({ "rate", "block" })
-    ->ArgsProduct ({ { 44100, 48000, 96000 }, { 64, 512 } })
+    ->ArgNames ({ "rate", "block", "simd" })
+    ->ArgsProduct ({ { 44100, 48000, 96000 }, { 64, 512 }, { 512, 256, 128 } })
     ->UseManualTime()
     ->Unit (benchmark::kMillisecond)
     ->MinTime (1.0);

@@ -66,6 +66,8 @@ public:
             };
             if (extension == "mp3")
                 args.addArray ({ "-c:a", "libmp3lame", "-b:a", "256k" });
+            if (extension == "m4a")
+                args.addArray ({ "-c:a", "aac", "-b:a", "256k" });
             args.add (f.getFullPathName());
 
             juce::ChildProcess process;
@@ -147,8 +149,11 @@ BENCHMARK_CAPTURE (playerSourceRead, Flac48, "flac", 48000);
 BENCHMARK_CAPTURE (playerSourceRead, Flac44, "flac", 44100);
 BENCHMARK_CAPTURE (playerSourceRead, Flac96, "flac", 96000);
 BENCHMARK_CAPTURE (playerSourceRead, Mp344, "mp3", 44100);
+BENCHMARK_CAPTURE (playerSourceRead, Aac44, "m4a", 44100);
+BENCHMARK_CAPTURE (playerSourceRead, Aac48, "m4a", 48000);
 BENCHMARK_CAPTURE (decodeOnly, PlayerSourceBaselineFlac44, "flac", 44100);
 BENCHMARK_CAPTURE (decodeOnly, PlayerSourceBaselineMp344, "mp3", 44100);
+BENCHMARK_CAPTURE (decodeOnly, PlayerSourceBaselineAac44, "m4a", 44100);
 
 //==================================================================================================
 

@@ -3,7 +3,8 @@
 //
 //   build/bench/zizivedi_bench --benchmark_filter='TrackAnalysis|Decode|Ffmpeg'
 //
-// DecodeOnly reads through AudioFileReader, as the analysis does (libmpg123 for MP3);
+// DecodeOnly reads through AudioFileReader, as the analysis does (libmpg123 for MP3, FFmpeg's
+// native decoder for AAC);
 // DecodeOnlyJuceMp3Reader is JUCE's own MP3 decoder on the same file, for comparison.
 //   build/bench/zizivedi_bench --benchmark_filter=PeakMemory
 //
@@ -55,7 +56,9 @@ public:
         return make ("track." + extension, trackSeconds,
                      "aevalsrc=exprs='(0.5+0.4*sin(2*PI*t/9))*(0.5*sin(2*PI*220*t)+0.2*sin(2*PI*1760*t)+0.25*(random(0)-0.5))"
                      "|(0.5+0.4*cos(2*PI*t/7))*(0.5*sin(2*PI*330*t)+0.2*sin(2*PI*2640*t)+0.25*(random(1)-0.5))'",
-                     extension == "mp3" ? juce::StringArray { "-c:a", "libmp3lame", "-b:a", "256k" } : juce::StringArray {});
+                     extension == "mp3"   ? juce::StringArray { "-c:a", "libmp3lame", "-b:a", "256k" }
+                     : extension == "m4a" ? juce::StringArray { "-c:a", "aac", "-b:a", "256k" }
+                                          : juce::StringArray {});
     }
 
     /** An hour of 44.1 kHz stereo FLAC (a beeping tone, quick to make and small on disk). */
@@ -229,6 +232,9 @@ BENCHMARK_CAPTURE (decodeWithJuce, mp3, "mp3")
     ->UseRealTime()
     ->Iterations (3);
 BENCHMARK_CAPTURE (ffmpegLoudness, mp3, "mp3")->Name ("FfmpegEbur128/mp3")->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
+BENCHMARK_CAPTURE (trackAnalysis, m4a, "m4a")->Name ("TrackAnalysis/aac")->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
+BENCHMARK_CAPTURE (decodeOnly, m4a, "m4a")->Name ("DecodeOnly/aac")->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
+BENCHMARK_CAPTURE (ffmpegLoudness, m4a, "m4a")->Name ("FfmpegEbur128/aac")->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
 
 //==================================================================================================
 /** A field of /proc/self/status in KiB. */

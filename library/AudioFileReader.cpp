@@ -1,5 +1,6 @@
 #include "library/AudioFileReader.h"
 
+#include "library/AacReader.h"
 #include "library/AudioTags.h"
 #include "library/Mp3Reader.h"
 #include "library/platform/RegularFileInputStream.h"
@@ -73,6 +74,12 @@ bool namedAsMpegAudio (const juce::String& extension)
     return e == "mp3" || e == "mp2" || e == "mp1";
 }
 
+bool namedAsAac (const juce::String& extension)
+{
+    const auto e = extension.trimCharactersAtStart (".").toLowerCase();
+    return e == "m4a" || e == "mp4" || e == "m4b" || e == "aac";
+}
+
 /** JUCE's readers of the formats read here, in the order they are tried; its MP3 reader is left
     out (Mp3Reader reads MP3). */
 std::unique_ptr<juce::AudioFormatReader> openWithJuce (juce::InputStream& stream)
@@ -117,8 +124,12 @@ std::unique_ptr<juce::AudioFormatReader> AudioFileReader::open (std::unique_ptr<
 
     if (reader != nullptr)
         stream.release(); // the reader owns it now
+    else if (AacReader::looksLikeAac (*stream))
+        reader = AacReader::open (std::move (stream));
     else if (namedAsMpegAudio (fileExtension) || Mp3Reader::looksLikeMpegAudio (*stream))
         reader = Mp3Reader::open (std::move (stream));
+    else if (namedAsAac (fileExtension))
+        reader = AacReader::open (std::move (stream));
 
     if (reader == nullptr)
         return {};

@@ -3,6 +3,7 @@
 #include <taglib/aifffile.h>
 #include <taglib/flacfile.h>
 #include <taglib/id3v2framefactory.h>
+#include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/tdebuglistener.h>
 #include <taglib/tiostream.h>
@@ -89,6 +90,15 @@ juce::String toJuce (const TagLib::String& text)
     return juce::String::fromUTF8 (text.toCString (true));
 }
 
+/** True when the stream starts with an MP4 "ftyp" box; it is left at its start. */
+bool startsMp4 (TagLib::IOStream& io)
+{
+    io.seek (0);
+    const auto head = io.readBlock (8);
+    io.seek (0);
+    return head.size() == 8 && head.mid (4, 4) == "ftyp";
+}
+
 /** The file type that reads the tags of a format, or none. */
 std::unique_ptr<TagLib::File> tagFileFor (TagLib::IOStream& io, const juce::String& formatName)
 {
@@ -96,6 +106,10 @@ std::unique_ptr<TagLib::File> tagFileFor (TagLib::IOStream& io, const juce::Stri
 
     if (formatName == "MP3 file")
         return std::make_unique<TagLib::MPEG::File> (&io, frames, false);
+    // MP4 items; an ADTS stream can carry ID3v2, ID3v1 and APE tags as MP3 does.
+    if (formatName == "AAC file" || formatName == "ALAC file")
+        return startsMp4 (io) ? std::unique_ptr<TagLib::File> (std::make_unique<TagLib::MP4::File> (&io, false))
+                              : std::unique_ptr<TagLib::File> (std::make_unique<TagLib::MPEG::File> (&io, frames, false));
     if (formatName == "FLAC file")
         return std::make_unique<TagLib::FLAC::File> (&io, frames, false);
     if (formatName == "Ogg-Vorbis file")

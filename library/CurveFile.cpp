@@ -147,6 +147,62 @@ juce::String toJsonText (const juce::var& json)
 //==================================================================================================
 // Reading
 
+/** The length of the REGN text's first records, so that no more than CurveFile::maxRegionRecords
+    records and CurveFile::maxRegionsBytes bytes reach the JSON parser: size when the text is
+    within both, else the position of the comma that ends the last record kept (the list and the
+    object around it are then closed with regionsCloser). 0 when not one record fits, or when the
+    text is nested deeper than the parser reads. Scans the UTF-8 bytes up to a zero byte as
+    JUCE's parser reads them (both quote kinds, backslash escapes). */
+size_t regionsTextCut (const char* bytes, size_t size)
+{
+    char opened[maxJsonDepth + 1];
+    size_t depth = 0, records = 0, lastCut = 0;
+    char quote = 0;
+
+    for (size_t i = 0; i < size && bytes[i] != 0; ++i)
+    {
+        const auto c = bytes[i];
+
+        if (quote != 0)
+        {
+            if (c == '\\')
+                ++i;
+            else if (c == quote)
+                quote = 0;
+        }
+        else if (c == '"' || c == '\'')
+        {
+            quote = c;
+        }
+        else if (c == '[' || c == '{')
+        {
+            if (depth == sizeof (opened))
+                return 0;
+
+            opened[depth++] = c;
+        }
+        else if (c == ']' || c == '}')
+        {
+            depth = depth > 0 ? depth - 1 : 0;
+        }
+        else if (c == ',' && depth == 2 && opened[0] == '{' && opened[1] == '[')
+        {
+            lastCut = i;
+
+            if (++records == CurveFile::maxRegionRecords)
+                return lastCut;
+        }
+
+        if (i >= CurveFile::maxRegionsBytes)
+            return lastCut;
+    }
+
+    return size;
+}
+
+/** What closes a REGN text cut by regionsTextCut. */
+constexpr const char* regionsCloser = "]}";
+
 /** Little-endian reads over the whole file; values past its end read as 0, like a JUCE stream. */
 struct ByteReader
 {
@@ -457,7 +513,10 @@ private:
         }
         else if (tag == "REGN")
         {
-            curve.regions = regionsFromJson (payloadText (payload, length));
+            // Cut before decoding: the chunk may hold millions of records.
+            const auto* text = reinterpret_cast<const char*> (in.data + payload);
+            const auto cut = regionsTextCut (text, (size_t) length);
+            curve.regions = regionsFromJson (cut < length ? payloadText (payload, cut) + regionsCloser : payloadText (payload, length));
         }
         else if (tag == "BLKS")
         {
@@ -686,7 +745,9 @@ juce::String regionsToJson (const std::vector<ReferenceCurve::Region>& regions)
 std::vector<ReferenceCurve::Region> regionsFromJson (const juce::String& json)
 {
     std::vector<ReferenceCurve::Region> regions;
-    const auto parsed = parseJson (json);
+    const auto size = json.getNumBytesAsUTF8();
+    const auto cut = regionsTextCut (json.toRawUTF8(), size);
+    const auto parsed = parseJson (cut < size ? juce::String::fromUTF8 (json.toRawUTF8(), (int) cut) + regionsCloser : json);
     const auto* list = parsed["regions"].getArray();
 
     if (list == nullptr)

@@ -23,6 +23,12 @@ struct CurveFile
     static constexpr std::uint32_t maxWindows = 1048576;
     static constexpr std::uint32_t maxBlocks = 10485760;
 
+    /** The REGN chunk's list is read only up to its first maxRegionRecords records and
+        maxRegionsBytes bytes (cut between records), before it is parsed: at most 1000 records
+        are kept, and a list of 1000 as written here takes well under 1 MiB. */
+    static constexpr size_t maxRegionRecords = 4000;
+    static constexpr size_t maxRegionsBytes = (size_t) 4 << 20;
+
     /** The largest file the loaders read: an hour's full curve is about 6.3 MiB, so anything
         beyond this is no curve file, whatever size the file system reports. */
     static constexpr size_t maxFileBytes = (size_t) 256 << 20;
@@ -61,7 +67,8 @@ juce::String regionsToJson (const std::vector<ReferenceCurve::Region>& regions);
 /** Regions from REGN JSON: records without a finite start of at least 0 or without a finite end are
     dropped, at most 1000 are kept, a missing end reads as a start point, a missing loop as true,
     an empty id becomes the record's 1-based position among those kept; sorted by start. Names and
-    times are not clamped. Invalid JSON gives an empty list. */
+    times are not clamped. Invalid JSON gives an empty list. Only the records within
+    CurveFile::maxRegionRecords and CurveFile::maxRegionsBytes are parsed. */
 std::vector<ReferenceCurve::Region> regionsFromJson (const juce::String& json);
 
 /** {"p10", "p50", "p90"}, with null for values that are not finite. */

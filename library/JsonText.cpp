@@ -7,12 +7,16 @@ namespace zizivedi
 
 namespace
 {
-/** The deepest nesting of arrays and objects in JSON text, strings skipped as JUCE's parser
-    reads them (double or single quotes, backslash escapes). */
-int jsonNestingDepth (const juce::String& text)
+/** Whether JUCE's parser can read the text safely: arrays and objects nested at most
+    maxJsonDepth levels deep, and no integer part of a number longer than maxJsonIntegerDigits
+    (the parser gathers it in 64 bits without a check). Strings are skipped as the parser reads
+    them (double or single quotes, backslash escapes); digits after a point or an exponent are
+    read another way and may run on. */
+bool isWithinParserLimits (const juce::String& text)
 {
-    int depth = 0, deepest = 0;
-    juce::juce_wchar quote = 0;
+    int depth = 0, digits = 0;
+    bool integerPart = false;
+    juce::juce_wchar quote = 0, previous = 0, beforePrevious = 0;
 
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
@@ -24,25 +28,43 @@ int jsonNestingDepth (const juce::String& text)
                 p.getAndAdvance();
             else if (c == quote)
                 quote = 0;
+
+            continue;
         }
-        else if (c == '"' || c == '\'')
+
+        if (c >= '0' && c <= '9')
+        {
+            if (digits++ == 0)
+                integerPart = ! (previous == '.' || previous == 'e' || previous == 'E'
+                                 || ((previous == '+' || previous == '-') && (beforePrevious == 'e' || beforePrevious == 'E')));
+
+            if (integerPart && digits > maxJsonIntegerDigits)
+                return false;
+        }
+        else
+        {
+            digits = 0;
+        }
+
+        if (c == '"' || c == '\'')
         {
             quote = c;
         }
         else if (c == '[' || c == '{')
         {
-            deepest = std::max (deepest, ++depth);
-
-            if (deepest > maxJsonDepth)
-                break;
+            if (++depth > maxJsonDepth)
+                return false;
         }
         else if (c == ']' || c == '}')
         {
             depth = std::max (0, depth - 1);
         }
+
+        beforePrevious = previous;
+        previous = c;
     }
 
-    return deepest;
+    return true;
 }
 } // namespace
 
@@ -105,7 +127,7 @@ bool isWellFormedUtf8 (const char* bytes)
 
 juce::var parseJson (const juce::String& text)
 {
-    if (jsonNestingDepth (text) > maxJsonDepth)
+    if (! isWithinParserLimits (text))
         return {};
 
     return juce::JSON::parse (text);

@@ -15,8 +15,9 @@ juce::String textFromUtf8 (const void* bytes, size_t size);
     they are). */
 bool isWellFormedUtf8 (const char* bytes);
 
-/** Parsed JSON, or a void value for invalid text and for text nested more than maxJsonDepth
-    levels deep (JUCE's parser recurses once per level). [any thread] */
+/** Parsed JSON, or a void value for invalid text, for text nested more than maxJsonDepth
+    levels deep (JUCE's parser recurses once per level) and for text with a number whose integer
+    part has more than maxJsonIntegerDigits digits (JUCE's parser would overflow). [any thread] */
 juce::var parseJson (const juce::String& text);
 
 /** JUCE's JSON writer escapes a character beyond U+FFFF as a UTF-16 surrogate pair, but its
@@ -24,5 +25,6 @@ juce::var parseJson (const juce::String& text);
 juce::String joinSurrogatePairs (const juce::String& text);
 
 constexpr int maxJsonDepth = 256;
+constexpr int maxJsonIntegerDigits = 18;
 
 } // namespace zizivedi

@@ -3,6 +3,7 @@
 #include "library/CurveFile.h"
 #include "library/platform/FileSafety.h"
 #include "library/platform/FileStamp.h"
+#include "library/platform/PseudoFolders.h"
 #include "library/platform/Trash.h"
 #include "library/platform/UserFolders.h"
 
@@ -61,17 +62,54 @@ juce::File childOf (const juce::File& folder, const juce::String& relativePath)
     return juce::File (juce::File::addTrailingSeparator (folder.getFullPathName()) + relativePath);
 }
 
-/** The name without the characters juce::File::createLegalFileName takes out, and without its cut
-    at 128 characters: the name is fed to it in pieces shorter than that. */
+bool isControlCharacter (juce::juce_wchar c) noexcept
+{
+    return c < 0x20 || (c >= 0x7f && c < 0xa0);
+}
+
+/** The name with each control character (line ends, tabs, escapes) as "_", without the
+    characters juce::File::createLegalFileName takes out, and without its cut at 128 characters:
+    the name is fed to it in pieces shorter than that. */
 juce::String legalName (const juce::String& name)
 {
     constexpr int piece = 100;
+    juce::String visible;
+    visible.preallocateBytes (name.getNumBytesAsUTF8());
+
+    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        visible += isControlCharacter (c) ? (juce::juce_wchar) '_' : c;
+    }
+
     juce::String legal;
 
-    for (int start = 0; start < name.length(); start += piece)
-        legal += juce::File::createLegalFileName (name.substring (start, start + piece));
+    for (int start = 0; start < visible.length(); start += piece)
+        legal += juce::File::createLegalFileName (visible.substring (start, start + piece));
 
     return legal;
+}
+
+/** The name an imported curve takes when its own is empty (or only blanks): the name of the
+    file it came from, else "Untitled". */
+juce::String nameForImport (const juce::String& name, const juce::File& source)
+{
+    if (name.trim().isNotEmpty())
+        return name;
+
+    auto fileName = source.getFileName();
+    fileName = fileName.endsWithIgnoreCase (curveExtension) ? fileName.dropLastCharacters (curveExtension.length())
+                                                            : source.getFileNameWithoutExtension();
+    juce::String stem;
+
+    for (auto p = fileName.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        stem += isControlCharacter (c) ? (juce::juce_wchar) ' ' : c;
+    }
+
+    stem = stem.trim();
+    return stem.isNotEmpty() ? stem : juce::String ("Untitled");
 }
 
 /** The trailing " (n)" of a name made unique ("Intro (2)"), or the empty text. */
@@ -128,16 +166,31 @@ struct IdentityHash
 /** The state of one rescan while it walks the tree. */
 struct Library::Scan
 {
-    explicit Scan (const ScanCache& previous)
-        : oldCache (previous)
+    Scan (const ScanRequest& scanRequest, const std::atomic<bool>* cancelFlag)
+        : request (scanRequest)
+        , cancelled (cancelFlag)
     {
     }
 
-    const ScanCache& oldCache;
+    /** A curve file met by the walk, read (or taken from the cache) only once the walk has
+        found the tree changed. */
+    struct Found
+    {
+        juce::File file;
+        FileSafety::FolderItem item;
+        juce::String folder;
+    };
+
+    const ScanRequest& request;
+    const std::atomic<bool>* cancelled;
+    std::vector<Found> found;
     std::vector<Entry> entries;
     juce::StringArray folders;
     ScanCache cache;
     juce::MemoryOutputStream signature;
+    PseudoFolders pseudoFolders;
+
+    bool stopped() const noexcept { return cancelled != nullptr && cancelled->load (std::memory_order_relaxed); }
 
     /** Every real folder walked so far, and the root's own parents (they contain the root): each
         is walked once, however many links lead to it, so link loops and diamonds end. */
@@ -165,19 +218,26 @@ struct Library::Scan
             std::sort (round.begin(), round.end(), [] (const Link& a, const Link& b) { return a.path < b.path; });
 
             for (const auto& link : round)
-                if (visited.insert (link.identity).second)
-                    enter (link.folder, link.path);
+                if (visited.insert (link.identity).second && ! pseudoFolders.containsResolved (link.folder, link.identity))
+                    enter (link.folder, link.path, link.identity);
         }
     }
 
-    void enter (const juce::File& directory, const juce::String& path)
+    void enter (const juce::File& directory, const juce::String& path, const FileIdentity& identity)
     {
+        // Endless or unstable trees that hold nothing of the user's.
+        if (pseudoFolders.contains (directory, identity))
+            return;
+
         folders.add (path);
         walk (directory, path);
     }
 
     void walk (const juce::File& directory, const juce::String& relativePath)
     {
+        if (stopped())
+            return;
+
         for (const auto& item : FileSafety::listFolder (directory))
         {
             const auto& name = item.name;
@@ -199,36 +259,66 @@ struct Library::Scan
                 if (item.isLink)
                     links.push_back ({ file, itemPath, item.identity });
                 else if (visited.insert (item.identity).second)
-                    enter (file, itemPath);
+                    enter (file, itemPath, item.identity);
             }
             else if (name.endsWithIgnoreCase (curveExtension))
             {
                 // Pipes, devices and dangling links count as unreadable curve files.
-                addCurveFile (file, juce::Time (item.modifiedMs), item.size, relativePath);
+                addCurveFile (file, item);
+                found.push_back ({ file, item, relativePath });
             }
         }
     }
 
-    void addCurveFile (const juce::File& file, juce::Time modified, juce::int64 size, const juce::String& folder)
+    void addCurveFile (const juce::File& file, const FileSafety::FolderItem& item)
     {
-        const auto path = file.getFullPathName();
-        const auto stamp = fileStamp (file);
+        const auto& path = file.getFullPathName();
+        const auto size = item.size;
 
-        signature << path << "|" << modified.toMilliseconds() << "|" << size << "|" << stamp << "\n";
+        // The listing's own look at the file is its stamp (fileStamp's text): no second look.
+        signature << path << "|" << item.modifiedMs << "|" << size << "|";
 
-        const auto cached = oldCache.find (path);
+        if (item.identity.inode != 0)
+            signature << (juce::int64) item.identity.device << ":" << (juce::int64) item.identity.inode << ":" << item.modifiedNs;
 
-        if (cached != oldCache.end() && cached->second.modified == modified && cached->second.size == size && cached->second.stamp == stamp)
+        signature << "\n";
+    }
+
+    /** Lists every curve file found: cached entries of unchanged files, summaries of the others. */
+    void index()
+    {
+        if (request.cache != nullptr)
+            cache.reserve (request.cache->size());
+
+        entries.reserve (found.size());
+
+        for (const auto& each : found)
+            indexCurveFile (each.file, each.item, each.folder);
+    }
+
+    void indexCurveFile (const juce::File& file, const FileSafety::FolderItem& item, const juce::String& folder)
+    {
+        const auto& path = file.getFullPathName();
+        const juce::Time modified (item.modifiedMs);
+        const auto size = item.size;
+
+        if (request.cache != nullptr && request.forgotten.count (path) == 0)
         {
-            entries.push_back (cached->second.entry);
-            cache.emplace (path, cached->second);
-            return;
+            const auto cached = request.cache->find (path);
+
+            if (cached != request.cache->end() && cached->second.modified == modified && cached->second.size == size
+                && cached->second.identity == item.identity && cached->second.modifiedNs == item.modifiedNs)
+            {
+                entries.push_back (cached->second.entry);
+                cache.emplace (path, cached->second);
+                return;
+            }
         }
 
         // New or changed: read its summary. An unreadable file only counts in the signature.
         if (const auto curve = CurveFile::loadSummary (file))
         {
-            CachedFile value { modified, size, stamp, makeEntry (*curve, folder, file) };
+            CachedFile value { modified, size, item.identity, item.modifiedNs, makeEntry (*curve, folder, file) };
             entries.push_back (value.entry);
             cache.emplace (path, std::move (value));
         }
@@ -248,15 +338,32 @@ juce::File Library::defaultRoot()
 
 bool Library::setRoot (juce::File newRoot)
 {
-    root = std::move (newRoot);
-    scanCache.clear();
-    scanKey.clear();
+    switchRoot (std::move (newRoot));
     return rescan();
 }
 
-bool Library::rescan()
+bool Library::switchRoot (juce::File newRoot)
 {
-    Scan scan (scanCache);
+    const auto hadAnything = scanKey.isNotEmpty();
+    root = std::move (newRoot);
+    entries.clear();
+    folders.clear();
+    scanCache.reset();
+    forgotten.clear();
+    scanKey.clear();
+    ++generation;
+    return hadAnything;
+}
+
+Library::ScanRequest Library::scanRequest() const
+{
+    return { root, generation, scanCache, scanKey, forgotten };
+}
+
+std::optional<Library::ScanResult> Library::scan (const ScanRequest& request, const std::atomic<bool>* cancelled)
+{
+    Scan scan (request, cancelled);
+    const auto& root = request.root;
 
     if (root.isDirectory())
     {
@@ -270,9 +377,14 @@ bool Library::rescan()
                 break;
         }
 
-        if (! scan.visited.empty())
+        const auto rootIdentity = fileIdentity (root);
+
+        if (rootIdentity && ! scan.pseudoFolders.containsResolved (root, *rootIdentity))
             scan.walkFrom (root);
     }
+
+    if (scan.stopped())
+        return std::nullopt;
 
     std::sort (scan.folders.begin(), scan.folders.end(),
                [] (const juce::String& a, const juce::String& b) { return compareNaturally (a, b) < 0; });
@@ -280,16 +392,55 @@ bool Library::rescan()
     for (const auto& folder : scan.folders)
         scan.signature << "dir:" << folder << "\n";
 
+    ScanResult result;
+    result.generation = request.generation;
+    result.signature = scan.signature.toUTF8();
+    result.changed = result.signature != request.signature;
+
+    // The tree as the request knew it: the index it came from stays, nothing is read or sorted.
+    if (! result.changed && request.forgotten.empty())
+        return result;
+
+    scan.index();
     std::stable_sort (scan.entries.begin(), scan.entries.end(), entryOrder);
 
-    auto signature = scan.signature.toUTF8();
-    const auto changed = signature != scanKey;
+    result.complete = true;
+    result.entries = std::move (scan.entries);
+    result.folders = std::move (scan.folders);
+    result.cache = std::make_shared<const ScanCache> (std::move (scan.cache));
+    return result;
+}
 
-    entries = std::move (scan.entries);
-    folders = std::move (scan.folders);
-    scanCache = std::move (scan.cache);
-    scanKey = std::move (signature);
+bool Library::adopt (ScanResult&& result)
+{
+    if (result.generation != generation)
+        return false;
+
+    ++generation;
+
+    if (! result.complete)
+        return true; // the index is still what the walk found
+
+    entries = std::move (result.entries);
+    folders = std::move (result.folders);
+    scanCache = std::move (result.cache);
+    scanKey = std::move (result.signature);
+    forgotten.clear();
+    return true;
+}
+
+bool Library::rescan()
+{
+    auto result = scan (scanRequest());
+    jassert (result.has_value());
+    const auto changed = result->changed;
+    adopt (std::move (*result));
     return changed;
+}
+
+void Library::forgetCached (const juce::File& file)
+{
+    forgotten.insert (file.getFullPathName());
 }
 
 //==============================================================================
@@ -440,7 +591,7 @@ std::optional<juce::File> Library::add (ReferenceCurve curve, const juce::String
         if (! isSameFile (file, target))
             Trash::moveToTrash (file);
 
-    scanCache.erase (target.getFullPathName());
+    forgetCached (target);
     rescan();
     return target;
 }
@@ -457,6 +608,11 @@ std::optional<juce::File> Library::importCurveFile (const juce::File& source, co
 
         return std::nullopt;
     }
+
+    curve->name = nameForImport (curve->name, source);
+
+    if (curve->id.isEmpty()) // a file whose metadata could not be read: it becomes a reference of its own
+        curve->id = juce::Uuid().toDashedString();
 
     if (find (curve->id) != nullptr)
     {
@@ -488,7 +644,7 @@ bool Library::edit (const Entry& entry, const std::function<void (ReferenceCurve
     if (target != entry.file && ! isSameFile (target, entry.file))
         entry.file.deleteFile();
 
-    scanCache.erase (target.getFullPathName());
+    forgetCached (target);
     rescan();
     return true;
 }
@@ -674,7 +830,7 @@ Library::ReplaceResult Library::replace (const juce::String& id, ReferenceCurve 
     if (! CurveFile::save (curve, entry.file))
         return ReplaceResult::failed;
 
-    scanCache.erase (entry.file.getFullPathName());
+    forgetCached (entry.file);
     rescan();
     return ReplaceResult::replaced;
 }

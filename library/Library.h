@@ -1,12 +1,16 @@
 #pragma once
 
 #include "library/ReferenceCurve.h"
+#include "library/platform/FileStamp.h"
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace zizivedi
@@ -23,7 +27,8 @@ namespace zizivedi
     new or changed since the last scan and reuses the cached entries of all others. Symbolic links
     are followed, but every real folder (device and inode) is walked once: the real tree first,
     then the folders that links lead to, so a folder inside the library keeps its own path and
-    link loops and diamonds end. A link to the root or a folder above it is never followed. Only
+    link loops and diamonds end. A link to the root or a folder above it is never followed, and
+    neither /proc, /sys and /dev nor any folder on a pseudo file system is entered. Only
     regular files are read (pipes and devices count as unreadable curve files), none larger than
     CurveFile::maxFileBytes; names that are not UTF-8 are not listed. The scan also removes the
     temporary files that killed saves left behind (FileSafety).
@@ -32,7 +37,12 @@ namespace zizivedi
     it on return; a pointer into entries lives only until the next rescan. Folder arguments must be
     relative paths inside the library (no empty level, no level beginning with a dot); anything
     else is refused, so nothing is ever written outside the root. Removed references go to the
-    desktop's trash. No threads, no locks: one owner calls everything on the message thread. */
+    desktop's trash.
+
+    One owner calls everything on its thread (the message thread). Only the walk itself may run
+    elsewhere: scanRequest() gives what a walk starts from, scan() walks on any thread, and
+    adopt() takes its result back on the owner's thread unless the library was rescanned or
+    switched meanwhile. */
 class Library
 {
 public:
@@ -65,6 +75,10 @@ public:
     /** Switches to another root, drops the cache and rescans; returns the rescan's result. */
     bool setRoot (juce::File newRoot);
 
+    /** Switches to another root and drops the cache without scanning it: the index is empty
+        until the next rescan or adopted scan. True when the index had anything in it. */
+    bool switchRoot (juce::File newRoot);
+
     /** Rebuilds entries and folders from disk. True when anything changed since the last scan:
         a curve file added, removed, moved or rewritten (readable or not), or a folder added,
         removed or moved. A missing root gives an empty library. */
@@ -78,11 +92,12 @@ public:
         juce::File() (a file that never exists). */
     juce::File folderDirectory (const juce::String& folder) const;
 
-    /** The curve file the library writes for a name in a folder: the name made a legal file name,
-        then ".zarudor". A name whose legal form is empty or begins with a dot gets a leading "_",
-        so the file is never hidden from the scan. A name whose file name would exceed
-        maxFileNameBytes is cut between characters, keeping a trailing " (n)" and the
-        extension, so every name has a file and names made unique have files of their own.
+    /** The curve file the library writes for a name in a folder: the name made a legal file name
+        (each control character, such as a line end, becomes "_"), then ".zarudor". A name whose
+        legal form is empty or begins with a dot gets a leading "_", so the file is never hidden
+        from the scan. A name whose file name would exceed maxFileNameBytes is cut between
+        characters, keeping a trailing " (n)" and the extension, so every name has a file and
+        names made unique have files of their own.
         juce::File() for an invalid folder. */
     juce::File fileFor (const juce::String& name, const juce::String& folder) const;
 
@@ -113,7 +128,8 @@ public:
     std::optional<juce::File> add (ReferenceCurve curve, const juce::String& folder, bool replace);
 
     /** Copies a curve file from elsewhere into a folder, keeping its id, colour and everything
-        else and giving it a unique name. Fails with the reader's error, or with
+        else and giving it a unique name (a curve without a name takes the source file's name,
+        else "Untitled"; one without an id a new one). Fails with the reader's error, or with
         "\"<name>\" is already in the library." when its id is already listed; error may be null
         and is not touched when the write itself fails. */
     std::optional<juce::File> importCurveFile (const juce::File& source, const juce::String& folder, juce::String* error);
@@ -180,7 +196,8 @@ private:
     {
         juce::Time modified;
         juce::int64 size = 0;
-        juce::String stamp;
+        FileIdentity identity; ///< with modifiedNs, what fileStamp() tells
+        juce::int64 modifiedNs = 0;
         Entry entry;
     };
 
@@ -192,11 +209,50 @@ private:
     using ScanCache = std::unordered_map<juce::String, CachedFile, PathHash>;
     struct Scan;
 
+public:
+    /** What a walk starts from: the root, the cache of the last scan (shared, never changed)
+        and its signature. A copyable value that any thread may hold. */
+    struct ScanRequest
+    {
+        juce::File root;
+        std::uint64_t generation = 0; ///< of the index it was taken from
+        std::shared_ptr<const ScanCache> cache;
+        juce::String signature;
+        std::unordered_set<juce::String, PathHash> forgotten; ///< paths whose cached entry is not reused
+    };
+
+    /** What a walk found. */
+    struct ScanResult
+    {
+        std::uint64_t generation = 0; ///< of its request
+        bool changed = false;         ///< the signature differs from the request's
+        bool complete = false;        ///< entries, folders and cache filled; else the request's index stands
+        std::vector<Entry> entries;
+        juce::StringArray folders;
+        std::shared_ptr<const ScanCache> cache;
+        juce::String signature;
+    };
+
+    /** What the next walk starts from. */
+    ScanRequest scanRequest() const;
+
+    /** Walks the request's root as rescan() does, reading only new or changed curve files.
+        Stops early, giving nothing, once cancelled is set. [any thread] */
+    static std::optional<ScanResult> scan (const ScanRequest& request, const std::atomic<bool>* cancelled = nullptr);
+
+    /** Takes a walk's result as the index. Refused (false, nothing touched) when the index was
+        rescanned, adopted or switched since the walk's request was taken; else true. */
+    bool adopt (ScanResult&& result);
+
+private:
     std::optional<juce::File> directoryFor (const juce::String& folder) const;
     bool editName (const Entry& entry, const juce::String& newName, const juce::String& folder);
+    void forgetCached (const juce::File& file);
 
     juce::String scanKey;
-    ScanCache scanCache; ///< by full path (exact text), exactly the readable curve files of the last scan
+    std::shared_ptr<const ScanCache> scanCache; ///< by full path (exact text), exactly the readable curve files of the last scan
+    std::unordered_set<juce::String, PathHash> forgotten;
+    std::uint64_t generation = 0; ///< counts the changes of the index
 };
 
 } // namespace zizivedi

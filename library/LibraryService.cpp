@@ -15,13 +15,20 @@ namespace
 {
 
 constexpr int pollIntervalMs = 2000;
+
+// How long a new library folder's first walk is waited for, so that a library of ordinary size
+// shows at once: at start-up, after this program's own settings change, and in a poll tick,
+// which must stay short.
+constexpr int startScanWaitMs = 1000;
+constexpr int appliedScanWaitMs = 1000;
+constexpr int pollScanWaitMs = 5;
 constexpr double minimumSeconds = 10.0;
 
 constexpr double jobAbsoluteGate = loudness::absoluteGateLufs;
 constexpr double jobRelativeGate = loudness::relativeGateLu;
 constexpr double jobProgressSeconds = 0.5; // least wall time between two progress reports
 
-const char* const unreadableText = "This file can't be read as audio. Pick a WAV, AIFF, FLAC or MP3 file.";
+const char* const unreadableText = "This file can't be read as audio. Pick a WAV, AIFF, FLAC, MP3 or AAC file.";
 const char* const tooShortText = "This file is shorter than 10 seconds, too short to show a tonal balance. Pick a whole track.";
 const char* const replaceFailedText = "Couldn't write the curve file.";
 const char* const addFailedText = "Couldn't save the curve file to the library folder.";
@@ -78,8 +85,13 @@ LibraryService::LibraryService()
     , analysisJobs (
           jobOptions(), [this] (JobInfo& job, ReferenceCurve curve) { commitCurve (job, std::move (curve)); },
           [this] { sendChangeMessage(); })
+    , scanner ([this] { announceIf (takeScan()); })
 {
-    library.rescan();
+    startScan();
+
+    if (scanner.waitUntilIdle (startScanWaitMs))
+        takeScan();
+
     startTimer (pollIntervalMs);
 }
 
@@ -98,15 +110,36 @@ void LibraryService::timerCallback()
 
     if (found == SettingsWatcher::PollResult::unchanged)
     {
-        rescanLibrary();
+        // A walk still under way (a huge folder) is left to end; the next tick starts another.
+        if (scanner.isIdle())
+            startScan();
+
         return;
     }
 
     // Someone else wrote (or deleted) the settings file. The library is rescanned next tick.
     if (found == SettingsWatcher::PollResult::folderChanged)
-        switchLibraryFolder (getSettings().libraryFolder);
+        switchLibraryFolder (getSettings().libraryFolder, pollScanWaitMs);
 
     sendChangeMessage();
+}
+
+void LibraryService::startScan()
+{
+    scanner.request (library.scanRequest());
+}
+
+bool LibraryService::takeScan()
+{
+    auto result = scanner.take();
+    return result.has_value() && library.adopt (std::move (*result));
+}
+
+bool LibraryService::waitForScan (int ms)
+{
+    const auto idle = scanner.waitUntilIdle (ms);
+    announceIf (takeScan());
+    return idle;
 }
 
 void LibraryService::rescanLibrary()
@@ -118,15 +151,19 @@ void LibraryService::rescanLibrary()
 void LibraryService::applySettings (const Settings& newSettings)
 {
     if (settingsWatcher.apply (newSettings))
-        switchLibraryFolder (getSettings().libraryFolder);
+        switchLibraryFolder (getSettings().libraryFolder, appliedScanWaitMs);
 
     sendChangeMessage();
 }
 
-void LibraryService::switchLibraryFolder (const juce::File& folder)
+void LibraryService::switchLibraryFolder (const juce::File& folder, int waitMs)
 {
-    library.setRoot (folder);
+    library.switchRoot (folder);
     curveCache.clear();
+    startScan();
+
+    if (scanner.waitUntilIdle (waitMs))
+        takeScan();
 }
 
 void LibraryService::setDisplayDefaults (const juce::var& view)

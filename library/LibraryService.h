@@ -2,6 +2,7 @@
 
 #include "library/AnalysisJobs.h"
 #include "library/Library.h"
+#include "library/LibraryScanner.h"
 #include "library/ReferenceCurve.h"
 #include "library/Settings.h"
 #include "library/SettingsWatcher.h"
@@ -30,9 +31,16 @@ namespace zizivedi
 
     The programs never talk to each other: every 2000 ms the service has "settings.json" checked
     and reloaded when someone else rewrote it (switching the library folder when it names another
-    one), and otherwise rescans the library folder. Whatever changes (settings, library, a job's
+    one), and otherwise rescans the library folder. That rescan walks the folder on a thread of its
+    own (LibraryScanner) and the index takes its result on the message thread, so a poll never
+    waits on the disk, however large the folder. Whatever changes (settings, library, a job's
     outcome, a commit) ends in a change message; starting or cancelling a job and progress reports
     send none, so views poll jobInfo().
+
+    The service's own edits, imports and commits rescan at once, so their callers find their
+    entries on return. Scanning a new library folder (at construction, or when the settings name
+    another one) is waited for a little, so that a library of ordinary size shows at once; a
+    larger one arrives through a change message when its walk ends.
 
     Everything here runs on the message thread unless said otherwise. Obtain the service through
     instance(); the last holder's release destroys it. */
@@ -65,11 +73,20 @@ public:
     /** Writes pending display defaults, cancels every job and waits up to 10 s for the pool. */
     ~LibraryService() override;
 
-    /** The poll: reloads "settings.json" when its stamp changed, else rescans the library. */
+    /** The poll: reloads "settings.json" when its stamp changed, else starts a walk of the
+        library folder on the scanning thread (unless one is under way). */
     void timerCallback() override;
 
-    /** Rescans the library; sends a change message when anything changed on disk. */
+    /** Rescans the library now, on this thread; sends a change message when anything changed on
+        disk. */
     void rescanLibrary();
+
+    /** True while a walk of the library folder is under way on the scanning thread. */
+    bool isScanning() const { return ! scanner.isIdle(); }
+
+    /** Waits at most ms for the walk under way and takes its result (with a change message when
+        the library changed); true when no walk is left. For tests and benchmarks. */
+    bool waitForScan (int ms);
 
     /** Takes new settings from a settings sheet: stores and saves them, switches the library
         folder when it changed and sends a change message. The poll does not reload this write. */
@@ -166,7 +183,9 @@ private:
         std::shared_ptr<const ReferenceCurve> curve;
     };
 
-    void switchLibraryFolder (const juce::File& folder);
+    void switchLibraryFolder (const juce::File& folder, int waitMs);
+    void startScan();
+    bool takeScan();
     bool announceIf (bool changed);
     void commitCurve (JobInfo& job, ReferenceCurve curve);
     void commitReplacing (JobInfo& job, ReferenceCurve curve);
@@ -177,7 +196,8 @@ private:
     TourMarks tourMarks; ///< built on the settings folder
     std::map<juce::String, CachedCurve> curveCache;
     std::function<void()> beforeCommitWrite;
-    AnalysisJobs analysisJobs; ///< last: stopped and gone before anything its commits reach
+    AnalysisJobs analysisJobs; ///< stopped and gone before anything its commits reach
+    LibraryScanner scanner;    ///< last: its walk is cancelled and its thread gone first
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (LibraryService)
     JUCE_DECLARE_NON_COPYABLE (LibraryService)

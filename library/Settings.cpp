@@ -212,6 +212,37 @@ Settings Settings::loadFrom (const juce::File& source)
     return fromDocument (readFile (source).parsed);
 }
 
+std::optional<Settings> Settings::readFrom (const juce::File& source, juce::String* problem)
+{
+    using State = FileContent::State;
+    const auto content = readFile (source);
+    const char* why = nullptr;
+
+    switch (content.state)
+    {
+        case State::missing:
+        case State::parsed:
+            return fromDocument (content.parsed);
+
+        case State::blank:
+            why = "it is empty";
+            break;
+
+        case State::damaged:
+            why = "it is unreadable, too large or not valid JSON";
+            break;
+
+        case State::notAFile:
+            why = "it is not a regular file";
+            break;
+    }
+
+    if (problem != nullptr)
+        *problem = why;
+
+    return std::nullopt;
+}
+
 Settings Settings::fromDocument (const juce::var& parsed)
 {
     Settings settings;
@@ -307,7 +338,7 @@ juce::String Settings::toJsonText() const
     return juce::JSON::toString (juce::var (object.release()), false, 15).replace ("\r\n", "\n").replace ("\n", "\r\n");
 }
 
-bool Settings::write (const juce::File& target, Settings& written) const
+bool Settings::write (const juce::File& target, const Settings& base, Settings& written) const
 {
     const auto folder = target.getParentDirectory();
 
@@ -323,18 +354,11 @@ bool Settings::write (const juce::File& target, Settings& written) const
 
     if (current.state == FileContent::State::parsed)
     {
-        if (document.getDynamicObject() != nullptr)
-        {
-            // What this value changed since its document was read goes over the file as it is
-            // now; every other field, and every key someone else saved meanwhile, stays as it is.
-            merged = fromDocument (current.parsed);
-            merged.takeChanges (*this, fromDocument (document));
-        }
-        else
-        {
-            // A value that never saw the file knows nothing of others' fields: all are its own.
-            merged.document = current.parsed;
-        }
+        // What this value changed since its document was read (the defaults, when it read
+        // none) goes over the file as it is now; every other field, and every key someone else
+        // saved meanwhile, stays as it is.
+        merged = fromDocument (current.parsed);
+        merged.takeChanges (*this, base);
     }
     else if (current.state == FileContent::State::damaged)
     {
@@ -356,18 +380,23 @@ bool Settings::write (const juce::File& target, Settings& written) const
 bool Settings::saveTo (const juce::File& target) const
 {
     Settings written;
-    return write (target, written);
+    return write (target, fromDocument (document), written);
 }
 
 bool Settings::saveTo (const juce::File& target)
 {
     Settings written;
 
-    if (! write (target, written))
+    if (! write (target, fromDocument (document), written))
         return false;
 
     *this = std::move (written);
     return true;
+}
+
+bool Settings::saveChangesTo (const juce::File& target, const Settings& base, Settings& written) const
+{
+    return write (target, base, written);
 }
 
 bool Settings::save() const

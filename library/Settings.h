@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <vector>
 
 namespace zizivedi
@@ -64,6 +65,12 @@ struct Settings
         missing. */
     static Settings loadFrom (const juce::File& source);
 
+    /** loadFrom() for a file that may be damaged while the settings in use are good: a missing
+        file gives the defaults, as there; a file that is there but cannot be used (no regular
+        file, unreadable, larger than the limit, blank, or no JSON object) gives nothing, and
+        problem (when not null) says why in a few words. */
+    static std::optional<Settings> readFrom (const juce::File& source, juce::String* problem);
+
     /** The defaults with every valid key of a parsed document (a JSON object) applied; the
         defaults with a void document for anything else. */
     static Settings fromDocument (const juce::var& parsed);
@@ -79,8 +86,9 @@ struct Settings
         Other processes save the same file: under a lock on its folder the file is read again,
         and only the fields that differ from what document held go over it, so keys and fields
         that someone else saved since document was read survive (two saves of one field: the
-        last one wins). A value without a document (never loaded from a file) writes all its
-        fields. So change a copy of the settings as last loaded or saved: a field set back, in
+        last one wins). A value without a document (loaded when there was no file, or made from
+        the defaults) counts as read from the defaults: over a file that exists it writes only
+        the fields it holds other than the defaults. So change a copy of the settings as last loaded or saved: a field set back, in
         an older copy, to the value that copy was loaded with counts as unchanged. A file that
         does not parse goes to the trash before it is replaced. Our temporary files that a
         killed writer left in the folder are removed.
@@ -98,8 +106,14 @@ struct Settings
     bool save() const;
     bool save();
 
+    /** Saves as saveTo() does, but takes over the file as it is now only the fields in which this
+        value differs from base: the settings in use before this value was made from them, so
+        that what the caller did not change (and what someone else saved since) stays, also when
+        the caller set a field back. On success written holds what the file now holds. */
+    bool saveChangesTo (const juce::File& target, const Settings& base, Settings& written) const;
+
 private:
-    bool write (const juce::File& target, Settings& written) const;
+    bool write (const juce::File& target, const Settings& base, Settings& written) const;
 
     /** Takes every field in which changed differs from base. */
     void takeChanges (const Settings& changed, const Settings& base);

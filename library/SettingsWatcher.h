@@ -38,13 +38,19 @@ public:
     const Settings& current() const noexcept { return settings; }
 
     /** Reloads the file when its stamp differs from the one last read or written (a missing file
-        stamps as the empty text and loads as the defaults). Pending display defaults stay the
-        current ones until they are written. */
+        stamps as the empty text and loads as the defaults). A file that is there but cannot be
+        used (damaged, too large, blank, no regular file) changes nothing: the last good settings
+        stay, and the problem is told once on stderr and to the current juce::Logger. So does a
+        library folder that is no full path: the folder in use stays. Pending display defaults
+        stay the current ones until they are written. */
     PollResult poll();
 
-    /** Replaces the current settings and saves them (a failed save is not reported: the values
-        still apply in this process); the stamp is refreshed so the next poll sees no change.
-        True when the library folder differs from the previous one. */
+    /** Saves the fields in which the new settings differ from the current ones over the file as
+        it is now, and takes what the file then holds as the current settings: fields the caller
+        did not change, and whatever the other program saved since the last poll, stay. A failed
+        save is not reported: the new values still apply in this process. The stamp is refreshed
+        so the next poll sees no change. True when the library folder differs from the previous
+        one. */
     bool apply (const Settings& newSettings);
 
     /** Stores the default view (the View's JSON form) and writes it 400 ms after the last of a
@@ -57,10 +63,13 @@ public:
     void flushDisplayDefaults();
 
 private:
+    void report (const juce::String& problem);
+
     Settings settings;
     juce::var pendingDisplayDefaults; ///< void when nothing is pending
     CallbackTimer displayTimer;
     juce::String settingsStamp;
+    juce::String reported; ///< the problem last told, until the file reads well again
 
     JUCE_DECLARE_NON_COPYABLE (SettingsWatcher)
 };

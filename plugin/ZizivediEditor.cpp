@@ -14,6 +14,12 @@ namespace
 constexpr double displayTolerance = 1.0e-9;
 constexpr float scaleSaveThreshold = 0.01f; // smaller changes are not worth a settings write
 
+juce::Rectangle<int>& workAreaOverride() noexcept
+{
+    static juce::Rectangle<int> area;
+    return area;
+}
+
 } // namespace
 
 ZizivediEditor::ZizivediEditor (ZizivediProcessor& owner)
@@ -24,13 +30,14 @@ ZizivediEditor::ZizivediEditor (ZizivediProcessor& owner)
     processor.setEditorAttached (true);
 
     mainView = std::make_unique<MainView> (*this);
-    mainView->onSizeChanged = [this] { setScale (scale); };
+    mainView->onSizeChanged = [this]
+    { setScale (juce::jmin (scale, fittedScale (scale, mainView->preferredWidth(), mainView->preferredHeight(), currentWorkArea()))); };
     mainView->onScaleChanged = [this] { setScale (getLibraryService().getSettings().uiScale); };
     addAndMakeVisible (*mainView);
 
     setResizable (true, true);
     setWantsKeyboardFocus (true);
-    setScale (getLibraryService().getSettings().uiScale);
+    setScale (openingScale());
 }
 
 ZizivediEditor::~ZizivediEditor()
@@ -44,6 +51,57 @@ ZizivediEditor::~ZizivediEditor()
 }
 
 //==================================================================================================
+float ZizivediEditor::fittedScale (float stored, int w, int h, juce::Rectangle<int> workArea) noexcept
+{
+    auto s = juce::jlimit (minScale, maxScale, stored);
+
+    if (w <= 0 || h <= 0 || workArea.isEmpty())
+        return s;
+
+    const auto fitsWidth = (float) workArea.getWidth() / (float) w;
+    const auto fitsHeight = (float) (workArea.getHeight() - hostFrameAllowance) / (float) h;
+
+    // Rounded sizes of the fitted scale stay within the area.
+    const auto fits = std::floor (juce::jmin (fitsWidth, fitsHeight) * 1000.0f) / 1000.0f;
+    return juce::jmax (minScale, juce::jmin (s, fits));
+}
+
+void ZizivediEditor::setWorkAreaOverride (juce::Rectangle<int> area) noexcept
+{
+    workAreaOverride() = area;
+}
+
+juce::Rectangle<int> ZizivediEditor::currentWorkArea() const
+{
+    if (! workAreaOverride().isEmpty())
+        return workAreaOverride();
+
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = getPeer() != nullptr || isOnDesktop() || getParentComponent() != nullptr
+                              ? displays.getDisplayForRect (getScreenBounds())
+                              : displays.getPrimaryDisplay();
+
+    return display != nullptr ? display->userArea : juce::Rectangle<int>();
+}
+
+float ZizivediEditor::openingScale() const
+{
+    return fittedScale (processor.getLibraryService().getSettings().uiScale, mainView->preferredWidth(), mainView->preferredHeight(),
+                        currentWorkArea());
+}
+
+void ZizivediEditor::parentHierarchyChanged()
+{
+    if (fittedOnScreen || mainView == nullptr || getPeer() == nullptr)
+        return;
+
+    fittedOnScreen = true;
+    const auto fitted = openingScale();
+
+    if (fitted < scale)
+        setScale (fitted);
+}
+
 void ZizivediEditor::setScale (float s)
 {
     scale = juce::jlimit (minScale, maxScale, s);
@@ -57,7 +115,8 @@ void ZizivediEditor::setScale (float s)
     }
 
     const juce::ScopedValueSetter<bool> applying (applyingScale, true);
-    setSize ((int) std::lround (w * scale), (int) std::lround (h * scale));
+    appliedSize = { (int) std::lround (w * scale), (int) std::lround (h * scale) };
+    setSize (appliedSize.getWidth(), appliedSize.getHeight());
     resized();
 }
 
@@ -69,7 +128,7 @@ void ZizivediEditor::resized()
     const auto w = mainView->preferredWidth();
     const auto h = mainView->preferredHeight();
 
-    if (! applyingScale)
+    if (! applyingScale && getLocalBounds() != appliedSize)
     {
         scale = juce::jlimit (minScale, maxScale, (float) getWidth() / (float) w);
         startTimer (scaleSaveDelayMs);

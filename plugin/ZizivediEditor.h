@@ -17,6 +17,8 @@ class ZizivediProcessor;
     operation goes to the processor, its published records or its listen controller. It shows the
     MainView scaled between 0.75 and 2.0 at the aspect ratio of the view's preferred size, saves
     the scale in the settings 400 ms after the last resize, and switches A/B with the "b" key.
+    It opens at the stored scale or at the largest that fits the work area of its display, whichever
+    is smaller (never below 0.75), without storing the fitted scale.
     It shares with the audio and analysis threads only the lock-free records and atomics of the
     processor. [message thread] */
 class ZizivediEditor final : public juce::AudioProcessorEditor, public EditorModel, private juce::Timer
@@ -33,12 +35,28 @@ public:
     void setScale (float s);
 
     float getScale() const noexcept { return scale; }
+
+    /** The largest scale up to stored (clamped to 0.75..2.0) at which a window of w × h logical
+        pixels, plus the host's frame allowance in height, fits into workArea; never below 0.75. */
+    static float fittedScale (float stored, int w, int h, juce::Rectangle<int> workArea) noexcept;
+
+    /** Height in pixels kept free for the host's title bar and plug-in toolbar when fitting. */
+    static constexpr int hostFrameAllowance = 48;
+
+    /** Replaces the displays' work area for the fitting (empty: the displays' own). For tests. */
+    static void setWorkAreaOverride (juce::Rectangle<int> area) noexcept;
+
+    /** The work area of the display the window is on (the main display before it is on screen). */
+    juce::Rectangle<int> currentWorkArea() const;
     bool isScaleSavePending() const noexcept { return isTimerRunning(); }
     MainView& getMainView() noexcept { return *mainView; }
 
     /** Toggles A/B on a plain "b" typed anywhere but into a text field. */
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
+
+    /** Fits the stored scale to the display once the host has put the window on screen. */
+    void parentHierarchyChanged() override;
 
     //==============================================================================================
     bool readMeters (MeterReadings& out) override;
@@ -85,6 +103,11 @@ private:
     std::unique_ptr<MainView> mainView;
     float scale = 1.0f;
     bool applyingScale = false; // setScale sizes the window: resized() is not a user resize
+    bool fittedOnScreen = false;
+    juce::Rectangle<int> appliedSize; // the size setScale gave: a host echoing it back is no user resize
+
+    /** The stored scale, fitted to the current display. */
+    float openingScale() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZizivediEditor)
 };

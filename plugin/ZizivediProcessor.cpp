@@ -1,5 +1,7 @@
 #include "plugin/ZizivediProcessor.h"
 
+#include <limits>
+
 #include "library/LibraryService.h"
 #include "plugin/ZizivediEditor.h"
 
@@ -427,7 +429,8 @@ void ZizivediProcessor::processListen (juce::AudioBuffer<float>& buffer, const M
     const auto g = match.gainDb;
     const auto limited = match.limited;
 
-    matchGainDb.store ((float) g);
+    // B plays at g either way; the editor reads NaN ("—") for a gain that matches no measured mix.
+    matchGainDb.store (match.measured ? (float) g : std::numeric_limits<float>::quiet_NaN());
     matchLimited.store (limited);
     hostPlaying.store (playing);
 
@@ -465,6 +468,8 @@ ZizivediProcessor::LevelMatch ZizivediProcessor::levelMatch (bool matchOn, doubl
 
     if (matchOn && std::isfinite (referenceLufs) && std::isfinite (smoothedMixLufs))
         m.gainDb = juce::jlimit (-maxMatchGainDb, maxMatchGainDb, smoothedMixLufs - referenceLufs);
+    else if (matchOn)
+        m.measured = false;
 
     if (std::isfinite (peakDb) && protecting)
     {

@@ -132,6 +132,9 @@ public:
     {
         double gainDb = 0.0;
         bool limited = false;
+        /** False while matching is on but the mix or the reference has no loudness yet (a silent
+            mix): the gain then matches nothing, and the editor shows no number for it. */
+        bool measured = true;
     };
 
     /** B's gain: the smoothed mix loudness less the reference's (LUFS), within +-40 dB, when

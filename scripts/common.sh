@@ -8,9 +8,11 @@ ZZ_BUILD_PACKAGES=(
     libcurl4-openssl-dev libfftw3-dev
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     libmpg123-dev libtag1-dev
+    libavformat-dev libavcodec-dev libavutil-dev
     libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
     libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
     fonts-manrope
+    fonts-dejavu-core fonts-droid-fallback
     libglib2.0-dev
     libpulse-dev
 )
@@ -21,6 +23,8 @@ ZZ_TEST_PACKAGES=(
     ffmpeg sox flac xvfb xauth x11-utils x11-apps xdotool util-linux procps binutils
     dbus-daemon python3-dbus python3-gi
     pulseaudio pulseaudio-utils
+    pipewire pipewire-pulse wireplumber
+    desktop-file-utils appstream file
 )
 
 zz_say() { printf '\n==> %s\n' "$*"; }

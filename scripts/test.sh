@@ -9,7 +9,8 @@
 #   ZIZIVEDI_ASAN=0 ./scripts/test.sh            skip the address+undefined pass
 #   ZIZIVEDI_TSAN=0 ./scripts/test.sh            skip the ThreadSanitizer pass
 #   ZIZIVEDI_FUZZ_SECONDS=0 ./scripts/test.sh    skip the fuzzers (default: 45 s of the curve-file one,
-#                                                then ZIZIVEDI_AUDIO_FUZZ_SECONDS, 30 s, of the audio-file one)
+#                                                then ZIZIVEDI_AUDIO_FUZZ_SECONDS, 30 s, of the audio-file one,
+#                                                and shorter runs of the session-state and version-feed ones)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -45,10 +46,11 @@ zz_say "Running the tests"
 
 # The built app's capture self-tests (--capture-test at 44.1 and 48 kHz, --capture-trim-test,
 # --capture-robust-test quit and the failure paths), each against a PulseAudio server of its own
-# with the helper player beside the app: about two minutes. The 20-minute soak is opt-in:
+# and again against a PipeWire session of its own (pipewire, wireplumber, pipewire-pulse), with the
+# helper player beside the app: about four minutes. The 20-minute soak is opt-in:
 #   ZIZIVEDI_RUN_LONG_SOAK=1 xvfb-run -a build/tests/zizivedi_tests --gtest_filter='AppSelfTestLong.*'
 zz_say "Running the app's capture self-tests"
-(cd "$build" && ZIZIVEDI_RUN_APP_SELFTESTS=1 with_display tests/zizivedi_tests --gtest_filter='AppSelfTestRun.*')
+(cd "$build" && ZIZIVEDI_RUN_APP_SELFTESTS=1 with_display tests/zizivedi_tests --gtest_filter='*/AppSelfTestRun.*')
 
 # Pictures of the interface's scenes at scales 1 and 2, for people to look at.
 zz_say "Drawing the interface's scenes into $build/shots"
@@ -68,7 +70,7 @@ else
     [ "${CI:-}" = true ] && exit 1
 fi
 
-# The readers of outside input (curve files, audio files, session states) under libFuzzer for a
+# The readers of outside input (curve files, audio files, session states, the version feed) under libFuzzer for a
 # bounded time, in a small clang tree of their own (only each reader's sources and the JUCE modules
 # it needs): no crash, no hang, no allocation out of proportion to the input. Seed corpora are
 # copied so a run never grows the committed ones.
@@ -79,7 +81,8 @@ if [ -z "$sanitize" ] && [ "$fuzz_seconds" != 0 ]; then
     zz_say "Building the fuzzers with clang in $fuzz"
     zz_configure "$fuzz" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
         -DZIZIVEDI_FUZZ=ON -DZIZIVEDI_BUILD_TESTS=ON -DZIZIVEDI_BUILD_PROGRAMS=OFF
-    cmake --build "$fuzz" -j "$jobs" --target zizivedi_curvefile_fuzz zizivedi_audiofile_fuzz zizivedi_sessionstate_fuzz
+    cmake --build "$fuzz" -j "$jobs" --target zizivedi_curvefile_fuzz zizivedi_audiofile_fuzz zizivedi_sessionstate_fuzz \
+        zizivedi_versionfeed_fuzz
     # run_fuzzer NAME WHAT SECONDS CORPUS MAX_LEN MALLOC_LIMIT_MB [libFuzzer options...]
     run_fuzzer() {
         local name=$1 what=$2 seconds=$3 seeds=$4 max_len=$5 malloc_mb=$6
@@ -103,11 +106,14 @@ if [ -z "$sanitize" ] && [ "$fuzz_seconds" != 0 ]; then
 
     run_fuzzer curvefile "curve-file reader" "$fuzz_seconds" corpus 20000 32 \
         -dict="$zz_root/tests/fuzz/curvefile.dict"
-    # The audio-file reader (JUCE's readers, libmpg123, TagLib), for a shorter time.
+    # The audio-file reader (JUCE's readers, libmpg123, FFmpeg, TagLib), for a shorter time.
     run_fuzzer audiofile "audio-file reader" "${ZIZIVEDI_AUDIO_FUZZ_SECONDS:-30}" audiofile-corpus 16384 64
     # The session-state reader: a state read must write and read back unchanged.
     run_fuzzer sessionstate "session-state reader" "${ZIZIVEDI_SESSION_FUZZ_SECONDS:-30}" session-corpus 16384 32 \
         -dict="$zz_root/tests/fuzz/sessionstate.dict"
+    # The version feed's reader: a body to the update decision, with a body just past its 64 KiB cap.
+    run_fuzzer versionfeed "version-feed reader" "${ZIZIVEDI_FEED_FUZZ_SECONDS:-20}" feed-corpus 66000 32 \
+        -dict="$zz_root/tests/fuzz/versionfeed.dict"
 fi
 
 # Every test again with AddressSanitizer (leaks checked) and UndefinedBehaviorSanitizer, in a build of

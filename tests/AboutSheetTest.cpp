@@ -150,8 +150,10 @@ TEST (AboutSheet, KeysAndButtons)
     const auto ret = juce::KeyPress (juce::KeyPress::returnKey);
 
     owner.sheet.setShowNotices (true);
-    EXPECT_FALSE (owner.sheet.keyPressed (ret)); // Return is the parent's in the notices
-    EXPECT_FALSE (owner.sheet.keyPressed (juce::KeyPress ('a')));
+    EXPECT_TRUE (owner.sheet.keyPressed (ret));                  // kept, and nothing happens in the notices
+    EXPECT_TRUE (owner.sheet.keyPressed (juce::KeyPress ('a'))); // no key reaches what lies behind
+    EXPECT_TRUE (owner.sheet.isShowingNotices());
+    EXPECT_EQ (owner.closed, 0);
     EXPECT_TRUE (owner.sheet.keyPressed (escape));
     EXPECT_FALSE (owner.sheet.isShowingNotices());
     EXPECT_EQ (owner.closed, 0);
@@ -216,8 +218,25 @@ TEST (AboutSheet, EveryShippedLibraryHasItsNotice)
         return false;
     };
 
-    for (const auto* name : { "JUCE", "VST3 SDK", "FFTW", "libFLAC", "libogg", "libvorbis", "libcurl", "libpng", "libjpeg", "zlib",
-                              "FreeType", "GLib", "mpg123", "TagLib", "PulseAudio", "Manrope", "GNU General Public License, version 3",
+    for (const auto* name : { "JUCE",
+                              "VST3 SDK",
+                              "FFTW",
+                              "libFLAC",
+                              "libogg",
+                              "libvorbis",
+                              "libcurl",
+                              "libpng",
+                              "libjpeg",
+                              "zlib",
+                              "Fontconfig",
+                              "FreeType",
+                              "GLib",
+                              "mpg123",
+                              "FFmpeg",
+                              "TagLib",
+                              "PulseAudio",
+                              "Manrope",
+                              "GNU General Public License, version 3",
                               "GNU Lesser General Public License, version 2.1" })
         EXPECT_TRUE (hasSection (name)) << name;
 
@@ -225,7 +244,59 @@ TEST (AboutSheet, EveryShippedLibraryHasItsNotice)
     EXPECT_TRUE (text.contains ("GNU GENERAL PUBLIC LICENSE") && text.contains ("Version 3, 29 June 2007"));
     EXPECT_FALSE (text.contains ("\t"));
     EXPECT_FALSE (text.contains ("/usr/share/common-licenses"));
-    EXPECT_EQ (names.size(), 18) << names.joinIntoString (" | ");
+    EXPECT_EQ (names.size(), 20) << names.joinIntoString (" | ");
+}
+
+/** A record of an OpenType font's name table (Windows platform, UTF-16BE), empty when missing. */
+juce::String fontName (const char* data, int size, int nameId)
+{
+    const auto* bytes = reinterpret_cast<const juce::uint8*> (data);
+    const auto u16 = [&] (int at) { return at + 2 <= size ? (int) juce::ByteOrder::bigEndianShort (bytes + at) : 0; };
+    const auto u32 = [&] (int at) { return at + 4 <= size ? (int) juce::ByteOrder::bigEndianInt (bytes + at) : 0; };
+
+    for (int t = 0, tables = u16 (4); t < tables; ++t)
+    {
+        const auto entry = 12 + 16 * t;
+        if (juce::String (data + entry, 4) != "name")
+            continue;
+
+        const auto table = u32 (entry + 8), strings = table + u16 (table + 4);
+        for (int r = 0, count = u16 (table + 2); r < count; ++r)
+        {
+            const auto record = table + 6 + 12 * r;
+            if (u16 (record) != 3 || u16 (record + 6) != nameId)
+                continue;
+
+            juce::String text;
+            for (int i = 0, length = u16 (record + 8), at = strings + u16 (record + 10); i + 1 < length; i += 2)
+                text += juce::String::charToString ((juce::juce_wchar) u16 (at + i));
+            return text;
+        }
+    }
+    return {};
+}
+
+// The notices name the version and copyright the embedded font files carry themselves.
+TEST (AboutSheet, TheFontsNoticeNamesWhatShips)
+{
+    const auto text = AboutSheet::noticesText();
+    const juce::File fonts (ZIZIVEDI_TEST_FONTS_DIR);
+    const auto files = fonts.findChildFiles (juce::File::findFiles, false, "Manrope-*.ttf");
+    ASSERT_EQ (files.size(), 5);
+
+    for (const auto& file : files)
+    {
+        juce::MemoryBlock block;
+        ASSERT_TRUE (file.loadFileAsData (block));
+        const auto* data = static_cast<const char*> (block.getData());
+        const auto size = (int) block.getSize();
+        const auto version = fontName (data, size, 5).upToFirstOccurrenceOf (";", false, false); // "Version 4.503"
+        const auto copyright = fontName (data, size, 0);
+        ASSERT_TRUE (version.startsWith ("Version ")) << version;
+        EXPECT_TRUE (text.contains ("-ExtraBold .ttf), version " + version.fromFirstOccurrenceOf ("Version ", false, false) + ","))
+            << version;
+        EXPECT_TRUE (text.contains (copyright)) << copyright;
+    }
 }
 
 #if defined(ZIZIVEDI_TEST_VST3_BINARY) && defined(ZIZIVEDI_TEST_APP)
@@ -249,10 +320,13 @@ TEST (AboutSheet, EveryLibraryTheProgramsLinkHasASection)
     // Which section covers a library; the C and C++ runtimes, and the compiler's sanitizer runtimes of
     // a sanitizer build, are the system's own.
     const std::vector<std::pair<const char*, const char*>> sections {
-        { "libFLAC.", "libFLAC" },  { "libvorbis", "libvorbis" },  { "libogg.", "libogg" },       { "libpng", "libpng" },
-        { "libjpeg.", "libjpeg" },  { "libz.", "zlib" },           { "libcurl.", "libcurl" },     { "libfreetype.", "FreeType" },
-        { "libgio-2.0.", "GLib" },  { "libgobject-2.0.", "GLib" }, { "libglib-2.0.", "GLib" },    { "libfftw3", "FFTW" },
-        { "libmpg123.", "mpg123" }, { "libtag.", "TagLib" },       { "libpulse.", "PulseAudio" },
+        { "libFLAC.", "libFLAC" },     { "libvorbis", "libvorbis" },   { "libogg.", "libogg" },
+        { "libpng", "libpng" },        { "libjpeg.", "libjpeg" },      { "libz.", "zlib" },
+        { "libcurl.", "libcurl" },     { "libfreetype.", "FreeType" }, { "libfontconfig.", "Fontconfig" },
+        { "libgio-2.0.", "GLib" },     { "libgobject-2.0.", "GLib" },  { "libglib-2.0.", "GLib" },
+        { "libfftw3", "FFTW" },        { "libmpg123.", "mpg123" },     { "libtag.", "TagLib" },
+        { "libpulse.", "PulseAudio" }, { "libavformat.", "FFmpeg" },   { "libavcodec.", "FFmpeg" },
+        { "libavutil.", "FFmpeg" },
     };
     const juce::StringArray runtime { "libc.so.6",       "libm.so.6",     "libstdc++.so.6", "libgcc_s.so.1",
                                       "libpthread.so.0", "libdl.so.2",    "librt.so.1",     "ld-linux-x86-64.so.2",

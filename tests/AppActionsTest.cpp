@@ -1,6 +1,8 @@
 #include "app/AppView.h"
 
 #include "helpers/AppViewFixture.h"
+#include "support/ScopedEnvironment.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "ui/common/DialogHelpers.h"
 #include "ui/common/NoticeDialog.h"
 #include "ui/common/Palette.h"
@@ -139,15 +141,14 @@ TEST (AppActions, AFailedDeleteKeepsTheFileAndTheSelection)
 }
 
 //==================================================================================================
-TEST (AppActions, ExportChooserProposesTheCurveFileOnTheDesktop)
+TEST (AppActions, ExportChooserAsksForACurveFileToSave)
 {
     test::AppViewOwner owner;
-    const auto file = owner.store ("r1", "Mix One");
+    owner.store ("r1", "Mix One");
     owner.view->exportCurve ("r1");
 
     ASSERT_TRUE (owner.chooser.has_value());
     EXPECT_EQ (owner.chooser->title, "Export curve file");
-    EXPECT_EQ (owner.chooser->start, juce::File::getSpecialLocation (juce::File::userDesktopDirectory).getChildFile (file.getFileName()));
     EXPECT_EQ (owner.chooser->pattern, "*.zarudor");
     EXPECT_NE (owner.chooser->flags & juce::FileBrowserComponent::saveMode, 0);
     EXPECT_NE (owner.chooser->flags & juce::FileBrowserComponent::warnAboutOverwriting, 0);
@@ -155,6 +156,82 @@ TEST (AppActions, ExportChooserProposesTheCurveFileOnTheDesktop)
     owner.chooser.reset();
     owner.view->exportCurve ("gone");
     EXPECT_FALSE (owner.chooser.has_value());
+}
+
+TEST (AppActions, ExportProposesTheDesktopFolderWhenThereIsOneElseHome)
+{
+    struct Case
+    {
+        const char* userDirs;     ///< user-dirs.dirs, or null for none
+        const char* createFolder; ///< below home, or null
+        const char* expectedFolder;
+    };
+
+    const Case cases[] {
+        { nullptr, nullptr, "" },                                                       // no Desktop: home
+        { nullptr, "Desktop", "Desktop" },                                              // the default name
+        { "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", "Schreibtisch", "Schreibtisch" }, // a translated one
+        { "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n", nullptr, "" },                          // named but missing: home
+        { "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n", "Desktop", "" },                        // not the one named: home
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.userDirs != nullptr ? c.userDirs : "(no user-dirs.dirs)") + " / "
+                      + (c.createFolder != nullptr ? c.createFolder : "(nothing)"));
+        test::AppViewOwner owner;
+        const auto home = owner.sandbox.folders.home();
+        const auto file = owner.store ("r1", "Mix One");
+
+        if (c.userDirs != nullptr)
+        {
+            ASSERT_TRUE (owner.sandbox.folders.configHome().createDirectory());
+            ASSERT_TRUE (owner.sandbox.folders.configHome().getChildFile ("user-dirs.dirs").replaceWithText (c.userDirs));
+        }
+
+        if (c.createFolder != nullptr)
+        {
+            ASSERT_TRUE (home.getChildFile (c.createFolder).createDirectory());
+        }
+
+        owner.view->exportCurve ("r1");
+        ASSERT_TRUE (owner.chooser.has_value());
+        const auto folder = juce::String (c.expectedFolder).isEmpty() ? home : home.getChildFile (c.expectedFolder);
+        EXPECT_EQ (owner.chooser->start.getFullPathName(), folder.getChildFile (file.getFileName()).getFullPathName());
+    }
+}
+
+TEST (AppActions, ExportProposesTheFolderTheLastExportChose)
+{
+    test::AppViewOwner owner;
+    const auto file = owner.store ("r1", "Mix One");
+    const auto elsewhere = owner.files / "Exports";
+    ASSERT_TRUE (elsewhere.createDirectory());
+
+    owner.view->exportCurve ("r1");
+    ASSERT_TRUE (owner.chooser.has_value());
+    EXPECT_EQ (owner.chooser->start.getParentDirectory(), owner.sandbox.folders.home());
+    owner.chooser->done (elsewhere.getChildFile ("Renamed.zarudor"));
+    ASSERT_TRUE (elsewhere.getChildFile ("Renamed.zarudor").existsAsFile());
+
+    // A cancelled chooser forgets nothing.
+    for (const auto cancel : { false, true })
+    {
+        owner.chooser.reset();
+        owner.view->exportCurve ("r1");
+        ASSERT_TRUE (owner.chooser.has_value());
+        EXPECT_EQ (owner.chooser->start, elsewhere.getChildFile (file.getFileName()));
+
+        if (cancel)
+            owner.chooser->done ({});
+    }
+
+    // A remembered folder that is gone gives way to the default again.
+    ASSERT_TRUE (elsewhere.deleteRecursively());
+    owner.chooser.reset();
+    owner.view->exportCurve ("r1");
+    ASSERT_TRUE (owner.chooser.has_value());
+    EXPECT_EQ (owner.chooser->start, owner.sandbox.folders.home().getChildFile (file.getFileName()));
 }
 
 TEST (AppActions, ExportWritesAByteCopyUnderTheCurveFileExtension)
@@ -249,12 +326,89 @@ TEST (AppActions, ExportAsksBeforeReplacingAFileTheChooserNeverNamed)
     EXPECT_TRUE (sameBytes (curve, existing));
 }
 
-TEST (AppActions, ExportIntoAFolderThatCantBeWrittenSaysSo)
+TEST (AppActions, AFailedExportSaysWhy)
 {
     test::AppViewOwner owner;
     const auto curve = owner.store ("r1", "Mix One");
-    owner.view->applyExportAnswer (curve, owner.files / "missing/folder/Out.zarudor", 1);
-    EXPECT_EQ (owner.view->getStatusText(), "Couldn't export the curve file.");
+    ASSERT_TRUE ((owner.files / "a file").replaceWithText ("x"));
+    ASSERT_TRUE ((owner.files / "Taken.zarudor").createDirectory());
+
+    struct Case
+    {
+        juce::String target, reason;
+    };
+
+    const Case cases[] {
+        { "missing/folder/Out.zarudor", "No such file or directory" },
+        { "a file/Out.zarudor", "Not a directory" },
+        { "Taken.zarudor", "a folder has that name" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto target = owner.files / c.target;
+        owner.view->applyExportAnswer (curve, target, 1);
+        EXPECT_EQ (owner.view->getStatusText(), "Couldn't export the curve file to " + target.getFullPathName() + ": " + c.reason + ".");
+    }
+
+    {
+        // A full disk: writes past 16 bytes fail as they would there.
+        test::ScopedFileSizeLimit limit (16);
+        ASSERT_TRUE (limit.isActive());
+        owner.view->applyExportAnswer (curve, owner.files / "Full.zarudor", 1);
+    }
+
+    EXPECT_EQ (owner.view->getStatusText(),
+               "Couldn't export the curve file to " + (owner.files / "Full.zarudor").getFullPathName() + ": File too large.");
+    EXPECT_FALSE ((owner.files / "Full.zarudor").exists());
+
+    // The library's file went missing behind the library's back.
+    ASSERT_TRUE (curve.deleteFile());
+    owner.view->applyExportAnswer (curve, owner.files / "Out.zarudor", 1);
+    EXPECT_EQ (owner.view->getStatusText(), "Couldn't export the curve file: " + curve.getFileName() + " is gone from the library.");
+}
+
+//==================================================================================================
+TEST (AppActions, ShowingAFileWhereNothingCanShowItSaysSo)
+{
+    test::AppViewOwner owner;
+    const auto curve = owner.store ("r1", "Mix One");
+    ASSERT_TRUE (owner.service->createFolder ("Rock"));
+    owner.settle();
+    owner.view->selectReference ("r1");
+
+    // No session bus, so no file manager, and no xdg-open on PATH.
+    test::ScopedEnvironment environment;
+    const auto empty = owner.files / "empty";
+    ASSERT_TRUE (empty.createDirectory());
+    environment.set ("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    environment.set ("XDG_RUNTIME_DIR", empty.getFullPathName());
+    environment.set ("PATH", empty.getFullPathName());
+
+    const auto noticeFor = [] (const juce::File& item)
+    { return "Couldn't show \"" + item.getFileName() + "\" in a file manager: no file manager answered and xdg-open isn't installed."; };
+    const auto statusBecomes = [&] (const juce::String& text)
+    { return test::runLoopUntil ([&] { return owner.view->getStatusText() == text; }, 10000); };
+
+    owner.view->revealReference ("r1");
+    EXPECT_TRUE (statusBecomes (noticeFor (curve))) << owner.view->getStatusText();
+
+    owner.view->setStatus ({});
+    owner.view->getDetail().getShowButton().onClick();
+    EXPECT_TRUE (statusBecomes (noticeFor (curve))) << owner.view->getStatusText();
+
+    owner.view->setStatus ({});
+    const auto menu = owner.view->getSidebar().folderMenu ("Rock");
+    juce::PopupMenu::MenuItemIterator items (menu);
+    ASSERT_TRUE (items.next());
+    ASSERT_TRUE (items.getItem().action != nullptr);
+    items.getItem().action();
+    EXPECT_TRUE (statusBecomes (noticeFor (owner.library().root.getChildFile ("Rock")))) << owner.view->getStatusText();
+
+    auto& sheet = owner.view->getSettingsSheet();
+    sheet.getShowButton().onClick();
+    EXPECT_TRUE (test::runLoopUntil ([&] { return sheet.getErrorText() == noticeFor (owner.library().root); }, 10000))
+        << sheet.getErrorText();
 }
 
 //==================================================================================================
@@ -520,19 +674,19 @@ TEST (AppActions, AddMenuAndTheAudioChooser)
 {
     test::AppViewOwner owner;
     const auto menu = owner.view->buildAddMenu();
-    EXPECT_EQ (itemTexts (menu), strings ({ utf8 ("Audio file\xe2\x80\xa6\nWAV, AIFF, FLAC, MP3"),
+    EXPECT_EQ (itemTexts (menu), strings ({ utf8 ("Audio file\xe2\x80\xa6\nWAV, AIFF, FLAC, MP3, AAC"),
                                             utf8 ("Capture from an app\xe2\x80\xa6\nA music player, a browser, any app"), "---",
                                             "New folder\nGroup references by genre or project" }));
 
     findItem (menu, utf8 ("Capture from an app\xe2\x80\xa6\nA music player, a browser, any app"))->action();
     EXPECT_EQ (owner.view->getMode(), 1);
 
-    findItem (menu, utf8 ("Audio file\xe2\x80\xa6\nWAV, AIFF, FLAC, MP3"))->action();
+    findItem (menu, utf8 ("Audio file\xe2\x80\xa6\nWAV, AIFF, FLAC, MP3, AAC"))->action();
     EXPECT_EQ (owner.view->getMode(), 0);
     ASSERT_TRUE (owner.chooser.has_value());
     EXPECT_EQ (owner.chooser->title, "Choose a reference track");
     EXPECT_EQ (owner.chooser->start, juce::File::getSpecialLocation (juce::File::userMusicDirectory));
-    EXPECT_EQ (owner.chooser->pattern, "*.wav;*.aif;*.aiff;*.flac;*.mp3");
+    EXPECT_EQ (owner.chooser->pattern, "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.m4a;*.mp4;*.m4b;*.aac");
 
     owner.chooser->done ({});
     EXPECT_FALSE (owner.view->getNewReferenceSheet().isVisible());

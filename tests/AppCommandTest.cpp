@@ -346,17 +346,11 @@ TEST (AppDrops, InterestedInAudioAndCurveFilesInAnyCase)
     };
 
     const Case cases[] {
-        { { "/a/song.wav" }, true },
-        { { "/a/song.AIFF" }, true },
-        { { "/a/song.aif" }, true },
-        { { "/a/song.Flac" }, true },
-        { { "/a/song.mp3" }, true },
-        { { "/a/curve.ZARUDOR" }, true },
-        { { "/a/notes.txt" }, false },
-        { { "/a/song.m4a" }, false },
-        { { "/a/noextension" }, false },
-        { { "/a/x.txt", "/a/y.wav" }, true },
-        { {}, false },
+        { { "/a/song.wav" }, true },     { { "/a/song.AIFF" }, true },         { { "/a/song.aif" }, true },
+        { { "/a/song.Flac" }, true },    { { "/a/song.mp3" }, true },          { { "/a/curve.ZARUDOR" }, true },
+        { { "/a/notes.txt" }, false },   { { "/a/song.m4a" }, true },          { { "/a/book.M4B" }, true },
+        { { "/a/video.mp4" }, true },    { { "/a/podcast.aac" }, true },       { { "/a/song.ogg" }, false },
+        { { "/a/noextension" }, false }, { { "/a/x.txt", "/a/y.wav" }, true }, { {}, false },
     };
 
     for (const auto& c : cases)

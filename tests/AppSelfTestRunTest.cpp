@@ -2,6 +2,7 @@
 // of the test's own with the helper player beside the app. They take about two minutes, so they
 // run only when ZIZIVEDI_RUN_APP_SELFTESTS is set (scripts/test.sh sets it after the suite).
 
+#include "support/PipeWireRig.h"
 #include "support/PulseAudioRig.h"
 #include "support/TestSupport.h"
 #include "support/UserFoldersSandbox.h"
@@ -121,20 +122,62 @@ AppRun runApp (const juce::String& app, const juce::StringArray& args, const juc
     return run;
 }
 
+/** The sound servers the self-tests run against: PulseAudio, and PipeWire with its pulse server. */
+enum class Server
+{
+    pulseAudio,
+    pipeWire
+};
+
+/** A sound server of the test's own with a 48 kHz null sink. Only its folder and state are used. */
+class ServerRig
+{
+public:
+    explicit ServerRig (Server server)
+    {
+        if (server == Server::pipeWire)
+            pipeWire = std::make_unique<test::PipeWireRig>();
+        else
+            pulseAudio = std::make_unique<test::PulseAudioRig>();
+    }
+
+    bool isRunning() const { return pipeWire != nullptr ? pipeWire->isRunning() : pulseAudio->isRunning(); }
+    juce::String error() const { return pipeWire != nullptr ? pipeWire->error() : pulseAudio->error(); }
+    juce::File folder() const { return pipeWire != nullptr ? pipeWire->folder() : pulseAudio->folder(); }
+
+private:
+    std::unique_ptr<test::PulseAudioRig> pulseAudio;
+    std::unique_ptr<test::PipeWireRig> pipeWire;
+};
+
 struct Rig
 {
+    explicit Rig (Server server = Server::pulseAudio)
+        : pulse (server)
+    {
+    }
+
     test::UserFoldersSandbox folders;
-    test::PulseAudioRig pulse;
+    ServerRig pulse;
 };
+
+class AppSelfTestRun : public ::testing::TestWithParam<Server>
+{
+};
+
+std::string serverName (const ::testing::TestParamInfo<Server>& info)
+{
+    return info.param == Server::pipeWire ? "PipeWire" : "PulseAudio";
+}
 } // namespace
 
-TEST (AppSelfTestRun, CaptureTestAtBothRates)
+TEST_P (AppSelfTestRun, CaptureTestAtBothRates)
 {
     SKIP_UNLESS_ENABLED();
 
     for (const auto rate : { 44100.0, 48000.0 })
     {
-        Rig rig;
+        Rig rig (GetParam());
         ASSERT_TRUE (rig.pulse.isRunning()) << rig.pulse.error();
         const auto source = rig.pulse.folder().getChildFile ("source.wav");
         writeSource (source, rate);
@@ -163,10 +206,10 @@ TEST (AppSelfTestRun, CaptureTestAtBothRates)
     }
 }
 
-TEST (AppSelfTestRun, TrimTestStopsOnSilenceAndKeepsTheAudiblePart)
+TEST_P (AppSelfTestRun, TrimTestStopsOnSilenceAndKeepsTheAudiblePart)
 {
     SKIP_UNLESS_ENABLED();
-    Rig rig;
+    Rig rig (GetParam());
     ASSERT_TRUE (rig.pulse.isRunning()) << rig.pulse.error();
     const auto source = rig.pulse.folder().getChildFile ("source.wav");
     writeSource (source, 48000.0);
@@ -182,10 +225,10 @@ TEST (AppSelfTestRun, TrimTestStopsOnSilenceAndKeepsTheAudiblePart)
     EXPECT_EQ (out.findChildFiles (juce::File::findFiles, false).size(), 1); // the report alone
 }
 
-TEST (AppSelfTestRun, RobustQuit)
+TEST_P (AppSelfTestRun, RobustQuit)
 {
     SKIP_UNLESS_ENABLED();
-    Rig rig;
+    Rig rig (GetParam());
     ASSERT_TRUE (rig.pulse.isRunning()) << rig.pulse.error();
     const auto source = rig.pulse.folder().getChildFile ("source.wav");
     writeSource (source, 48000.0);
@@ -199,10 +242,10 @@ TEST (AppSelfTestRun, RobustQuit)
     EXPECT_EQ (run.lines[run.lines.size() - 1], "PASS");
 }
 
-TEST (AppSelfTestRun, FailurePathsExitOneWithTheirLine)
+TEST_P (AppSelfTestRun, FailurePathsExitOneWithTheirLine)
 {
     SKIP_UNLESS_ENABLED();
-    Rig rig;
+    Rig rig (GetParam());
     ASSERT_TRUE (rig.pulse.isRunning()) << rig.pulse.error();
     const auto folder = rig.pulse.folder();
     const auto source = folder.getChildFile ("source.wav");
@@ -256,6 +299,8 @@ TEST (AppSelfTestRun, FailurePathsExitOneWithTheirLine)
         EXPECT_EQ (run.lines[run.lines.size() - 1], c.line);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Servers, AppSelfTestRun, ::testing::Values (Server::pulseAudio, Server::pipeWire), serverName);
 
 // The 20-minute soak, not part of the test command. Run it with
 //   ZIZIVEDI_RUN_LONG_SOAK=1 xvfb-run -a build/tests/zizivedi_tests --gtest_filter=AppSelfTestLong.*

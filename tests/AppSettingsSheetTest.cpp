@@ -218,6 +218,10 @@ TEST (AppSettingsSheet, TheHomeFolderShowsAsATilde)
     const auto home = owner.sandbox.folders.home();
     EXPECT_EQ (AppSettingsSheet::displayedPath (home.getChildFile ("Music/Zizivedi")), "~/Music/Zizivedi");
     EXPECT_EQ (AppSettingsSheet::displayedPath (owner.files / "x"), (owner.files / "x").getFullPathName());
+    // Whole folders, every occurrence: a sibling whose name starts like the home folder's stays.
+    const auto homePath = home.getFullPathName();
+    EXPECT_EQ (AppSettingsSheet::displayedPath (juce::File (homePath + "ice/x")), homePath + "ice/x");
+    EXPECT_EQ (AppSettingsSheet::displayedPath (juce::File (homePath + "/Backup" + homePath)), "~/Backup/~");
 }
 
 TEST (AppSettingsSheet, BackdropClickClosesCardClickDoesNot)

@@ -41,6 +41,11 @@ struct DispatchCase
     bool audible;
 };
 
+void PrintTo (const DispatchCase& c, std::ostream* os)
+{
+    *os << "\"" << c.commandLine << "\"";
+}
+
 class AppShellDispatch : public ::testing::TestWithParam<DispatchCase>
 {
 };
@@ -61,7 +66,9 @@ TEST_P (AppShellDispatch, ReadsTheCommandLine)
     EXPECT_EQ (mode.source, juce::String (c.source).isEmpty() ? juce::File() : juce::File (c.source));
     EXPECT_EQ (mode.outputFolder, juce::String (c.folder).isEmpty() ? juce::File() : juce::File (c.folder));
     EXPECT_EQ (mode.audible, c.audible);
-    EXPECT_EQ (mode.isSelfTest(), c.kind != StartMode::Kind::normal);
+    EXPECT_EQ (mode.isSelfTest(), c.kind == StartMode::Kind::captureTest || c.kind == StartMode::Kind::captureTrimTest
+                                      || c.kind == StartMode::Kind::robustTest);
+    EXPECT_EQ (mode.printsAndExits(), c.kind == StartMode::Kind::help || c.kind == StartMode::Kind::version);
 }
 
 using Kind = StartMode::Kind;
@@ -82,8 +89,31 @@ INSTANTIATE_TEST_SUITE_P (
         DispatchCase { "--CAPTURE-ROBUST-TEST long /s /f", Kind::normal, "", "", "", false },
         DispatchCase { "--capture-test", Kind::captureTest, "", "", "", false },
         DispatchCase { "--capture-robust-test diskfull", Kind::robustTest, "diskfull", "", "", false },
-        DispatchCase { "--capture-test \"/my music/a b.wav\" \"/out put\"", Kind::captureTest, "", "/my music/a b.wav", "/out put",
-                       false }));
+        DispatchCase { "--capture-test \"/my music/a b.wav\" \"/out put\"", Kind::captureTest, "", "/my music/a b.wav", "/out put", false },
+        DispatchCase { "--help", Kind::help, "", "", "", false }, DispatchCase { "-h", Kind::help, "", "", "", false },
+        DispatchCase { "--version", Kind::version, "", "", "", false },
+        DispatchCase { "--capture-test /a /b --version", Kind::version, "", "", "", false },
+        DispatchCase { "--version --help", Kind::version, "", "", "", false },
+        DispatchCase { "/music/a.wav --help --capture-robust-test long /s /f", Kind::help, "", "", "", false },
+        DispatchCase { "--HELP", Kind::normal, "", "", "", false }, DispatchCase { "--versions", Kind::normal, "", "", "", false }));
+
+TEST (AppShell, HelpListsEveryOptionAndVersionNamesTheProduct)
+{
+    EXPECT_EQ (printedText (startModeFor ({ "--version" })), "Zizivedi App 1.0.2\n");
+
+    const auto help = printedText (startModeFor ({ "--help" }), "zizivedi-app");
+    EXPECT_TRUE (help.startsWith ("Usage: zizivedi-app [option]\n")) << help;
+    EXPECT_TRUE (help.endsWithChar ('\n'));
+
+    for (const auto* option : { "--help", "--version", "--capture-test SOURCE FOLDER [--audible]", "--capture-trim-test SOURCE FOLDER",
+                                "--capture-robust-test TEST SOURCE FOLDER", "1.0.2" })
+        EXPECT_TRUE (help.contains (option)) << option;
+
+    EXPECT_TRUE (printedText (startModeFor ({ "--help" }), "Zizivedi App").startsWith ("Usage: \"Zizivedi App\" [option]"));
+    EXPECT_TRUE (printedText (startModeFor ({ "--capture-test", "/a", "/b" })).isEmpty());
+    EXPECT_TRUE (printedText (startModeFor ({})).isEmpty());
+    EXPECT_FALSE (startModeFor ({ "--help" }).isSelfTest());
+}
 
 //==================================================================================================
 struct SizeCase

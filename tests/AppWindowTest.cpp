@@ -242,6 +242,45 @@ TEST (AppWindow, ASecondStartRaisesTheFirstWindowOnlyWhenItMayAndAsks)
     EXPECT_FALSE (socket.exists());
 }
 
+TEST (AppWindow, CarriesTheIconAndTheClassItsDesktopEntryNames)
+{
+    ASSERT_TRUE (test::haveProgram ("xprop"));
+    AppOnDisplay user (1280, 800);
+    ASSERT_TRUE (user.display.isRunning());
+    auto app = user.startAndWait();
+    const auto windows = windowsNamed ("Zizivedi");
+    ASSERT_EQ (windows.size(), 1u);
+
+    // The launcher groups the window under its entry by WM_CLASS = StartupWMClass.
+    const auto entry = juce::File (ZIZIVEDI_TEST_FONTS_DIR).getChildFile ("linux/com.vantrell.ZizivediApp.desktop.in");
+    const auto startupClass =
+        entry.loadFileAsString().fromFirstOccurrenceOf ("StartupWMClass=", false, false).upToFirstOccurrenceOf ("\n", false, false);
+    ASSERT_TRUE (startupClass.isNotEmpty()) << entry.getFullPathName();
+
+    const auto classes = test::runCommand ({ "xprop", "-id", windows[0].id, "-notype", "WM_CLASS" }, 10000).output.trim();
+    EXPECT_EQ (classes, "WM_CLASS = \"" + startupClass + "\", \"" + startupClass + "\"");
+
+    // _NET_WM_ICON: width, height, then ARGB pixels of the logo (opaque in the middle, clear in a corner).
+    const auto icon = test::runCommand ({ "xprop", "-id", windows[0].id, "-notype", "-len",
+                                          juce::String ((int) sizeof (long) * (2 + 128 * 20)), "-f", "_NET_WM_ICON", "32c", " = $0+",
+                                          "_NET_WM_ICON" },
+                                        10000)
+                          .output;
+    juce::StringArray values;
+    values.addTokens (icon.fromFirstOccurrenceOf ("=", false, false), ",", {});
+    values.trim();
+    ASSERT_GE (values.size(), 2) << icon.substring (0, 200);
+    const auto side = values[0].getIntValue();
+    EXPECT_EQ (side, 128);
+    EXPECT_EQ (values[1].getIntValue(), side);
+    ASSERT_GE (values.size(), 2 + side * 20); // the first 20 rows (Xlib counts a long a value): those probed below
+    const auto pixel = [&] (int x, int y) { return (juce::uint32) values[2 + y * side + x].getLargeIntValue(); };
+    EXPECT_EQ (pixel (side / 2, side / 8) >> 24, 0xffu);
+    EXPECT_EQ (pixel (0, 0) >> 24, 0u);
+
+    AppOnDisplay::quit (*app);
+}
+
 TEST (AppWindow, ASocketFolderOfAnotherUserIsNeitherUsedNorServed)
 {
     AppOnDisplay user (1280, 800);

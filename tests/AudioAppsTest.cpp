@@ -134,6 +134,77 @@ TEST (AudioApps, EntriesFoldSkipAndCollectTheirProcesses)
     EXPECT_EQ (bare[0].name, "Process 77");
 }
 
+// A media player listed before it opens a stream: its application, not playing.
+TEST (AudioApps, PlayersWithoutAStreamAreListedAsNotPlaying)
+{
+    ProcessTable table;
+    table[1] = { 0, "systemd" };
+    table[10] = { 1, "player" };
+    table[11] = { 10, "player" }; // owns the bus name, folds into 10
+    table[20] = { 1, "browser" };
+    table[30] = { 1, "zizivedi" };
+    table[40] = { 1, "streaming" };
+
+    const std::vector<AudioStream> streams { stream (40) };
+    const std::vector<int> players { 11, 20, 30, 40, 1, 99 }; // ours, one with a stream, init, one gone
+
+    const auto apps = buildAudioAppList (streams, table, 30, true, describeByTable, players);
+    ASSERT_EQ (apps.size(), 3u);
+    EXPECT_EQ (apps[0].pid, 40);
+    EXPECT_TRUE (apps[0].playing);
+
+    const auto* player = findByPid (apps, 10);
+    ASSERT_NE (player, nullptr);
+    EXPECT_FALSE (player->playing);
+    EXPECT_EQ (player->name, "player");
+    EXPECT_TRUE (player->pids.empty());
+    EXPECT_EQ (player->sessionPids, (std::vector<int> { 11 }));
+    EXPECT_NE (findByPid (apps, 20), nullptr);
+
+    EXPECT_EQ (buildAudioAppList (streams, table, 30, false, describeByTable, players).size(), 1u);
+}
+
+// A client's own word on its pid holds only when /proc agrees.
+TEST (AudioApps, ClaimedProcessesAreCheckedAgainstTheirExecutable)
+{
+    const auto self = platform::currentProcessId();
+    const auto exe = platform::executablePath (self).fromLastOccurrenceOf ("/", false, false);
+    ASSERT_TRUE (exe.isNotEmpty());
+
+    EXPECT_TRUE (platform::claimedProcessHolds (self, exe));
+    EXPECT_TRUE (platform::claimedProcessHolds (self, {})); // nothing to check it against
+    EXPECT_FALSE (platform::claimedProcessHolds (self, "pacat"));
+    EXPECT_FALSE (platform::claimedProcessHolds (1, platform::executablePath (1).fromLastOccurrenceOf ("/", false, false)));
+    EXPECT_FALSE (platform::claimedProcessHolds (0, exe));
+    EXPECT_FALSE (platform::claimedProcessHolds (-3, exe));
+    EXPECT_FALSE (platform::claimedProcessHolds (0x3ffffff0, exe)); // no such process
+
+    // Listed under the program it names, by its streams, apart from a process of that program.
+    AudioStream lying = stream (0, true, 7);
+    lying.binary = "pacat";
+    lying.applicationName = "paplay";
+    AudioStream again = lying;
+    again.index = 8;
+    again.active = false;
+    AudioStream other = lying;
+    other.index = 9;
+    other.applicationName = "other";
+    ProcessTable table;
+    table[10] = { 1, "pacat" };
+
+    const auto apps = buildAudioAppList ({ lying, stream (10), again, other }, table, 30, true, describeByTable);
+    ASSERT_EQ (apps.size(), 3u);
+    const auto byStreams = std::find_if (apps.begin(), apps.end(), [] (const AudioAppInfo& a) { return a.name == "paplay"; });
+    ASSERT_NE (byStreams, apps.end());
+    EXPECT_EQ (byStreams->pid, 0);
+    EXPECT_EQ (byStreams->appId, "pacat");
+    EXPECT_EQ (byStreams->streams, (std::vector<uint32_t> { 7, 8 }));
+    EXPECT_EQ (byStreams->streamApplication, "paplay");
+    EXPECT_TRUE (byStreams->playing);
+    EXPECT_TRUE (byStreams->sessionPids.empty());
+    EXPECT_NE (findByPid (apps, 10), nullptr);
+}
+
 TEST (AudioApps, SortsPlayingFirstThenByNaturalNameThenByPid)
 {
     struct Entry
@@ -233,6 +304,9 @@ TEST (AudioApps, DescriptionFromDesktopEntriesAndTheIconTheme)
     auto named = stream (52);
     named.applicationName = " Plain App ";
     named.iconName = "vector-icon";
+    // Icons are made in the background: the first listing asks for them, a later one has them.
+    buildAudioAppList ({ stream (50), stream (51), named, stream (53) }, table, 1, true, describeAudioApp);
+    ASSERT_TRUE (AppIconCache::instance().waitUntilIdle (10000));
     const auto apps = buildAudioAppList ({ stream (50), stream (51), named, stream (53) }, table, 1, true, describeAudioApp);
     ASSERT_EQ (apps.size(), 4u);
 
@@ -343,6 +417,8 @@ TEST (AudioAppsRig, ListsFoldedPlayersWithNamesIconsAndStates)
         juce::Thread::sleep (50);
     }
 
+    ASSERT_TRUE (AppIconCache::instance().waitUntilIdle (10000));
+    apps = listAudioApps (true);
     ASSERT_EQ (apps.size(), 3u);
     const auto* players = findByPid (apps, (int) family.pid());
     ASSERT_NE (players, nullptr);

@@ -20,7 +20,7 @@ using zizivedi::ReferenceCurve;
 using zizivedi::TrackAnalyser;
 using namespace zizivedi::test;
 
-const juce::String unreadable ("This file can't be read as audio. Pick a WAV, AIFF, FLAC or MP3 file.");
+const juce::String unreadable ("This file can't be read as audio. Pick a WAV, AIFF, FLAC, MP3 or AAC file.");
 
 /** Runs ffmpeg quietly with these arguments after its own. */
 bool ffmpeg (const juce::StringArray& args)
@@ -233,6 +233,10 @@ INSTANTIATE_TEST_SUITE_P (
                        TagCase { "Mp3", "mp3", "-c:a|libmp3lame" ZZ_TAGS, "Ünïcode — Title", "Ärtist Name" },
                        TagCase { "Mp3Id3v23", "mp3", "-c:a|libmp3lame|-id3v2_version|3" ZZ_TAGS, "Ünïcode — Title", "Ärtist Name" },
                        TagCase { "Ogg", "ogg", "-c:a|libvorbis" ZZ_TAGS, "Ünïcode — Title", "Ärtist Name" },
+                       TagCase { "M4a", "m4a", "-c:a|aac" ZZ_TAGS, "Ünïcode — Title", "Ärtist Name" },
+                       TagCase { "Mp4", "mp4", "-c:a|aac" ZZ_TAGS, "Ünïcode — Title", "Ärtist Name" },
+                       TagCase { "M4aAlac", "m4a", "-c:a|alac" ZZ_TAGS, "Ünïcode — Title", "Ärtist Name" },
+                       TagCase { "AdtsId3", "aac", "-c:a|aac|-write_id3v2|1" ZZ_TAGS, "Ünïcode — Title", "Ärtist Name" },
                        TagCase { "Wav", "wav", "-c:a|pcm_s16le" ZZ_TAGS, "Ünïcode — Title", "Ärtist Name" },
                        TagCase { "AiffId3", "aiff", "-c:a|pcm_s16be|-write_id3v2|1" ZZ_TAGS, "Ünïcode — Title", "Ärtist Name" },
                        // Without an ID3 chunk the AIFF muxer writes NAME and AUTH chunks.
@@ -247,7 +251,7 @@ TEST (AudioFileReader, AFileWithoutTagsIsNamedAfterItself)
     ASSERT_TRUE (haveProgram ("ffmpeg"));
     TempFolder temp;
 
-    for (const auto* name : { "Bare.mp3", "Bare.flac", "Bare.ogg" })
+    for (const auto* name : { "Bare.mp3", "Bare.flac", "Bare.ogg", "Bare.m4a" })
     {
         SCOPED_TRACE (name);
         const auto file = temp / name;
@@ -503,7 +507,7 @@ TEST (AudioFileReader, SpecialFilesAreNeverOpened)
     }
 }
 
-TEST (AudioFileReader, FormatsAreFoundByContentAndAacStaysUnread)
+TEST (AudioFileReader, FormatsAreFoundByContent)
 {
     ASSERT_TRUE (haveProgram ("ffmpeg"));
     TempFolder temp;
@@ -512,18 +516,23 @@ TEST (AudioFileReader, FormatsAreFoundByContentAndAacStaysUnread)
     {
         const char* file;
         const char* codec;
-        const char* format; ///< empty: no reader
+        const char* format;
+        int lengthTolerance; ///< frames the length may differ from the source's: what the codec's frames round it to
     };
 
     const Case cases[] {
-        { "wav-named.mp3", "pcm_s16le|-f|wav", "WAV file" },
-        { "flac-named.wav", "flac|-f|flac", "FLAC file" },
-        { "mp3-named.dat", "libmp3lame|-f|mp3", "MP3 file" },
-        { "mp3-without-tag.bin", "libmp3lame|-f|mp3|-write_xing|0|-id3v2_version|0", "MP3 file" },
-        { "ogg-named.aiff", "libvorbis|-f|ogg", "Ogg-Vorbis file" },
-        { "adts.aac", "aac|-f|adts", "" },
-        { "adts-named.mp3", "aac|-f|adts", "" },
-        { "mp4.m4a", "aac|-f|ipod", "" },
+        { "wav-named.mp3", "pcm_s16le|-f|wav", "WAV file", 0 },
+        { "flac-named.wav", "flac|-f|flac", "FLAC file", 0 },
+        { "mp3-named.dat", "libmp3lame|-f|mp3", "MP3 file", 1152 * 2 },
+        { "mp3-without-tag.bin", "libmp3lame|-f|mp3|-write_xing|0|-id3v2_version|0", "MP3 file", 1152 * 2 },
+        { "ogg-named.aiff", "libvorbis|-f|ogg", "Ogg-Vorbis file", 0 },
+        // ADTS records no encoder delay: the priming stays in, the last frame is whole.
+        { "adts.aac", "aac|-f|adts", "AAC file", 2048 },
+        { "adts-named.mp3", "aac|-f|adts", "AAC file", 2048 },
+        { "adts-after-a-tag.bin", "aac|-f|adts|-write_id3v2|1|-metadata|title=Tagged", "AAC file", 2048 },
+        { "mp4.m4a", "aac|-f|ipod", "AAC file", 0 },
+        { "mp4-named.wav", "aac|-f|mp4", "AAC file", 0 },
+        { "alac.dat", "alac|-f|ipod", "ALAC file", 0 },
     };
 
     for (const auto& c : cases)
@@ -535,16 +544,20 @@ TEST (AudioFileReader, FormatsAreFoundByContentAndAacStaysUnread)
         ASSERT_TRUE (makeAudioFile (file, "sine=frequency=997", 3.0, 44100, 2, args));
 
         const auto reader = AudioFileReader::open (file);
-
-        if (juce::String (c.format).isEmpty())
-        {
-            EXPECT_EQ (reader, nullptr);
-            continue;
-        }
-
         ASSERT_NE (reader, nullptr);
         EXPECT_EQ (reader->getFormatName(), c.format);
-        EXPECT_NEAR ((double) reader->lengthInSamples, 3.0 * 44100, juce::String (c.format) == "MP3 file" ? 1152 * 2 : 0);
+        EXPECT_NEAR ((double) reader->lengthInSamples, 3.0 * 44100, c.lengthTolerance);
+    }
+
+    // Formats that are still not read, MP4 files of other codecs among them.
+    for (const auto* codec : { "libopus|-f|ogg", "libmp3lame|-f|mp4", "libopus|-f|mp4" })
+    {
+        SCOPED_TRACE (codec);
+        const auto file = temp / "other.m4a";
+        juce::StringArray args { "-c:a" };
+        args.addTokens (codec, "|", "");
+        ASSERT_TRUE (makeAudioFile (file, "sine=frequency=997", 3.0, 48000, 2, args));
+        EXPECT_EQ (AudioFileReader::open (file), nullptr);
     }
 }
 
@@ -594,7 +607,8 @@ TEST (AudioFileReader, TagsOfOtherFormatsOrGarbageAreEmpty)
 {
     const auto garbage = randomBytes (4096, 6);
 
-    for (const auto* format : { "MP3 file", "FLAC file", "Ogg-Vorbis file", "WAV file", "AIFF file", "CoreAudio file" })
+    for (const auto* format :
+         { "MP3 file", "FLAC file", "Ogg-Vorbis file", "WAV file", "AIFF file", "AAC file", "ALAC file", "CoreAudio file" })
     {
         SCOPED_TRACE (format);
         juce::MemoryInputStream stream (garbage, false);

@@ -284,7 +284,7 @@ TEST (CaptureCodes, FormatAndPlatformAnswers)
     EXPECT_EQ (platform::timeoutCode, 0x800705b4u);
     LoopbackCapture capture;
     EXPECT_FALSE (captureLooksBlocked (capture, 3.0));
-    EXPECT_FALSE (canMuteCapturedApp());
+    EXPECT_TRUE (canMuteCapturedApp());
 }
 
 // The process facts the capture uses: our own entry in the process table, and exit watching

@@ -46,11 +46,28 @@ void writeTwoSongs (const juce::File& file)
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()));
 }
 
+/** Whose media player says what plays: Spotify, found by its bus name, or a browser whose bus
+    name does not hold its program's name, found by the process that owns it (the helper player
+    is then its child, as a browser's audio process is). */
+struct SongEndCase
+{
+    const char* name;
+    const char* busName;
+    const char* processName; ///< the fake player's process; empty: python3
+    const char* appId;
+    bool playerIsChild;
+};
+
+class CaptureSongEndRig : public ::testing::TestWithParam<SongEndCase>
+{
+};
+
 /** The helper player plays a file whose song ends at a known frame while the fake player says
     what plays, with the right position, and announces the next song 0.4 s late: the capture ends
     where the song ended in the captured audio. */
-TEST (CaptureSongEndRig, TheCaptureEndsAtTheSongsEnd)
+TEST_P (CaptureSongEndRig, TheCaptureEndsAtTheSongsEnd)
 {
+    const auto& param = GetParam();
     test::PulseAudioRig rig;
     ASSERT_TRUE (rig.isRunning()) << rig.error();
     test::PrivateSessionBus bus;
@@ -66,15 +83,25 @@ TEST (CaptureSongEndRig, TheCaptureEndsAtTheSongsEnd)
     song.artist = juce::StringArray ({ "Band" });
     song.lengthUs = (juce::int64) songFrames * 1000000 / (juce::int64) rate;
     song.positionUs = 0;
-    test::FakePlayer media (rig.folder(), "spotify", song);
+    if (param.playerIsChild)
+        song.play = { ZIZIVEDI_TEST_PLAYER, file.getFullPathName() };
+
+    const auto interpreter = *param.processName != 0 ? test::FakePlayer::interpreterNamed (rig.folder(), param.processName)
+                                                     : juce::File ("/usr/bin/python3");
+    test::FakePlayer media (rig.folder(), param.busName, song, interpreter);
     ASSERT_TRUE (media.waitUntilReady());
 
-    test::SpawnedProcess player ({ ZIZIVEDI_TEST_PLAYER, file.getFullPathName() });
+    test::SpawnedProcess player;
+
+    if (! param.playerIsChild)
+    {
+        ASSERT_TRUE (player.start ({ ZIZIVEDI_TEST_PLAYER, file.getFullPathName() }));
+    }
 
     AudioAppInfo app;
-    app.name = "Spotify";
-    app.appId = "spotify";
-    app.pid = (int) player.pid();
+    app.name = param.name;
+    app.appId = param.appId;
+    app.pid = param.playerIsChild ? media.processId() : (int) player.pid();
     app.pids = { app.pid };
     app.sessionPids = { app.pid };
 
@@ -89,7 +116,7 @@ TEST (CaptureSongEndRig, TheCaptureEndsAtTheSongsEnd)
     detector.reset (session.sampleRate());
     juce::String name;
     std::unique_ptr<PlayerWatcher> watcher;
-    watcher = PlayerWatcher::create (app.appId,
+    watcher = PlayerWatcher::create (PlayerTarget { app.appId, app.name, app.pid, app.sessionPids },
                                      [&] (const PlayerEvent& e) { handlePlayerEvent (e, session, detector, watcher.get(), true, name); });
     ASSERT_NE (watcher, nullptr);
     handlePlayerEvent (watcher->current(), session, detector, watcher.get(), true, name);
@@ -126,6 +153,16 @@ TEST (CaptureSongEndRig, TheCaptureEndsAtTheSongsEnd)
     EXPECT_LE (std::llabs (errorFrames), (long long) (2 * rate)) << detector.getLog();
     EXPECT_EQ (session.trimStart, session.firstSoundFrame);
 }
+
+std::string caseName (const ::testing::TestParamInfo<SongEndCase>& info)
+{
+    return info.param.appId;
+}
+
+INSTANTIATE_TEST_SUITE_P (Players, CaptureSongEndRig,
+                          ::testing::Values (SongEndCase { "Spotify", "spotify", "", "spotify", false },
+                                             SongEndCase { "Google Chrome", "chromium.instance4242", "chrome", "chrome", true }),
+                          caseName);
 
 } // namespace
 } // namespace zizivedi::app

@@ -135,6 +135,27 @@ TEST (CaptureView, SelectionFollowsTheListAndEnablesRecord)
     EXPECT_TRUE (view.getRecordButton().isEnabled());
 }
 
+// Icons are made in the background, so an app can be listed before its icon is ready: the icon
+// shows at the listing that brings it.
+TEST (CaptureView, AnIconThatArrivesLaterIsShown)
+{
+    ViewOwner owner;
+    auto& view = *owner.view;
+    owner.showWith ({ appInfo ("Alpha", "alpha", true) });
+    EXPECT_FALSE (CaptureViewTestAccess::iconOf (view, "alpha").isValid());
+
+    juce::Image red (juce::Image::ARGB, 64, 64, true);
+    juce::Graphics (red).fillAll (juce::Colours::red);
+    juce::MemoryOutputStream png;
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (red, png));
+    owner.listed[0].icon = png.getMemoryBlock();
+    view.refreshApps();
+
+    const auto icon = CaptureViewTestAccess::iconOf (view, "alpha");
+    ASSERT_TRUE (icon.isValid());
+    EXPECT_EQ (icon.getPixelAt (32, 32), juce::Colours::red);
+}
+
 TEST (CaptureView, RecordWhilePreparingOrSavingDoesNothing)
 {
     ViewOwner owner;
@@ -177,6 +198,112 @@ TEST (CaptureView, CutNamesShowAsTooltips)
     ASSERT_EQ (zones.size(), 1u);
     EXPECT_EQ (zones[0].text, "A player with a very long name that cannot fit in the row");
     EXPECT_TRUE (view.getRows()[1].bounds.toFloat().contains (zones[0].area.getCentre()));
+}
+
+/** Pixels of a region of the image that differ between two pictures of the same size. */
+int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> region)
+{
+    auto count = 0;
+
+    for (auto y = region.getY(); y < region.getBottom(); ++y)
+        for (auto x = region.getX(); x < region.getRight(); ++x)
+            count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+
+    return count;
+}
+
+/** Pixels of a region that something was drawn on (the view leaves its background clear). */
+int paintedPixels (const juce::Image& image, juce::Rectangle<int> region)
+{
+    auto count = 0;
+
+    for (auto y = region.getY(); y < region.getBottom(); ++y)
+        for (auto x = region.getX(); x < region.getRight(); ++x)
+            count += image.getPixelAt (x, y).getAlpha() > 40 ? 1 : 0;
+
+    return count;
+}
+
+TEST (CaptureView, DiscardLeavesTheScreenAsItWasBeforeTheCapture)
+{
+    ViewOwner owner;
+    auto& view = *owner.view;
+    owner.showWith ({ appInfo ("Alpha", "alpha", true, 1) });
+    const auto picture = [&]
+    {
+        view.stopTimer();
+        CaptureViewTestAccess::setTick (view, 0);
+        return test::renderComponent (view, 1.0f);
+    };
+    const auto before = picture();
+
+    // A finished take: lit meters, peak bars and a curve, then the save sheet.
+    MeterReadings meters;
+    meters.integrated = -21.7f;
+    meters.shortTerm = -20.1f;
+    meters.momentary = -19.4f;
+    meters.truePeakMax = -0.4f;
+    meters.left.peak = meters.right.peak = -3.0f;
+    meters.left.rms = meters.right.rms = -12.0f;
+    meters.blockCount = 900;
+    SpectrumSnapshot snapshot;
+    snapshot.hasRange = 1;
+    snapshot.windowCount = 6;
+    snapshot.current.fill (-20.0f);
+    snapshot.lower.fill (-24.0f);
+    snapshot.upper.fill (-16.0f);
+
+    CaptureViewTestAccess::setCaptureApp (view, "Alpha", "alpha", "A Song");
+    CaptureViewTestAccess::setState (view, CaptureView::State::live);
+    CaptureViewTestAccess::setMeters (view, meters);
+    CaptureViewTestAccess::setSnapshot (view, snapshot);
+    const auto kept = owner.sandbox.folders.root().getChildFile ("kept.wav");
+    writeTone (kept, 48000.0, 0.0, 12.0, 0.0);
+    NewReferenceSheet::CaptureDetails details;
+    details.sourceApp = "Alpha";
+    details.keptSeconds = 12.0;
+    details.name = "A Song";
+    CaptureViewTestAccess::openSaveSheet (view, kept, details);
+    ASSERT_TRUE (owner.sheet->isVisible());
+    const auto saving = picture();
+
+    const auto& layout = view.getLayout();
+    ASSERT_GT (differingPixels (before, saving, layout.tilesArea), 100) << "the take shows on the level tiles";
+    ASSERT_GT (differingPixels (before, saving, layout.barsArea), 100) << "the take lights the peak bars";
+    ASSERT_GT (differingPixels (before, saving, layout.bodyArea), 100) << "the take's curve shows";
+
+    owner.sheet->getCancelButton().onClick(); // Discard
+    EXPECT_EQ (view.getState(), CaptureView::State::idle);
+    EXPECT_FALSE (kept.exists());
+    const auto after = picture();
+
+    EXPECT_EQ (differingPixels (before, after, layout.tilesArea), 0) << "the levels are dashes again";
+    EXPECT_EQ (differingPixels (before, after, layout.barsArea), 0) << "the peak and RMS bars are dark";
+    EXPECT_EQ (differingPixels (before, after, layout.bodyArea), 0) << "the curve is gone";
+    EXPECT_EQ (differingPixels (before, after, view.getLocalBounds()), 0);
+
+    for (const auto hold : CaptureViewTestAccess::levelHolds (view))
+        EXPECT_LE (hold, -100.0f);
+}
+
+TEST (CaptureView, AStatusTooLongForItsRowWrapsOntoASecondLine)
+{
+    const juce::String longName ("Firefox: a browser window whose title names a long live album and its version");
+
+    for (const auto& [name, wraps] : { std::pair<juce::String, bool> { "Alpha", false }, { longName, true } })
+    {
+        SCOPED_TRACE (name);
+        ViewOwner owner;
+        auto& view = *owner.view;
+        owner.showWith ({ appInfo (name, "app", true, 1) });
+        view.stopTimer();
+        const auto image = test::renderComponent (view, 1.0f);
+
+        // Below the first line's glyphs and above the header's end: only a second line reaches here.
+        const auto& h = view.getLayout().headerTextArea;
+        const juce::Rectangle<int> secondLine (h.getX(), h.getY() + 34 + 16, h.getWidth(), 6);
+        EXPECT_EQ (paintedPixels (image, secondLine) > 20, wraps) << paintedPixels (image, secondLine);
+    }
 }
 
 #ifdef ZIZIVEDI_TEST_PLAYER

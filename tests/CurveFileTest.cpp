@@ -1,5 +1,6 @@
 #include "library/CurveFile.h"
 #include "library/HalfFloat.h"
+#include "support/AllocationCounter.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -783,6 +784,102 @@ TEST (CurveFileGolden, Regions)
 
     EXPECT_TRUE (zizivedi::regionsFromJson ("{}").empty());
     EXPECT_TRUE (zizivedi::regionsFromJson ("garbage").empty());
+}
+
+/** A REGN list of count records {"start": 1} (start -1, so never kept, for the first `dropped`),
+    then the given records. */
+std::string regionsList (int count, int dropped = 0, const std::string& after = {})
+{
+    std::string list = R"({"regions": [)";
+
+    for (int i = 0; i < count; ++i)
+        list += (i > 0 ? "," : "") + std::string (i < dropped ? R"({"start": -1})" : R"({"start": 1})");
+
+    list += (count > 0 && ! after.empty() ? "," : "") + after + "]}";
+    return list;
+}
+
+size_t regionsReadFromFile (const std::string& list)
+{
+    auto file = FileBytes::header (2, 2);
+    file.chunk ("META", goldenMeta).chunk ("REGN", list).chunk ("CURV", goldenCurv());
+    const auto curve = file.read (CurveFile::fullDepth);
+    EXPECT_TRUE (curve.has_value());
+    return curve.has_value() ? curve->regions.size() : 0;
+}
+
+TEST (CurveFileGolden, OnlyTheFirstRecordsOfARegionListAreParsed)
+{
+    constexpr auto records = (int) CurveFile::maxRegionRecords;
+    const std::string valid = R"({"id": "v", "start": 2})";
+    const std::string hugeName = R"({"name": ")" + std::string (CurveFile::maxRegionsBytes, 'x') + R"(", "start": 3})";
+
+    struct Case
+    {
+        const char* what;
+        std::string list;
+        size_t kept;
+    };
+    const Case cases[] {
+        { "a valid record just inside the records read", regionsList (records - 1, records - 1, valid), 1 },
+        { "a valid record just beyond", regionsList (records, records, valid), 0 },
+        { "1000 kept of many", regionsList (20 * records), 1000 },
+        { "a record beyond the bytes read", hugeName, 0 },
+        { "records before it are kept", regionsList (3, 0, hugeName), 3 },
+        { "commas inside records and strings do not count",
+          R"({"regions": [{"name": ")" + std::string ((size_t) records, ',') + R"(", "start": 1, "x": [)" + regionsList (records) + "]}, "
+              + valid + "]}",
+          2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (zizivedi::regionsFromJson (c.list).size(), c.kept) << c.what;
+        EXPECT_EQ (regionsReadFromFile (c.list), c.kept) << c.what;
+    }
+}
+
+TEST (CurveFileGolden, AHugeRegionListCostsNoMoreThanTheRecordsRead)
+{
+    // What a list of maxRegionRecords records costs to read, against one fifty times as long.
+    const auto cost = [] (int records)
+    {
+        const auto list = regionsList (records);
+        auto file = FileBytes::header (2, 2);
+        file.chunk ("META", goldenMeta).chunk ("REGN", list).chunk ("CURV", goldenCurv());
+        const zizivedi::test::AllocationCounter counter;
+        const auto curve = file.read (CurveFile::fullDepth);
+        EXPECT_EQ (curve.has_value() ? curve->regions.size() : 0u, 1000u);
+        return std::pair<std::int64_t, size_t> { counter.allocations(), counter.largestAllocation() };
+    };
+
+    const auto [allocations, largest] = cost ((int) CurveFile::maxRegionRecords);
+    const auto [hugeAllocations, hugeLargest] = cost (50 * (int) CurveFile::maxRegionRecords);
+    EXPECT_LE (hugeAllocations, allocations + allocations / 10);
+    EXPECT_LE (hugeLargest, 2 * largest);
+}
+
+TEST (CurveFileGolden, AFullListOfRegionsAsWrittenIsReadWhole)
+{
+    // 1000 spans with long ids and names of 64 characters beyond U+FFFF, each written as two
+    // escapes: the most a list saved here holds.
+    juce::String name;
+    for (int i = 0; i < 64; ++i)
+        name += juce::String::charToString ((juce::juce_wchar) 0x1f3b5);
+
+    ReferenceCurve curve;
+    for (int i = 0; i < 1000; ++i)
+        curve.regions.push_back ({ juce::String (1000000000 + i), name, 1000.123456789 + i, 4000.987654321 + i, false });
+
+    const auto text = regionsToJson (curve.regions);
+    EXPECT_LT ((size_t) text.getNumBytesAsUTF8(), CurveFile::maxRegionsBytes / 4);
+
+    const auto bytes = CurveFile::write (curve);
+    const auto back = CurveFile::read (bytes.getData(), bytes.getSize(), CurveFile::fullDepth);
+    ASSERT_TRUE (back.has_value());
+    ASSERT_EQ (back->regions.size(), 1000u);
+    EXPECT_EQ (back->regions.back().name, name);
+    EXPECT_EQ (back->regions.back().id, "1000000999");
 }
 
 //==================================================================================================

@@ -173,7 +173,7 @@ TEST_F (Dialogs, StylingAFieldOfAnotherNameGivesNull)
 
 TEST (AudioFileWildcard, ListsTheFiveExtensions)
 {
-    EXPECT_EQ (audioFileWildcard(), "*.wav;*.aif;*.aiff;*.flac;*.mp3");
+    EXPECT_EQ (audioFileWildcard(), "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.m4a;*.mp4;*.m4b;*.aac");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ui/common/Fonts.h"
 #include "support/AllocationCounter.h"
+#include "ui/common/FallbackTypeface.h"
 #include "ui/common/ZizivediLookAndFeel.h"
 
 #include <ft2build.h>
@@ -193,6 +194,168 @@ TEST (Fonts, CacheHitsAllocateNothing)
     const auto width = textWidth (again, text);
     EXPECT_EQ (counter.allocations(), 0);
     EXPECT_GT (width, 0.0f);
+}
+
+} // namespace
+} // namespace zizivedi
+
+namespace zizivedi
+{
+namespace
+{
+
+//==================================================================================================
+// Characters the embedded family lacks.
+
+namespace fallback
+{
+
+FallbackTypeface& typefaceOf (const juce::Font& font)
+{
+    auto* typeface = dynamic_cast<FallbackTypeface*> (font.getTypefacePtr().get());
+    EXPECT_NE (typeface, nullptr);
+    return *typeface;
+}
+
+/** Text drawn in white on black into an image of w × h, baseline at y. */
+juce::Image draw (const juce::Font& font, const juce::String& text, int w, int h, float y)
+{
+    juce::Image image (juce::Image::RGB, w, h, true);
+    juce::Graphics g (image);
+    g.setColour (juce::Colours::white);
+    g.setFont (font);
+    g.drawSingleLineText (text, 2, (int) y);
+    return image;
+}
+
+/** The rows and columns that hold ink, and the ink's sum. */
+struct Ink
+{
+    juce::Rectangle<int> bounds;
+    double sum = 0.0;
+};
+
+Ink inkOf (const juce::Image& image)
+{
+    Ink ink;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (const auto v = image.getPixelAt (x, y).getBrightness(); v > 0.25f)
+            {
+                ink.bounds = ink.bounds.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.bounds.getUnion ({ x, y, 1, 1 });
+                ink.sum += v;
+            }
+    return ink;
+}
+
+} // namespace fallback
+
+// Manrope's own text keeps its glyphs, widths and pixels exactly.
+TEST (FontsFallback, TheEmbeddedScriptsStayExactlyAsTheyAre)
+{
+    const auto fonts = Fonts::instance();
+
+    for (const auto weight : { 400, 600, 800 })
+    {
+        const auto font = Fonts::get (14.0f, weight);
+        auto& typeface = fallback::typefaceOf (font);
+        const auto plain = juce::Font (typeface.getPrimary()).withHeight (font.getHeight());
+
+        for (const auto* utf8 : { "Kick the Drum -14.2 LUFS", "Ночь Ελλάδα (ёжик) · —…", "AVAST To Wa" })
+        {
+            const auto text = juce::String::fromUTF8 (utf8);
+            juce::Array<int> glyphs, plainGlyphs;
+            juce::Array<float> offsets, plainOffsets;
+            typeface.getGlyphPositions (text, glyphs, offsets);
+            typeface.getPrimary()->getGlyphPositions (text, plainGlyphs, plainOffsets);
+            EXPECT_EQ (glyphs, plainGlyphs) << utf8;
+            EXPECT_EQ (offsets, plainOffsets) << utf8;
+            EXPECT_EQ (measureTextWidth (font, text), measureTextWidth (plain, text)) << utf8;
+
+            const auto a = fallback::draw (font, text, 260, 24, 17.0f);
+            const auto b = fallback::draw (plain, text, 260, 24, 17.0f);
+            for (int y = 0; y < 24; ++y)
+                for (int x = 0; x < 260; ++x)
+                    ASSERT_EQ (a.getPixelAt (x, y).getARGB(), b.getPixelAt (x, y).getARGB()) << utf8 << " at " << x << ", " << y;
+        }
+    }
+}
+
+struct FallbackCase
+{
+    const char* utf8;
+};
+
+class FontsFallbackCharacters : public ::testing::TestWithParam<FallbackCase>
+{
+};
+
+// CJK, Hebrew and ♫ are drawn by a system face, at the embedded family's em size, on its baseline.
+TEST_P (FontsFallbackCharacters, AreDrawnByASystemFaceAtTheSameSize)
+{
+    const auto character = juce::String::fromUTF8 (GetParam().utf8);
+    const auto font = Fonts::get (40.0f, 400);
+    auto& typeface = fallback::typefaceOf (font);
+    const auto c = character[0];
+
+    ASSERT_FALSE (typeface.primaryHas (c));
+    ASSERT_TRUE (typeface.fallbackFamilyFor (c).isNotEmpty())
+        << "no system face has it: install fonts-dejavu-core and fonts-droid-fallback";
+
+    juce::Array<int> glyphs;
+    juce::Array<float> offsets;
+    typeface.getGlyphPositions (character, glyphs, offsets);
+    ASSERT_EQ (glyphs.size(), 1);
+    EXPECT_GE (glyphs[0], FallbackTypeface::fallbackGlyphBase);
+
+    // Not Manrope's missing-glyph box: another outline, and an ink picture unlike the box's.
+    juce::Path glyph, box;
+    ASSERT_TRUE (typeface.getOutlineForGlyph (glyphs[0], glyph));
+    ASSERT_TRUE (typeface.getPrimary()->getOutlineForGlyph ((int) c, box));
+    EXPECT_NE (glyph.getBounds(), box.getBounds());
+
+    const auto drawn = fallback::inkOf (fallback::draw (font, character, 80, 64, 48.0f));
+    juce::Image boxImage (juce::Image::RGB, 80, 64, true);
+    {
+        juce::Graphics g (boxImage);
+        g.setColour (juce::Colours::white);
+        g.fillPath (box, juce::AffineTransform::scale (font.getHeight()).translated (2.0f, 48.0f));
+    }
+    EXPECT_GT (std::abs (drawn.sum - fallback::inkOf (boxImage).sum), 5.0);
+    EXPECT_GT (drawn.bounds.getHeight(), 18) << "an em of 40 px";
+    EXPECT_LT (drawn.bounds.getHeight(), 44);
+    EXPECT_LE (drawn.bounds.getBottom(), 48 + 12) << "sits on the baseline";
+    EXPECT_GE (drawn.bounds.getBottom(), 48 - 4);
+
+    // Measured the same way as it is drawn.
+    EXPECT_NEAR (textWidth (font, character), font.getStringWidthFloat (character), 0.01f);
+    EXPECT_GT (textWidth (font, character), 10.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Scripts, FontsFallbackCharacters,
+                          ::testing::Values (FallbackCase { "東" }, FallbackCase { "京" }, FallbackCase { "ש" }, FallbackCase { "♫" }));
+
+// A mixed line: each run keeps its own widths, so widths, ellipses and hit boxes add up.
+TEST (FontsFallback, MixedTextMeasuresAsItsRuns)
+{
+    const auto font = Fonts::get (13.0f, 600);
+    const auto back = juce::String ("Back ");
+    const auto note = juce::String::fromUTF8 ("♫");
+
+    EXPECT_NEAR (measureTextWidth (font, back + note), textWidth (font, back) + font.getStringWidthFloat (note), 0.05f);
+    EXPECT_NEAR (font.getStringWidthFloat (back + note), font.getStringWidthFloat (back) + font.getStringWidthFloat (note), 0.001f);
+
+    const auto mixed = juce::String::fromUTF8 ("東京 Ночь Ελλάδα שלום");
+    juce::GlyphArrangement glyphs;
+    glyphs.addCurtailedLineOfText (font, mixed, 0.0f, 0.0f, 60.0f, true);
+    EXPECT_LE (glyphs.getBoundingBox (0, -1, true).getRight(), 60.5f);
+    EXPECT_GT (glyphs.getNumGlyphs(), 2);
+
+    // Heavier weights draw heavier fallback glyphs where the system has them (DejaVu's Hebrew).
+    const auto shin = juce::String::fromUTF8 ("ש");
+    const auto regular = fallback::inkOf (fallback::draw (Fonts::get (40.0f, 400), shin, 80, 64, 48.0f));
+    const auto bold = fallback::inkOf (fallback::draw (Fonts::get (40.0f, 800), shin, 80, 64, 48.0f));
+    EXPECT_GT (bold.sum, regular.sum);
 }
 
 } // namespace

@@ -218,6 +218,56 @@ TEST_F (LauncherTest, FalseWhenNothingCanShowTheItem)
     EXPECT_FALSE (Launcher::showInFileManager (item));
 }
 
+TEST_F (LauncherTest, SaysWhyNothingShowedTheItem)
+{
+    const auto item = makeItem ("plain", "Mix.wav", false);
+    environment.set ("DBUS_SESSION_BUS_ADDRESS", std::nullopt); // no file manager answers
+
+    struct Case
+    {
+        const char* xdgOpen; ///< the script, or null for none on PATH
+        bool shown;
+        const char* reason;
+    };
+
+    const Case cases[] {
+        { nullptr, false, "no file manager answered and xdg-open isn't installed" },
+        { "exit 3", false, "no file manager answered and xdg-open couldn't open the folder (exit status 3)" },
+        { "exit 4", false, "no file manager answered and xdg-open couldn't open the folder (exit status 4)" },
+        { "kill -9 $$", false, "no file manager answered and xdg-open couldn't open the folder (it was killed)" },
+        { "exit 0", true, "" },
+        { "exec /bin/sleep 5", true, "" }, // a file manager kept in the foreground: still running when the wait ends
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.xdgOpen != nullptr ? c.xdgOpen : "(no xdg-open)");
+        const auto folder = sandbox / "scripts";
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory());
+        environment.set ("PATH", folder.getFullPathName());
+
+        if (c.xdgOpen != nullptr)
+        {
+            const auto script = folder.getChildFile ("xdg-open");
+            ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\n" + juce::String (c.xdgOpen) + "\n", false, false, "\n"));
+            ASSERT_TRUE (script.setExecutePermission (true));
+        }
+
+        juce::String reason = "unchanged";
+        EXPECT_EQ (Launcher::showInFileManager (item, reason), c.shown);
+
+        if (! c.shown)
+        {
+            EXPECT_EQ (reason, c.reason);
+        }
+    }
+
+    juce::String reason;
+    EXPECT_FALSE (Launcher::showInFileManager (sandbox / "missing.wav", reason));
+    EXPECT_EQ (reason, "it no longer exists");
+}
+
 /** GIO reads the XDG folders once per process, so every case of the default browser is in this
     one test, with one set of folders. */
 TEST (Launcher, OpenUrlStartsTheDefaultBrowserWithTheAddress)

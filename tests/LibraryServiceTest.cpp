@@ -171,6 +171,44 @@ TEST (LibraryService, NoticesEveryWriteOfAnotherProcessWithinOnePoll)
     EXPECT_EQ (changes.count, settled) << "nothing changed, nothing sent";
 }
 
+// The poll's walk of the library folder runs on a thread of its own: the tick returns before the
+// folder is read, and the index takes the result from a message afterwards.
+TEST (LibraryService, ThePollWalksTheLibraryOffTheMessageThread)
+{
+    ServiceSandbox box;
+    LibraryService service;
+    service.stopTimer();
+    ChangeCounter changes (service);
+    writeStoredCurve (box.libraryRoot().getChildFile ("Later/New.zarudor"), makeStoredCurve ("new", "New"));
+
+    service.timerCallback();
+    EXPECT_EQ (service.getLibrary().find ("new"), nullptr) << "the tick did not read the folder itself";
+
+    ASSERT_TRUE (changes.waitForMoreThan (0, 5000));
+    EXPECT_NE (service.getLibrary().find ("new"), nullptr);
+    EXPECT_TRUE (service.getLibrary().folders.contains ("Later"));
+}
+
+// A walk that began before an edit of this program never undoes the edit when it ends.
+TEST (LibraryService, AWalkThatBeganBeforeAnEditDoesNotUndoIt)
+{
+    ServiceSandbox box;
+    const auto elsewhere = box.folders / "Import";
+    const auto imported = writeStoredCurve (elsewhere.getChildFile ("Imported.zarudor"), makeStoredCurve ("imported", "Imported"));
+    LibraryService service;
+    service.stopTimer();
+    writeStoredCurve (box.libraryRoot().getChildFile ("Other.zarudor"), makeStoredCurve ("other", "Other"));
+
+    service.timerCallback(); // a walk of the folder as it is now, which finds Other
+    ASSERT_TRUE (runLoopUntil ([&] { return ! service.isScanning(); }, 5000));
+    ASSERT_TRUE (service.addCurveFile (imported, "", nullptr).has_value());
+    ASSERT_NE (service.getLibrary().find ("imported"), nullptr) << "the caller finds its entry at once";
+
+    runLoopFor (100); // the walk's result arrives
+    EXPECT_NE (service.getLibrary().find ("imported"), nullptr) << "the older walk's result was not taken";
+    EXPECT_NE (service.getLibrary().find ("other"), nullptr);
+}
+
 TEST (LibraryService, OwnWritesDoNotComeBackExceptTheDisplayDefaultsFlush)
 {
     ServiceSandbox box;
@@ -516,7 +554,7 @@ TEST (LibraryService, SourceFileOfPrefersTheSourceAndFallsBackToTheKeptRecording
 namespace describe
 {
 
-const juce::String unreadable ("This file can't be read as audio. Pick a WAV, AIFF, FLAC or MP3 file.");
+const juce::String unreadable ("This file can't be read as audio. Pick a WAV, AIFF, FLAC, MP3 or AAC file.");
 const juce::String tooShort ("This file is shorter than 10 seconds, too short to show a tonal balance. Pick a whole track.");
 
 struct AudioCase

@@ -457,6 +457,65 @@ TEST_F (LibraryTest, ImportCurveFile)
     EXPECT_EQ (reread->windowLoudness.size(), 4u);
 }
 
+/** A curve file whose META name is the given JSON string body, as another program might write it. */
+juce::File writeCurveNamedInJson (const juce::File& file, const juce::String& id, const juce::String& jsonName)
+{
+    const juce::String placeholder ("NAME-PLACEHOLDER-0123456789-ABCDEFGHIJ");
+    const auto bytes = CurveFile::write (makeCurve (id, placeholder));
+    auto text = std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    const auto quoted = "\"" + placeholder.toStdString() + "\"";
+    const auto at = text.find (quoted);
+    EXPECT_NE (at, std::string::npos);
+    auto replacement = "\"" + jsonName.toStdString() + "\"";
+    EXPECT_LE (replacement.size(), quoted.size());
+    replacement.resize (quoted.size(), ' '); // blanks after the string: the chunk lengths hold
+    text.replace (at, replacement.size(), replacement);
+    file.getParentDirectory().createDirectory();
+    EXPECT_TRUE (file.replaceWithData (text.data(), text.size()));
+    return file;
+}
+
+TEST_F (LibraryTest, ImportedNamesAreNeverEmptyAndFileNamesHoldNoControlCharacters)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String jsonName, sourceName, name, fileName;
+    };
+    const Case cases[] {
+        { "empty", "", "Mix A.zarudor", "Mix A", "Mix A.zarudor" },
+        { "blanks", "   ", "Mix B.zarudor", "Mix B", "Mix B.zarudor" },
+        { "cut short at a zero", "\\u0000Hidden", "Mix C.zarudor", "Mix C", "Mix C.zarudor" },
+        { "no file name either", "", ".zarudor", "Untitled", "Untitled.zarudor" },
+        { "a file name with a line end", "", "two\nlines.zarudor", "two lines", "two lines.zarudor" },
+        { "line ends", "line1\\nline2\\n", "x1.zarudor", "line1\nline2\n", "line1_line2_.zarudor" },
+        { "tab and escape", "a\\tb\\u001bc\\u007f", "x2.zarudor",
+          "a\tb\x1b"
+          "c\x7f",
+          "a_b_c_.zarudor" },
+        { "a kept name", "Chorus", "x3.zarudor", "Chorus", "Chorus.zarudor" },
+    };
+
+    const auto downloads = sandbox / "Downloads";
+    int n = 0;
+
+    for (const auto& c : cases)
+    {
+        const auto id = "id-" + juce::String (++n);
+        const auto source = writeCurveNamedInJson (downloads.getChildFile (c.sourceName), id, c.jsonName);
+        juce::String error;
+        const auto imported = library.importCurveFile (source, "Imports", &error);
+        ASSERT_TRUE (imported.has_value()) << c.what << ": " << error;
+        EXPECT_EQ (imported->getFileName(), c.fileName) << c.what;
+        const auto entry = std::find_if (library.entries.begin(), library.entries.end(),
+                                         [&] (const auto& e) { return e.file == *imported; });
+        ASSERT_NE (entry, library.entries.end()) << c.what;
+        EXPECT_EQ (entry->name, c.name) << c.what;
+        EXPECT_FALSE (entry->id.isEmpty()) << c.what; // the zero spoils the whole metadata, id included
+        EXPECT_EQ (library.find (entry->id), &*entry) << c.what;
+    }
+}
+
 //==================================================================================================
 TEST_F (LibraryTest, Rename)
 {
@@ -789,6 +848,43 @@ TEST_P (LibraryLinkDiamond, EveryRealFolderIsWalkedOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P (Library, LibraryLinkDiamond, ::testing::Bool());
+
+/** A library folder that is, or links to, one of the kernel's trees. */
+struct PseudoCase
+{
+    const char* name;
+    const char* target;
+};
+
+class LibraryPseudoFolders : public LibraryTest, public ::testing::WithParamInterface<PseudoCase>
+{
+};
+
+TEST_P (LibraryPseudoFolders, AreNeverEnteredAsRootOrThroughALink)
+{
+    const auto target = juce::File (GetParam().target);
+
+    if (! target.isDirectory())
+        GTEST_SKIP() << GetParam().target << " is not here";
+
+    write ("Real/Mine.zarudor", makeCurve ("mine", "Mine"));
+    ASSERT_EQ (::symlink (GetParam().target, root.getChildFile ("Linked").getFullPathName().toRawUTF8()), 0);
+
+    library.rescan();
+    EXPECT_EQ (library.folders.joinIntoString (", "), "Real") << "a link into it is not followed";
+    EXPECT_EQ (names (library).joinIntoString (", "), "Real: Mine");
+
+    Library kernel (target);
+    kernel.rescan();
+    EXPECT_TRUE (kernel.folders.isEmpty()) << "as the root, nothing below it is walked";
+    EXPECT_TRUE (kernel.entries.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P (Library, LibraryPseudoFolders,
+                          ::testing::Values (PseudoCase { "proc", "/proc" }, PseudoCase { "processSelf", "/proc/self" },
+                                             PseudoCase { "sys", "/sys" }, PseudoCase { "cgroups", "/sys/fs/cgroup" },
+                                             PseudoCase { "dev", "/dev" }, PseudoCase { "terminals", "/dev/pts" }),
+                          [] (const ::testing::TestParamInfo<PseudoCase>& param) { return std::string (param.param.name); });
 
 TEST_F (LibraryTest, PipesAndDevicesAreUnreadableAndNeverBlock)
 {

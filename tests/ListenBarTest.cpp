@@ -411,12 +411,25 @@ TEST_F (ListenBarTest, AnotherReferenceDropsThePopoverUnsavedAndThePendingStart)
     EXPECT_EQ (b.getPopover(), nullptr);
     EXPECT_EQ (Access::pendingRegionStart (b), -1.0);
     EXPECT_EQ (model.count ("setRegions"), 0) << "the edits were dropped, not stored";
-    EXPECT_EQ (regions().size(), 3u) << "the old regions stay until the next refresh";
-    EXPECT_EQ (regions()[0].name, "Renamed");
-
-    b.setReference (listenReference ("other", "Other", 30.0, { region ("1", "Intro", 1.0, 5.0) }));
-    ASSERT_EQ (regions().size(), 1u);
+    ASSERT_EQ (regions().size(), 1u) << "the new reference's regions at once";
     EXPECT_EQ (regions()[0].name, "Intro");
+}
+
+// A region drawn on one reference (its popover open), then another reference chosen: the bar
+// shows the new reference's regions, and the next edit stores those, not the old ones.
+TEST_F (ListenBarTest, ANewReferenceBringsItsOwnRegionsWhileAPopoverIsOpen)
+{
+    auto& b = makeWithRegions();
+    b.openRegionPopover (0, true);
+    ASSERT_NE (b.getPopover(), nullptr);
+
+    b.setReference (listenReference ("other", "Other", 30.0, { region ("9", "Intro", 1.0, 5.0) }));
+    EXPECT_EQ (b.getPopover(), nullptr);
+    ASSERT_EQ (regions().size(), 1u);
+    EXPECT_EQ (regions()[0].id, "9");
+
+    b.setReference (nullptr);
+    EXPECT_TRUE (regions().empty());
 }
 
 //==================================================================================================
@@ -917,6 +930,42 @@ TEST_F (ListenBarTest, TheAddMenuAddsAtThePlayheadOrWaitsForTheEnd)
 
     items.at (utf8 ("Region from playhead\xe2\x80\xa6")).action();
     EXPECT_EQ (Access::pendingRegionStart (b), 65.5);
+}
+
+// On a window: the bar never takes the focus, so Esc first reaches what has it (here a button
+// beside the bar) and climbs to the window; while the start is pending it cancels it there.
+TEST_F (ListenBarTest, EscCancelsAPendingStartWhereverTheFocusIs)
+{
+    auto& b = makeWithRegions();
+    juce::TextButton focused ("Elsewhere");
+    parent.addAndMakeVisible (focused);
+    focused.setBounds (10, 10, 120, 30);
+    parent.addToDesktop (0);
+    auto* peer = parent.getPeer();
+    ASSERT_NE (peer, nullptr);
+    focused.grabKeyboardFocus();
+    if (! test::runLoopUntil ([&] { return focused.hasKeyboardFocus (false) || (focused.grabKeyboardFocus(), false); }, 3000))
+        GTEST_SKIP() << "the window never got the keyboard focus";
+
+    ready (30.0);
+    itemsOf (Access::addMenu (b)).at (utf8 ("Region from playhead\xe2\x80\xa6")).action();
+    ASSERT_EQ (Access::pendingRegionStart (b), 30.0);
+    EXPECT_FALSE (b.hasKeyboardFocus (true));
+
+    EXPECT_FALSE (peer->handleKeyPress (juce::KeyPress ('x'))) << "only Esc is taken";
+    EXPECT_EQ (Access::pendingRegionStart (b), 30.0);
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (Access::pendingRegionStart (b), -1.0);
+    EXPECT_FALSE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey))) << "nothing pending: Esc goes on";
+
+    // With nothing focused the window itself is the target.
+    itemsOf (Access::addMenu (b)).at (utf8 ("Region from playhead\xe2\x80\xa6")).action();
+    focused.giveAwayKeyboardFocus();
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (Access::pendingRegionStart (b), -1.0);
+
+    bar.reset();
+    parent.removeFromDesktop();
 }
 
 //==================================================================================================

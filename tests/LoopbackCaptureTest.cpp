@@ -137,13 +137,13 @@ TEST (LoopbackCaptureRigThreaded, StartsAndStopsWhileTheRingAndClockAreRead)
     }
 }
 
-// The diagnostic log is written once, after the first packet, in Zizivedi/Logs.
+// The diagnostic log is written once, after the first packet, in the private logs folder.
 TEST (LoopbackCaptureRig, DiagnosticLogIsWrittenOnceAfterTheFirstPacket)
 {
     PulseAudioRig rig;
     ASSERT_TRUE (rig.isRunning()) << rig.error();
     test::UserFoldersSandbox folders;
-    const auto log = folders.configHome().getChildFile ("Zizivedi/Logs/capture-diagnostic.txt");
+    const auto log = folders.stateHome().getChildFile ("Vantrell/Zizivedi/Logs/capture-diagnostic.txt");
 
     SpawnedProcess idle ({ "sleep", "30" });
     LoopbackCapture capture;

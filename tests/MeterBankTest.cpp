@@ -1,4 +1,5 @@
 #include "analysis/MeterBank.h"
+#include "analysis/MeterMath.h"
 
 #include "MeterTestSignals.h"
 #include "support/AllocationCounter.h"
@@ -6,11 +7,13 @@
 #include <ebur128.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zizivedi
@@ -312,6 +315,155 @@ TEST (MeterBank, ProcessReadingsAndResetAllocateNothing)
 }
 
 // The whole bank against libebur128 fed the same 64-sample blocks.
+// The meters of one stereo stream, each run on its own over the whole block, and the record the
+// bank would make of them.
+struct MetersAlone
+{
+    LoudnessMeter loudness;
+    TruePeakMeter truePeakLeft, truePeakRight;
+    BlockMeter blockLeft, blockRight;
+    VuMeter vuLeft, vuRight;
+    CorrelationMeter stereo;
+    float truePeakMaxLeft = 0.0f, truePeakMaxRight = 0.0f;
+
+    void prepare (double rate, int vectorBits)
+    {
+        loudness.prepare (rate);
+        truePeakLeft.prepare (rate, vectorBits);
+        truePeakRight.prepare (rate, vectorBits);
+        blockLeft.prepare (rate);
+        blockRight.prepare (rate);
+        vuLeft.prepare (rate);
+        vuRight.prepare (rate);
+        stereo.prepare (rate);
+    }
+
+    void reset()
+    {
+        loudness.reset();
+        blockLeft.reset();
+        blockRight.reset();
+        vuLeft.reset();
+        vuRight.reset();
+        truePeakMaxLeft = truePeakMaxRight = 0.0f;
+    }
+
+    void process (const float* left, const float* right, int n)
+    {
+        truePeakMaxLeft = std::max (truePeakMaxLeft, truePeakLeft.process (left, n));
+        truePeakMaxRight = std::max (truePeakMaxRight, truePeakRight.process (right, n));
+        loudness.process (left, right, n);
+        blockLeft.process (left, n);
+        blockRight.process (right, n);
+        vuLeft.process (left, n);
+        vuRight.process (right, n);
+        stereo.process (left, right, n);
+    }
+
+    MeterReadings readings (const MeterReadings& counters) const
+    {
+        const auto dB = [] (float linear) { return meterMath::amplitudeToDb (linear); };
+        MeterReadings r = counters;
+        r.momentary = (float) loudness.momentary;
+        r.shortTerm = (float) loudness.shortTerm;
+        r.integrated = (float) loudness.integrated;
+        r.loudnessRange = (float) loudness.loudnessRange;
+        r.maxMomentary = (float) loudness.maxMomentary;
+        r.maxShortTerm = (float) loudness.maxShortTerm;
+        r.truePeakMax = dB (std::max (truePeakMaxLeft, truePeakMaxRight));
+
+        const auto channel = [&] (MeterReadings::Channel& c, const BlockMeter& block, float truePeakMax, const VuMeter& vu)
+        {
+            const auto& b = block.readings;
+            const auto& v = vu.readings;
+            c = { b.peak,           b.peakRecent, b.peakHold,   b.rms,    b.rmsRecentMax, b.rmsHold, b.crest,
+                  dB (truePeakMax), v.vu,         v.vuLongTerm, v.vuHold, v.ppm,          v.ppmHold };
+        };
+
+        channel (r.left, blockLeft, truePeakMaxLeft, vuLeft);
+        channel (r.right, blockRight, truePeakMaxRight, vuRight);
+        const auto s = stereo.readout();
+        r.correlation = s.correlation;
+        r.width = s.width;
+        r.balance = s.balance;
+        return r;
+    }
+};
+
+// The bank meters both channels of all its meters in one pass: after every block of every size
+// its record equals, bit for bit, that of the meters run one by one, at every rate, with loud
+// and silent stretches and a new measurement in the middle.
+TEST (MeterBank, OnePassMatchesTheMetersRunAlone)
+{
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        auto signal = test::makeMusicLike (3.0, rate, 11);
+
+        for (int i = (int) (0.8 * rate); i < (int) (1.3 * rate); ++i)
+            signal.left[(size_t) i] = signal.right[(size_t) i] = 0.0f; // silence: the needles come to rest
+
+        signal.left[(size_t) (0.5 * rate)] = 1.5f;
+        signal.right[(size_t) (2.0 * rate)] = -0.99f;
+
+        for (const auto& [blockSize, vectorBits] :
+             { std::pair { 1, 512 }, std::pair { 7, 256 }, std::pair { 64, 128 }, std::pair { 441, 512 }, std::pair { 480, 256 },
+               std::pair { 512, 512 }, std::pair { 1023, 128 }, std::pair { 4800, 256 } })
+        {
+            MeterBank bank; // its true-peak filters in registers of each width the processor has
+            bank.prepare (rate, vectorBits);
+            auto alone = std::make_unique<MetersAlone>(); // in the plain 128-bit build
+            alone->prepare (rate, 128);
+            int blockIndex = 0;
+
+            for (int i = 0; i < signal.size(); i += blockSize, ++blockIndex)
+            {
+                if (blockIndex == 1500 / blockSize + 3)
+                {
+                    bank.reset();
+                    alone->reset();
+                }
+
+                const auto n = std::min (blockSize, signal.size() - i);
+                bank.process (signal.left.data() + i, signal.right.data() + i, n, noTransport);
+                alone->process (signal.left.data() + i, signal.right.data() + i, n);
+                const auto ours = read (bank);
+                ASSERT_EQ (ours, alone->readings (ours)) << rate << " Hz, blocks of " << blockSize << ", block " << blockIndex;
+            }
+        }
+    }
+}
+
+// Finite samples whose interpolation overflows the float range: the block's true peak reads
+// +inf, and every other meter measures the samples as they are.
+TEST (MeterBank, FiniteSamplesBeyondTheTruePeakRange)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    auto signal = test::makeMusicLike (1.0, rate, 5);
+
+    for (int i = 20000; i < 20100; ++i)
+        signal.left[(size_t) i] = (i % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::max();
+
+    MeterBank bank;
+    bank.prepare (rate);
+    auto alone = std::make_unique<MetersAlone>();
+    alone->prepare (rate, 128);
+    bool sawInfinitePeak = false;
+
+    for (int i = 0; i < signal.size(); i += blockSize)
+    {
+        const auto n = std::min (blockSize, signal.size() - i);
+        bank.process (signal.left.data() + i, signal.right.data() + i, n, noTransport);
+        alone->process (signal.left.data() + i, signal.right.data() + i, n);
+        sawInfinitePeak = sawInfinitePeak || bank.blockTruePeak == inf;
+        const auto ours = read (bank);
+        ASSERT_EQ (ours, alone->readings (ours)) << "block at " << i;
+    }
+
+    EXPECT_TRUE (sawInfinitePeak);
+    EXPECT_GT (read (bank).left.peakHold, 770.0f); // 20 log10 of the largest float
+}
+
 TEST (MeterBank, AgreesWithLibebur128)
 {
     constexpr double rate = 48000.0;

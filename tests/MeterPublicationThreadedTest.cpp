@@ -30,11 +30,14 @@ TEST (MeterPublication, ReaderNeverSeesAMixedRecordThreaded)
     MeterPublication publication;
     std::atomic<bool> done { false };
     std::atomic<std::uint32_t> written { 0 };
+    std::atomic<long> readsSeen { 0 };
 
     std::thread writer (
         [&]
         {
-            for (std::uint32_t counter = 1; counter <= 200000; ++counter)
+            // On a loaded machine the reader may not run before 200000 writes are done: go on
+            // writing until it has read at least once.
+            for (std::uint32_t counter = 1; counter <= 200000 || (readsSeen.load() == 0 && counter < 100000000); ++counter)
             {
                 publication.write (recordOf (counter));
                 written.store (counter, std::memory_order_relaxed);
@@ -67,6 +70,7 @@ TEST (MeterPublication, ReaderNeverSeesAMixedRecordThreaded)
         backwards = backwards || words[0] < last;
         last = words[0];
         ++consistent;
+        readsSeen.store (consistent);
     }
 
     writer.join();
@@ -78,7 +82,7 @@ TEST (MeterPublication, ReaderNeverSeesAMixedRecordThreaded)
     ASSERT_TRUE (publication.read (final));
     std::uint32_t first;
     std::memcpy (&first, &final, sizeof (first));
-    EXPECT_EQ (first, 200000u);
+    EXPECT_EQ (first, written.load());
 }
 
 } // namespace

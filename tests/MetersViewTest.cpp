@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -533,6 +534,73 @@ TEST (MetersViewFlow, CollapsedScopeStopsFading)
 
     for (const auto& r : f.repaints)
         EXPECT_NE (r.getWidth(), 100) << r.toString(); // no scope strip
+}
+
+TEST (MetersViewFlow, SilentScopeSettlesThenSoundDrawsAgain)
+{
+    Fixture f;
+    ScopeSnapshot silent;
+    silent.count = 64; // all points at the centre
+    const auto scopeStrips = [&f]
+    { return std::count_if (f.repaints.begin(), f.repaints.end(), [] (const juce::Rectangle<int>& r) { return r.getWidth() == 100; }); };
+
+    auto settledAfter = -1;
+
+    for (int i = 0; i < 120 && settledAfter < 0; ++i)
+    {
+        f.repaints.clear();
+        f.view->pushScope (silent);
+        f.view->tick (1.0 / 30.0);
+
+        if (scopeStrips() == 0)
+            settledAfter = i;
+    }
+
+    ASSERT_GE (settledAfter, 1) << "the silent dots and the fade reach a steady image";
+    const auto settled = Access::scopeImage (*f.view).createCopy();
+
+    for (int i = 0; i < 10; ++i)
+    {
+        f.repaints.clear();
+        f.view->pushScope (silent);
+        f.view->tick (1.0 / 30.0);
+        EXPECT_EQ (scopeStrips(), 0) << "tick " << i;
+    }
+
+    const auto centre = MeterDrawing::scopeImageSize / 2;
+    EXPECT_EQ (Access::scopeImage (*f.view).getPixelAt (centre, centre), settled.getPixelAt (centre, centre));
+    EXPECT_NE (settled.getPixelAt (centre, centre), settled.getPixelAt (centre, centre - 30)) << "the centre dot stays";
+
+    f.repaints.clear();
+    f.view->pushScope (test::scopeFrameOf (test::pinkNoise (2, 0.1)));
+    f.view->tick (1.0 / 30.0);
+    EXPECT_GT (scopeStrips(), 0) << "sound draws and fades again";
+    EXPECT_EQ (Access::scopeFade (*f.view), MeterDrawing::scopeFadeTicks - 1);
+}
+
+TEST (MetersViewFlow, PeaksBelowTheFloorRepaintNothing)
+{
+    Fixture f;
+    auto r = someReadings();
+    r.left.peak = r.right.peak = -std::numeric_limits<float>::infinity();
+    f.poll (r);
+
+    for (int i = 0; i < 5; ++i)
+    {
+        f.repaints.clear();
+        f.view->tick (1.0 / 30.0);
+        EXPECT_FALSE (contains (f.repaints, Access::meterArea (*f.view))) << "tick " << i;
+    }
+
+    r.left.peak = -12.0f;
+    f.now += 1.0;
+    f.poll (r);
+    r.left.peak = -70.0f;
+    f.now += 1.0;
+    f.poll (r);
+    f.repaints.clear();
+    f.view->tick (0.5);
+    EXPECT_TRUE (contains (f.repaints, Access::meterArea (*f.view))) << "a fall within the bar repaints";
 }
 
 TEST (MetersViewFlow, TickFollowsMonoAndViewChangedElsewhere)

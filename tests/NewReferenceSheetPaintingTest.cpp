@@ -283,6 +283,53 @@ TEST (NewReferenceSheetPainting, TooltipAreasOnlyForTextsThatDoNotFit)
     EXPECT_FALSE (p.painted ("trimmed"));
 }
 
+TEST (NewReferenceSheetPainting, AnUnusableCaptureSaysToDiscardIt)
+{
+    PaintedSheet p;
+    NewReferenceSheet::CaptureDetails details;
+    details.sourceApp = "Music";
+    details.keptSeconds = 6.0;
+    p.sheet.openForCapture (writeWav (p.files.get().getChildFile ("capture-kept.wav"), 6.0), details);
+
+    EXPECT_TRUE (p.painted ("This capture is shorter than 10 seconds, too short to show a tonal balance. Use Discard, then record the "
+                            "track again."))
+        << p.paint().joinIntoString ("\n");
+    EXPECT_FALSE (p.painted ("Change"));
+    EXPECT_FALSE (p.painted ("Pick"));
+    EXPECT_FALSE (p.sheet.getAddButton().isEnabled());
+
+    // The file variant keeps its own advice.
+    p.open ("Short.wav", 4.0);
+    EXPECT_TRUE (p.painted ("This file is shorter than 10 seconds, too short to show a tonal balance. Pick a whole track. Use Change... "
+                            "to pick another file."));
+}
+
+TEST (NewReferenceSheetPainting, ALongCaptureLineWrapsAndTheCardMakesRoomForIt)
+{
+    PaintedSheet p;
+    NewReferenceSheet::CaptureDetails details;
+    details.sourceApp = "Music";
+    details.keptSeconds = 185.2;
+    const auto audio = writeWav (p.files.get().getChildFile ("capture-kept.wav"), 12.0);
+
+    p.sheet.openForCapture (audio, details);
+    const auto oneLine = p.sheet.getCardBounds();
+    p.sheet.getCancelButton().onClick();
+
+    details.trimmedStartSeconds = 1.2;
+    details.trimmedEndSeconds = 0.4;
+    details.note = "The app quit, so the capture stopped. What was captured is kept.";
+    p.sheet.openForCapture (audio, details);
+
+    EXPECT_TRUE (p.painted (juce::String::fromUTF8 ("3:05 kept \xc2\xb7 1.2 s of silence trimmed at the start, 0.4 s at the end \xc2\xb7 "
+                                                    "The app quit, so the capture stopped. What was captured is kept.")))
+        << p.paint().joinIntoString ("\n");
+    EXPECT_TRUE (p.sheet.getTooltipAreas().empty()) << "nothing is cut, so nothing needs a tooltip";
+    EXPECT_GT (p.sheet.getCardBounds().getHeight(), oneLine.getHeight());
+    EXPECT_EQ ((p.sheet.getCardBounds().getHeight() - oneLine.getHeight()) % 13, 0);
+    p.sheet.getCancelButton().onClick();
+}
+
 TEST (NewReferenceSheetPainting, CurveWithoutFiniteBandsShowsThePlaceholder)
 {
     PaintedSheet p;

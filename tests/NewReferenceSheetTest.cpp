@@ -396,7 +396,7 @@ TEST (NewReferenceSheet, ChooserSeam)
     owner.sheet.chooseFile(); // cancelled while hidden: stays hidden
     EXPECT_FALSE (owner.sheet.isVisible());
     EXPECT_EQ (title, "Choose a reference track");
-    EXPECT_EQ (pattern, "*.wav;*.aif;*.aiff;*.flac;*.mp3");
+    EXPECT_EQ (pattern, "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.m4a;*.mp4;*.m4b;*.aac");
     EXPECT_EQ (start, juce::File::getSpecialLocation (juce::File::userMusicDirectory));
 
     answer = a;
@@ -420,7 +420,7 @@ TEST (NewReferenceSheet, ChooserSeam)
     later (a); // the sheet is gone: nothing happens
 }
 
-TEST (NewReferenceSheet, HomeShortenedOnlyAtTheStart)
+TEST (NewReferenceSheet, HomeShortenedWhereverItOccurs)
 {
     struct Case
     {
@@ -431,13 +431,61 @@ TEST (NewReferenceSheet, HomeShortenedOnlyAtTheStart)
     const Case cases[] {
         { "/home/al/Music/Zizivedi", "/home/al", "~/Music/Zizivedi" },
         { "/home/alice/Music/Zizivedi", "/home/al", "/home/alice/Music/Zizivedi" },
-        { "/data/home/al/x", "/home/al", "/data/home/al/x" },
-        { "/home/al/x/home/al/y", "/home/al/", "~/x/home/al/y" },
-        { "/home/al", "/home/al", "/home/al" },
+        { "/data/home/al/x", "/home/al", "/data/~/x" },
+        { "/home/al/x/home/al/y", "/home/al/", "~/x/~/y" },
+        { "/home/al/x/home/alice/home/al", "/home/al", "~/x/home/alice/~" },
+        { "/home/al", "/home/al", "~" },
         { "/x", "", "/x" },
+        { "/x", "/", "/x" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (abbreviateHomePath (c.path, c.home), c.expected) << c.path;
+}
+
+} // namespace
+} // namespace zizivedi
+
+namespace zizivedi
+{
+namespace
+{
+
+// On a window: the sheet takes the focus into its name field, takes it back from what lies behind
+// (a window that regains the focus restores the last focused button), and keys reach only the sheet.
+TEST (NewReferenceSheetKeyboard, TheNameFieldKeepsTheFocusAndNoKeyReachesBehind)
+{
+    SheetOwner owner;
+    juce::TextButton behind ("Add reference");
+    int behindClicks = 0;
+    behind.onClick = [&] { ++behindClicks; };
+    owner.parent.addAndMakeVisible (behind, 0);
+    behind.setBounds (10, 10, 120, 30);
+    owner.parent.addToDesktop (0);
+    owner.parent.setVisible (true);
+    auto* peer = owner.parent.getPeer();
+    ASSERT_NE (peer, nullptr);
+    behind.grabKeyboardFocus();
+    if (! test::runLoopUntil ([&] { return behind.hasKeyboardFocus (false) || (behind.grabKeyboardFocus(), false); }, 3000))
+        GTEST_SKIP() << "the window never got the keyboard focus";
+
+    owner.sheet.openForFile (owner.audio ("Song.wav", 12.0));
+    auto& title = owner.sheet.getTitleEditor();
+    EXPECT_TRUE (title.hasKeyboardFocus (false));
+    EXPECT_EQ (title.getHighlightedText(), title.getText());
+
+    behind.grabKeyboardFocus();
+    ASSERT_TRUE (test::runLoopUntil ([&] { return title.hasKeyboardFocus (false); }, 2000)) << "focus went behind the sheet";
+
+    peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    peer->handleKeyPress (juce::KeyPress ('n', juce::ModifierKeys::ctrlModifier, 0));
+    EXPECT_EQ (behindClicks, 0);
+    EXPECT_TRUE (owner.sheet.isVisible());
+
+    peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_TRUE (test::runLoopUntil ([&] { return ! owner.sheet.isVisible(); }, 2000)); // the field posts its Esc
+    EXPECT_TRUE (owner.log.contains ("closed") || owner.log.contains ("cancelled")) << owner.log.joinIntoString (", ");
+    EXPECT_EQ (behindClicks, 0);
+    owner.parent.removeFromDesktop();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/capture/PlayerWatcher.h"
 #include "app/capture/MediaSessionWatcher.h"
+#include "app/capture/PlayerMatching.h"
 #include "helpers/LibraryServiceFixture.h"
 #include "library/platform/FileSafety.h"
 #include "support/FakeMprisPlayer.h"
@@ -47,16 +48,19 @@ protected:
         ASSERT_TRUE (FakePlayer::canRun());
     }
 
-    std::unique_ptr<FakePlayer> startPlayer (const juce::String& name, const PlayerState& state)
+    std::unique_ptr<FakePlayer> startPlayer (const juce::String& name, const PlayerState& state,
+                                             const juce::File& interpreter = juce::File ("/usr/bin/python3"))
     {
-        auto player = std::make_unique<FakePlayer> (temp.get(), name, state);
+        auto player = std::make_unique<FakePlayer> (temp.get(), name, state, interpreter);
         EXPECT_TRUE (player->waitUntilReady());
         return player;
     }
 
-    std::unique_ptr<PlayerWatcher> watch (const juce::String& appId = "spotify")
+    std::unique_ptr<PlayerWatcher> watch (const juce::String& appId = "spotify") { return watch (PlayerTarget::named (appId)); }
+
+    std::unique_ptr<PlayerWatcher> watch (const PlayerTarget& target)
     {
-        return PlayerWatcher::create (appId, [this] (const PlayerEvent& e) { delivered.push_back (e); });
+        return PlayerWatcher::create (target, [this] (const PlayerEvent& e) { delivered.push_back (e); });
     }
 
     /** Runs the message loop until the player has answered `count` more polls, so that every
@@ -74,15 +78,20 @@ protected:
     std::vector<PlayerEvent> delivered;
 };
 
-TEST (PlayerWatcherCreate, FollowsOnlyItsPlayers)
+// Every player that reports its tracks is followed, not one by name.
+TEST (PlayerWatcherCreate, FollowsEveryApplicationItCanMatch)
 {
-    EXPECT_TRUE (PlayerWatcher::follows ("spotify"));
-    EXPECT_TRUE (PlayerWatcher::follows ("Spotify"));
-    EXPECT_TRUE (PlayerWatcher::follows ("SPOTIFY"));
-    EXPECT_FALSE (PlayerWatcher::follows ("spotify.exe"));
-    EXPECT_FALSE (PlayerWatcher::follows ("vlc"));
+    for (const auto* appId : { "spotify", "Spotify", "vlc", "rhythmbox", "firefox-esr", "chrome" })
+        EXPECT_TRUE (PlayerWatcher::follows (appId)) << appId;
+
     EXPECT_FALSE (PlayerWatcher::follows (""));
-    EXPECT_EQ (PlayerWatcher::create ("vlc", [] (const PlayerEvent&) {}), nullptr);
+    EXPECT_NE (PlayerWatcher::create ("vlc", [] (const PlayerEvent&) {}), nullptr);
+    EXPECT_EQ (PlayerWatcher::create ("", [] (const PlayerEvent&) {}), nullptr);
+    EXPECT_EQ (PlayerWatcher::create (PlayerTarget {}, [] (const PlayerEvent&) {}), nullptr);
+
+    PlayerTarget byProcess;
+    byProcess.rootPid = 4242;
+    EXPECT_NE (PlayerWatcher::create (byProcess, [] (const PlayerEvent&) {}), nullptr);
 
     EXPECT_EQ (sessionTarget ("Spotify.exe"), "spotify");
     EXPECT_EQ (sessionTarget ("Spotify"), "spotify");
@@ -372,6 +381,149 @@ TEST_F (PlayerWatcherTest, NowPlayingOfAnyApplication)
     EXPECT_EQ (fetchNowPlaying ("silent"), "");
     EXPECT_EQ (fetchNowPlaying ("absent"), "");
     EXPECT_EQ (fetchNowPlaying (""), "");
+}
+
+// Browsers and sandboxed players name their bus after themselves, not after their executable:
+// the process that owns the name tells whose player it is.
+TEST_F (PlayerWatcherTest, APlayerIsFoundByTheProcessThatOwnsItsName)
+{
+    PlayerState decoyState;
+    decoyState.title = juce::String ("Wrong");
+    const auto decoy = startPlayer ("chromedecoy", decoyState);
+    const auto player = startPlayer ("chromium.instance4242", PlayerState(), FakePlayer::interpreterNamed (temp.get(), "chrome"));
+    ASSERT_GT (player->processId(), 0);
+    ASSERT_EQ (juce::File (platform::executablePath (player->processId())).getFileName(), "chrome");
+
+    PlayerTarget target;
+    target.appId = "chrome";
+    target.appName = "Google Chrome";
+    target.rootPid = player->processId();
+
+    EXPECT_EQ (fetchNowPlaying (target), "Artist - One");
+    EXPECT_EQ (fetchNowPlaying ("chrome"), "Artist - Wrong"); // by name alone, only the other one
+
+    const auto watcher = watch (target);
+    ASSERT_TRUE (dispatchUntil ([&] { return ! delivered.empty(); }));
+    EXPECT_EQ (delivered[0].title, "One");
+    EXPECT_EQ (delivered[0].state, PlayerEvent::playing);
+}
+
+TEST_F (PlayerWatcherTest, APlayerIsFoundByItsDesktopEntryOrIdentity)
+{
+    PlayerState firefox;
+    firefox.desktopEntry = juce::String ("firefox-esr");
+    firefox.title = juce::String ("From Firefox");
+    const auto browser = startPlayer ("firefox.instance_1_77", firefox);
+
+    PlayerState box;
+    box.identity = juce::String ("Music Box");
+    box.title = juce::String ("From the box");
+    const auto other = startPlayer ("instance9", box);
+
+    EXPECT_EQ (fetchNowPlaying ("firefox-esr"), "Artist - From Firefox");
+
+    PlayerTarget named;
+    named.appId = "mbox-bin";
+    named.appName = "Music Box";
+    EXPECT_EQ (fetchNowPlaying (named), "Artist - From the box");
+    EXPECT_EQ (fetchNowPlaying ("mbox-bin"), "");
+}
+
+// A player that never answers is passed over: the one that answers is read, poll after poll.
+TEST_F (PlayerWatcherTest, ASilentPlayerDoesNotHideTheRealOne)
+{
+    PlayerState hung;
+    hung.hangMs = 600000;
+    hung.title = juce::String ("Never");
+    const auto silent = startPlayer ("a_spotify_silent", hung);
+    const auto real = startPlayer ("spotify", PlayerState());
+
+    EXPECT_EQ (queryNowPlaying ("spotify"), "Artist - One");
+
+    const auto watcher = watch ("spotify");
+    ASSERT_TRUE (dispatchUntil ([&] { return ! delivered.empty(); }));
+    EXPECT_EQ (delivered[0].title, "One");
+
+    // Ten more polls of the real one cost the silent one at most a few asks.
+    const auto before = silent->polls();
+    dispatchPolls (*real, 10);
+    EXPECT_LE (silent->polls() - before, 2);
+    EXPECT_EQ (watcher->current().title, "One");
+}
+
+// A player's announcement of a change brings the poll forward: with polls ten minutes apart,
+// the new track is seen only through it.
+TEST_F (PlayerWatcherTest, AnAnnouncedChangeIsPolledAtOnce)
+{
+    PlayerState state;
+    state.announce = true;
+    const auto player = startPlayer ("rhythmbox", state);
+    MediaSessionWatcher watcher (
+        PlayerTarget::named ("rhythmbox"), [this] (const PlayerEvent& e) { delivered.push_back (e); }, MediaSessions::createForSystem(),
+        600000);
+
+    // Announced again and again, since the watcher subscribes once it has connected.
+    int round = 0;
+    ASSERT_TRUE (dispatchUntil (
+        [&]
+        {
+            if (++round % 100 == 0)
+            {
+                state.title = juce::String ("Two ") + juce::String (round);
+                player->set (state);
+            }
+
+            return ! delivered.empty();
+        }));
+
+    EXPECT_TRUE (delivered[0].title.startsWith ("Two ")) << delivered[0].title;
+    EXPECT_EQ (delivered[0].state, PlayerEvent::playing);
+}
+
+TEST (PlayerMatching, ByProcessThenDesktopEntryThenName)
+{
+    platform::ProcessTable processes;
+    processes[100] = { 1, "chrome" };
+    processes[101] = { 100, "chrome" };
+    processes[102] = { 101, "chrome" };
+    processes[300] = { 1, "other" };
+
+    PlayerTarget chrome;
+    chrome.appId = "chrome";
+    chrome.appName = "Google Chrome";
+    chrome.rootPid = 100;
+    chrome.sessionPids = { 555 };
+
+    PlayerTarget lying = chrome; // a claimed pid of 1 is no root of everything
+    lying.rootPid = 1;
+    lying.sessionPids = {};
+
+    struct Case
+    {
+        const char* name;
+        const PlayerTarget& target;
+        juce::String id;
+        int owner;
+        juce::String desktopEntry, identity;
+        PlayerMatch expected;
+    };
+
+    const Case cases[] = {
+        { "owned by the root", chrome, "chromium.instance4242", 100, "", "", PlayerMatch::byProcess },
+        { "owned by a grandchild", chrome, "chromium.instance4242", 102, "", "", PlayerMatch::byProcess },
+        { "owned by a session process", chrome, "chromium.instance555", 555, "", "", PlayerMatch::byProcess },
+        { "owned by another", chrome, "chromium.instance300", 300, "", "", PlayerMatch::none },
+        { "its desktop entry", chrome, "x", 300, "chrome.desktop", "", PlayerMatch::byDesktopEntry },
+        { "its desktop entry, case aside", chrome, "x", 0, "Chrome", "", PlayerMatch::byDesktopEntry },
+        { "its identity", chrome, "x", 300, "", "Google Chrome", PlayerMatch::byDesktopEntry },
+        { "the old name rule", chrome, "chrome.instance9", 300, "", "", PlayerMatch::byName },
+        { "no owner known", chrome, "Chrome", 0, "", "", PlayerMatch::byName },
+        { "another's entry", chrome, "x", 300, "firefox-esr", "Firefox", PlayerMatch::none },
+        { "pid 1 as the root", lying, "x", 300, "", "", PlayerMatch::none },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (matchPlayer (c.target, c.id, c.owner, c.desktopEntry, c.identity, processes), c.expected) << c.name;
 }
 
 TEST (PlayerWatcherNoBus, NothingIsFoundAndNothingWaits)

@@ -380,6 +380,30 @@ TEST (Processor, LevelMatchClampsAndCap)
     }
 }
 
+// With matching on, a mix or reference without loudness (a silent mix) leaves the gain unmeasured,
+// whatever the cap does to it; with matching off the gain never depends on the mix.
+TEST (Processor, LevelMatchIsUnmeasuredWithoutBothLoudnesses)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const struct
+    {
+        bool matchOn;
+        double mix, reference;
+        bool measured;
+    } cases[] { { true, -10.0, -14.0, true },
+                { true, nan, -14.0, false },
+                { true, -10.0, nan, false },
+                { true, nan, nan, false },
+                { false, nan, -14.0, true } };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (ZizivediProcessor::levelMatch (c.matchOn, c.mix, c.reference, -0.05, true, 0.0).measured, c.measured)
+            << c.matchOn << " " << c.mix << " " << c.reference;
+        EXPECT_EQ (ZizivediProcessor::levelMatch (c.matchOn, c.mix, c.reference, nan, false, 0.0).measured, c.measured);
+    }
+}
+
 // A capture whose audio was not kept has nothing to play: its state is 5 whatever the player says,
 // with no path, while its loudness still counts for the match.
 TEST (Processor, ListenStateOfTheSelectedReference)

@@ -1,6 +1,8 @@
 #include "app/ReferenceDetail.h"
+#include "app/LoudnessGraph.h"
 #include "helpers/BrowserFixture.h"
 #include "support/MouseEvents.h"
+#include "support/RecordingGraphicsContext.h"
 #include "ui/common/Palette.h"
 
 #include <gtest/gtest.h>
@@ -322,6 +324,28 @@ TEST_F (ReferenceDetailRevealTest, TheButtonShowsTheCurveFileThroughTheLauncher)
     EXPECT_EQ (recorder.waitForArguments(), juce::StringArray ({ root().getChildFile (hostile).getFullPathName() }))
         << "without a file manager on the bus, xdg-open gets the file's folder";
     EXPECT_FALSE (root().getChildFile (hostile).getChildFile ("x").exists());
+}
+
+// The last time label sits at the plot's right end, 4 px from the edge: it is placed whole.
+TEST (LoudnessGraphLabels, TheLastTimeLabelIsWholeInsideTheGraph)
+{
+    for (const auto seconds : { 30.0, 200.0, 4520.0 })
+    {
+        auto curve = std::make_shared<ReferenceCurve>();
+        curve->durationSeconds = seconds;
+        LoudnessGraph graph;
+        graph.setBounds (0, 0, 558, 160);
+        graph.setCurve (curve);
+
+        test::RecordingGraphicsContext recorder;
+        juce::Graphics g (recorder);
+        graph.paint (g);
+
+        const auto texts = recorder.texts();
+        ASSERT_FALSE (texts.empty()) << seconds;
+        for (const auto& text : texts)
+            EXPECT_TRUE (text.left() >= 0.0f && text.right() <= (float) graph.getWidth() + 0.01f) << text.text << " at " << seconds << " s";
+    }
 }
 
 } // namespace

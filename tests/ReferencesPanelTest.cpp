@@ -688,7 +688,7 @@ TEST_F (ReferencesPanelTest, TheAddMenuReadsNeutrally)
 {
     auto& p = makePanel();
     const auto menu = p.buildAddMenu();
-    EXPECT_NE (findItem (menu, juce::String (juce::CharPointer_UTF8 ("Audio file\xe2\x80\xa6\nWAV, AIFF, FLAC, MP3"))), nullptr);
+    EXPECT_NE (findItem (menu, juce::String (juce::CharPointer_UTF8 ("Audio file\xe2\x80\xa6\nWAV, AIFF, FLAC, MP3, AAC"))), nullptr);
     EXPECT_NE (findItem (menu, juce::String (juce::CharPointer_UTF8 (
                                    "From library\xe2\x80\xa6\nCurve files from another computer or the Zizivedi app"))),
                nullptr);
@@ -711,22 +711,32 @@ TEST_F (ReferencesPanelTest, DroppedFilesImportCurvesThenOpenTheFirstAudioFile)
     juce::Array<juce::File> analysed;
     p.onAnalyseFile = [&] (const juce::File& file) { analysed.add (file); };
 
-    const juce::StringArray files { one.getFullPathName(), (outside / "notes.txt").getFullPathName(), two.getFullPathName(),
-                                    (outside / "Song.WAV").getFullPathName(), (outside / "Later.flac").getFullPathName() };
+    const juce::StringArray files { one.getFullPathName(), two.getFullPathName(), (outside / "Song.WAV").getFullPathName(),
+                                    (outside / "Later.flac").getFullPathName() };
     p.filesDropped (files, 0, 0);
 
     ASSERT_NE (library().find ("x1"), nullptr);
     ASSERT_NE (library().find ("x2"), nullptr);
     EXPECT_EQ (library().find ("x1")->folder, "");
-    ASSERT_EQ (analysed.size(), 1) << "notes.txt is skipped, Later.flac comes after the first audio file";
+    ASSERT_EQ (analysed.size(), 1) << "Later.flac comes after the first file that is no curve";
     EXPECT_EQ (analysed[0], outside / "Song.WAV");
+
+    // A file that is no curve and no audio is still the one the sheet opens for (it says why it
+    // can't be read); what follows it is not looked at.
+    const auto three = *elsewhere.add (test::makeStoredCurve ("x3", "Import three"), {}, false);
+    analysed.clear();
+    p.filesDropped ({ (outside / "notes.txt").getFullPathName(), three.getFullPathName(), (outside / "Song.wav").getFullPathName() }, 0, 0);
+    ASSERT_EQ (analysed.size(), 1);
+    EXPECT_EQ (analysed[0], outside / "notes.txt");
+    EXPECT_EQ (library().find ("x3"), nullptr);
 
     // What the panel is interested in: the six extensions, in any case.
     const std::pair<juce::StringArray, bool> cases[] = {
         { { "/a/b.WAV" }, true },  { { "/a/b.Aif" }, true },  { { "/a/b.aiff" }, true },
         { { "/a/b.FLAC" }, true }, { { "/a/b.mp3" }, true },  { { "/a/b.ZARUDOR" }, true },
-        { { "/a/b.txt" }, false }, { { "/a/b.m4a" }, false }, { { "/a/b.txt", "/a/c.mp3" }, true },
-        { { "/a/wav" }, false },
+        { { "/a/b.txt" }, false }, { { "/a/b.m4a" }, true },  { { "/a/b.txt", "/a/c.mp3" }, true },
+        { { "/a/wav" }, false },   { { "/a/b.MP4" }, true },  { { "/a/b.m4b" }, true },
+        { { "/a/b.aac" }, true },  { { "/a/b.ogg" }, false }, { { "/a/b.m4v" }, false },
     };
 
     for (auto& [names, interested] : cases)

@@ -5,9 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <thread>
 
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace zizivedi
@@ -94,6 +102,91 @@ TEST (SingleInstance, APeerThatSaysNothingDoesNotBlockTheNext)
     juce::Thread::sleep (200);
     EXPECT_TRUE (InstanceChannel::send (channel.channel.socketFile(), "activate"));
     EXPECT_TRUE (waitFor ([&] { return channel.activations == 1; }, 3000));
+}
+
+/** Opens count connections to a socket that never say anything, then goes on opening one more
+    (and closing the oldest) every millisecond until it goes. */
+class IdleFlood
+{
+public:
+    IdleFlood (const juce::File& socket, size_t count)
+        : thread ([this, path = socket.getFullPathName().toStdString(), count] { run (path, count); })
+    {
+    }
+
+    ~IdleFlood()
+    {
+        stopping = true;
+        thread.join();
+    }
+
+    std::atomic<size_t> opened { 0 };
+
+private:
+    void run (const std::string& path, size_t count)
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::memcpy (address.sun_path, path.c_str(), path.size() + 1);
+        std::deque<int> held;
+
+        while (! stopping)
+        {
+            const auto fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const timeval tv { 0, 100000 };
+            ::setsockopt (fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof (tv));
+
+            if (::connect (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0)
+            {
+                held.push_back (fd);
+                ++opened;
+            }
+            else
+            {
+                ::close (fd);
+            }
+
+            if (held.size() > count)
+            {
+                ::close (held.front());
+                held.pop_front();
+            }
+
+            if (opened >= count)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        for (const auto fd : held)
+            ::close (fd);
+    }
+
+    std::atomic<bool> stopping { false };
+    std::thread thread;
+};
+
+TEST (SingleInstance, ThousandsOfIdleConnectionsDoNotHoldUpAStart)
+{
+    // Both ends of every connection live in this process.
+    rlimit files {};
+    ::getrlimit (RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::min<rlim_t> (files.rlim_max, 8192);
+    ::setrlimit (RLIMIT_NOFILE, &files);
+    const auto count = (size_t) std::min<rlim_t> (2000, files.rlim_cur / 2 - 100);
+
+    Channel channel;
+    ASSERT_EQ (channel.start(), InstanceChannel::Outcome::serving);
+
+    {
+        IdleFlood flood (channel.channel.socketFile(), count);
+        EXPECT_TRUE (waitFor ([&] { return flood.opened >= count; }, 10000)) << flood.opened << " of " << count << " connected";
+
+        // A second start while they stay open (and more keep coming).
+        auto sent = std::async (std::launch::async,
+                                [&] { return InstanceChannel::send (channel.channel.socketFile(), InstanceChannel::activateMessage); });
+        EXPECT_TRUE (waitFor ([&] { return channel.activations == 1; }, 2000));
+        channel.channel.stop(); // a send still waiting to connect fails
+        EXPECT_EQ (sent.get(), channel.activations == 1);
+    }
 }
 
 TEST (SingleInstance, ADeadSocketIsReplaced)

@@ -1,6 +1,8 @@
 #include "app/capture/SongEndDetector.h"
+#include "app/capture/CaptureFolder.h"
 #include "app/capture/CaptureOptions.h"
 #include "app/capture/SongEndReport.h"
+#include "support/ScopedEnvironment.h"
 #include "support/UserFoldersSandbox.h"
 
 #include <gtest/gtest.h>
@@ -286,7 +288,8 @@ TEST (SongEndDetector, ReportFile)
     facts.time = juce::Time (2026, 11, 27, 13, 5, 9); // 27 December, 1:05:09 pm
 
     ASSERT_TRUE (writeSongEndLog (facts, detector));
-    EXPECT_EQ (songEndReportFile(), sandbox.configHome().getChildFile ("Zizivedi/Logs/capture-song-end.txt"));
+    EXPECT_EQ (songEndReportFile(), sandbox.stateHome().getChildFile ("Vantrell/Zizivedi/Logs/capture-song-end.txt"));
+    EXPECT_TRUE (isPrivateFolder (songEndReportFile().getParentDirectory()));
 
     juce::MemoryBlock bytes;
     ASSERT_TRUE (songEndReportFile().loadFileAsData (bytes));
@@ -320,11 +323,34 @@ TEST (SongEndDetector, ReportFile)
     }
 }
 
+// The logs live in the XDG state folder, beside neither the settings nor the cache.
+TEST (CaptureLogs, FolderFollowsTheStateHome)
+{
+    {
+        test::UserFoldersSandbox sandbox;
+        EXPECT_EQ (captureLogsFolder(), sandbox.stateHome().getChildFile ("Vantrell/Zizivedi/Logs"));
+
+        test::ScopedEnvironment relative;
+        relative.set ("XDG_STATE_HOME", juce::String ("state"));
+        EXPECT_EQ (captureLogsFolder(), sandbox.home().getChildFile (".local/state/Vantrell/Zizivedi/Logs"));
+    }
+
+    test::UserFoldersSandbox defaults (false);
+    EXPECT_EQ (captureLogsFolder(), defaults.home().getChildFile (".local/state/Vantrell/Zizivedi/Logs"));
+
+    SongEndDetector detector;
+    detector.reset (rate);
+    ASSERT_TRUE (writeSongEndLog ({}, detector));
+    EXPECT_TRUE (songEndReportFile().existsAsFile());
+    EXPECT_TRUE (isPrivateFolder (captureLogsFolder()));
+    EXPECT_FALSE (defaults.home().getChildFile (".config/Zizivedi").exists());
+}
+
 TEST (SongEndDetector, ReportThatCannotBeWrittenFails)
 {
     test::UserFoldersSandbox sandbox;
-    ASSERT_TRUE (sandbox.configHome().createDirectory());
-    ASSERT_TRUE (sandbox.configHome().getChildFile ("Zizivedi").replaceWithText ("a file where the folder would be"));
+    ASSERT_TRUE (sandbox.stateHome().createDirectory());
+    ASSERT_TRUE (sandbox.stateHome().getChildFile ("Vantrell").replaceWithText ("a file where the folder would be"));
 
     SongEndDetector detector;
     detector.reset (rate);

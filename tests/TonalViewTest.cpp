@@ -1,6 +1,7 @@
 #include "helpers/LibraryServiceFixture.h"
 #include "support/AllocationCounter.h"
 #include "support/FakeEditorModel.h"
+#include "support/RepaintLog.h"
 #include "support/TonalViewTestAccess.h"
 #include "ui/common/Fonts.h"
 
@@ -383,9 +384,51 @@ TEST (TonalViewRange, UpdateAllocatesNothingAndNewFramesOnlyTheirBandLevels)
         EXPECT_EQ (counter.allocations(), 0);
     }
 
+    frame.current[7] += 1.0f; // a new frame
     test::AllocationCounter counter;
     v.setSpectrum (frame);
     EXPECT_EQ (counter.allocations(), 2) << "the band levels and their work vector";
+}
+
+TEST (TonalViewRange, FrameThatShowsTheSameRepaintsNothing)
+{
+    Fixture f;
+    auto& v = *f.view;
+    v.setVisible (true);
+    v.setReference (pinkReference());
+    v.resized();
+    auto frame = pinkMix();
+    v.setSpectrum (frame);
+
+    test::RepaintLog log (v);
+    ++frame.frameCount; // counters move on, the curves stay
+    ++frame.overflowCount;
+    v.setSpectrum (frame);
+    EXPECT_EQ (log.count(), 0);
+
+    struct Change
+    {
+        const char* what;
+        std::function<void (SpectrumSnapshot&)> apply;
+    };
+    const Change changes[] = {
+        { "current", [] (SpectrumSnapshot& s) { s.current[3] -= 0.5f; } },
+        { "lower", [] (SpectrumSnapshot& s) { s.lower[100] -= 0.5f; } },
+        { "upper", [] (SpectrumSnapshot& s) { s.upper[200] += 0.5f; } },
+        { "range", [] (SpectrumSnapshot& s) { s.hasRange = 1 - s.hasRange; } },
+        { "silent", [] (SpectrumSnapshot& s) { s.silent = 1 - s.silent; } },
+        { "nothing measured", [] (SpectrumSnapshot& s) { s.frameCount = 0; } },
+    };
+
+    for (const auto& c : changes)
+    {
+        auto changed = frame;
+        c.apply (changed);
+        log.clear();
+        v.setSpectrum (changed);
+        EXPECT_GT (log.count(), 0) << c.what;
+        v.setSpectrum (frame);
+    }
 }
 
 //==================================================================================================

@@ -236,7 +236,10 @@ INSTANTIATE_TEST_SUITE_P (
                        FormatCase { "flac", 48000, 2, "-sample_fmt s32", 0.01 }, FormatCase { "flac", 96000, 2, "", 0.01 },
                        // MP3 has no 96 kHz.
                        FormatCase { "mp3", 44100, 2, "-c:a libmp3lame -b:a 256k", 0.05 },
-                       FormatCase { "mp3", 48000, 2, "-c:a libmp3lame -b:a 320k", 0.05 }));
+                       FormatCase { "mp3", 48000, 2, "-c:a libmp3lame -b:a 320k", 0.05 },
+                       FormatCase { "m4a", 44100, 2, "-c:a aac -b:a 256k", 0.05 },
+                       FormatCase { "m4a", 48000, 1, "-c:a aac -b:a 128k", 0.05 },
+                       FormatCase { "aac", 48000, 2, "-c:a aac -b:a 256k", 0.05 }));
 
 //==================================================================================================
 TEST (TrackAnalyser, ErrorTexts)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zizivedi
@@ -184,15 +185,23 @@ TEST (TruePeakMeter, EmptyBlockAndUnpreparedMeterReadZero)
 }
 
 // Blocks of every size, so that samples fall at every position of the SIMD kernels' groups and
-// tails: each block's peak equals that of plain single-precision loops over the same weights.
+// tails: each block's peak equals that of plain single-precision loops over the same weights, in
+// every register width the processor runs (128 bits always).
 TEST (TruePeakMeter, EveryBlockMatchesPlainLoops)
 {
-    for (const auto rate : { 48000.0, 96000.0 })
+    for (const auto& [rate, vectorBits] : { std::pair { 48000.0, 128 }, std::pair { 48000.0, 256 }, std::pair { 48000.0, 512 },
+                                            std::pair { 96000.0, 128 }, std::pair { 96000.0, 256 }, std::pair { 96000.0, 512 } })
     {
         const auto signal = test::makeMusicLike (0.5, rate, 21);
         const auto& x = signal.left;
         TruePeakMeter meter;
-        meter.prepare (rate);
+        meter.prepare (rate, vectorBits);
+
+        if (meter.getVectorBits() != vectorBits)
+        {
+            ASSERT_LT (meter.getVectorBits(), vectorBits);
+            continue; // the processor lacks these registers
+        }
 
         const auto plainPeak = [&] (int start, int n)
         {
@@ -222,7 +231,7 @@ TEST (TruePeakMeter, EveryBlockMatchesPlainLoops)
         for (int i = 0, size = 1; i < signal.size(); i += size, size = size * 3 % 1031 + 1)
         {
             const auto n = std::min (size, signal.size() - i);
-            ASSERT_EQ (meter.process (x.data() + i, n), plainPeak (i, n)) << rate << " at " << i;
+            ASSERT_EQ (meter.process (x.data() + i, n), plainPeak (i, n)) << rate << " in " << vectorBits << "-bit registers at " << i;
         }
     }
 }

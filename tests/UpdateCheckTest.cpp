@@ -11,10 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <future>
+#include <limits>
 #include <optional>
 #include <thread>
 
@@ -88,6 +93,56 @@ TEST (UpdateCheck, ParseFeed)
         EXPECT_EQ (info.newer, c.newer) << c.what;
         EXPECT_EQ (info.version, c.version) << c.what;
         EXPECT_EQ (info.downloadPage, c.page) << c.what;
+    }
+}
+
+TEST (UpdateCheck, OnlyAShortDottedNumberIsAVersion)
+{
+    const auto feedWith = [] (const std::string& versionJson)
+    { return R"({"releases":{"linux":{"version":)" + versionJson + R"(,"download_page":"https://example.com/x"}}})"; };
+
+    struct Case
+    {
+        const char* what;
+        std::string body;
+        bool ok;
+    };
+    const std::vector<Case> cases {
+        { "dotted", feedWith (R"("1.0.3")"), true },
+        { "the longest", feedWith (R"("123456789.123456789.123456.1.2.3")"), true },
+        { "33 characters", feedWith (R"("123456789.123456789.123456.1.2.34")"), false },
+        { "a piece of ten digits", feedWith (R"("1234567890.0")"), false },
+        { "20 nines as text", feedWith (R"("99999999999999999999")"), false },
+        { "20 nines as a number", feedWith ("99999999999999999999"), false },
+        { "19 digits as a number", feedWith ("9223372036854775808"), false },
+        { "a number", feedWith ("3"), true },
+        { "a fraction", feedWith ("1.5"), true },
+        { "an empty piece", feedWith (R"("1..2")"), false },
+        { "a trailing dot", feedWith (R"("1.2.")"), false },
+        { "a leading dot", feedWith (R"(".2")"), false },
+        { "a letter", feedWith (R"("v1.2")"), false },
+        { "a suffix", feedWith (R"("1.0.3-beta")"), false },
+        { "a blank inside", feedWith (R"("1. 2")"), false },
+        { "true", feedWith ("true"), false },
+        { "an array", feedWith ("[1]"), false },
+        { "an object", feedWith (R"({"a":1})"), false },
+        { "null", feedWith ("null"), false },
+        { "a control character", feedWith (R"("1.0\n")"), true }, // trimmed away
+        { "a 50 MB version", feedWith ("\"" + std::string (50u << 20, '1') + "\""), false },
+        { "5 M nested brackets", std::string (5'000'000, '['), false },
+        { "30 K nested brackets", std::string (30'000, '[') + std::string (30'000, ']'), false },
+        { "a body one byte over 64 KiB", feedWith (R"("1.0.3")") + std::string (UpdateFeed::maxBodyBytes, ' '), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto info = readUpdateFeed (c.body.data(), c.body.size(), "1.0.2");
+        EXPECT_EQ (info.ok, c.ok) << c.what;
+        EXPECT_LE (info.version.length(), UpdateFeed::maxVersionLength) << c.what;
+        if (c.body.size() <= UpdateFeed::maxBodyBytes)
+            EXPECT_EQ (parseUpdateFeed (juce::String::fromUTF8 (c.body.data(), (int) c.body.size()), "1.0.2").ok, c.ok) << c.what;
+        else
+            EXPECT_FALSE (parseUpdateFeed (juce::String::fromUTF8 (c.body.data(), (int) c.body.size()), "1.0.2").ok) << c.what;
     }
 }
 
@@ -234,6 +289,17 @@ public:
         silent = true;
     }
 
+    /** Whatever the writer sends answers each request instead; it gets the connection and a
+        test of whether the server is stopping. */
+    using Writer = std::function<void (juce::StreamingSocket&, const std::function<bool()>& stopping)>;
+
+    void answerWith (Writer newWriter)
+    {
+        const juce::ScopedLock sl (lock);
+        writer = std::move (newWriter);
+        silent = false;
+    }
+
     int requests() const { return requestCount; }
     juce::String lastRequestLine() const
     {
@@ -259,8 +325,10 @@ private:
             int s = 0, d = 0;
             juce::String b;
             bool quiet = false;
+            Writer w;
             {
                 const juce::ScopedLock sl (lock);
+                w = writer;
                 requestLine = request.upToFirstOccurrenceOf ("\r\n", false, false);
                 s = status;
                 b = body;
@@ -272,6 +340,12 @@ private:
             if (quiet)
             {
                 held.push_back (std::move (connection));
+                continue;
+            }
+
+            if (w != nullptr)
+            {
+                w (*connection, [this] { return threadShouldExit(); });
                 continue;
             }
 
@@ -312,8 +386,66 @@ private:
     juce::String body, requestLine;
     int delayMs = 0;
     bool silent = false;
+    Writer writer;
     std::atomic<int> requestCount { 0 };
 };
+
+/** Sends all of text unless the peer goes or the server stops; false then. Never raises SIGPIPE. */
+bool sendAll (juce::StreamingSocket& connection, const std::string& text, const std::function<bool()>& stopping)
+{
+    for (size_t sent = 0; sent < text.size();)
+    {
+        if (stopping())
+            return false;
+
+        const auto n = ::send (connection.getRawSocketHandle(), text.data() + sent, text.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+
+        if (n > 0)
+            sent += (size_t) n;
+        else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            connection.waitUntilReady (false, 20);
+        else
+            return false;
+    }
+    return true;
+}
+
+/** Headers, then a body of text repeated without end (or until `total` bytes), in chunks when
+    chunked; `pauseMs` between pieces. */
+LocalServer::Writer bodyWriter (const std::string& headers, const std::string& start, const std::string& piece, bool chunked,
+                                int pauseMs = 0, std::uint64_t total = std::numeric_limits<std::uint64_t>::max())
+{
+    return [=] (juce::StreamingSocket& connection, const std::function<bool()>& stopping)
+    {
+        const auto framed = [chunked] (const std::string& text)
+        {
+            if (! chunked)
+                return text;
+            char size[32];
+            std::snprintf (size, sizeof (size), "%zx\r\n", text.size());
+            return size + text + "\r\n";
+        };
+
+        if (! sendAll (connection, headers, stopping) || ! sendAll (connection, framed (start), stopping))
+            return;
+
+        for (std::uint64_t sent = start.size(); sent < total; sent += piece.size())
+        {
+            if (! sendAll (connection, framed (piece), stopping))
+                return;
+            for (int waited = 0; waited < pauseMs && ! stopping(); waited += 5)
+                juce::Thread::sleep (5);
+        }
+
+        if (chunked)
+            sendAll (connection, "0\r\n\r\n", stopping);
+    };
+}
+
+std::string okHeaders (const std::string& extra)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" + extra + "Connection: close\r\n\r\n";
+}
 
 /** A program running in the background while it lives, its output discarded; started with
     posix_spawn, since juce::ChildProcess closes a pipe twice and may close another thread's file. */
@@ -512,6 +644,57 @@ TEST_F (Checks, FailuresSayCouldNotCheck)
     }
 }
 
+TEST_F (Checks, HostileFeedsEndPromptlyWithoutAVersion)
+{
+    const std::string feedStart = R"({"releases":{"linux":{"version":")";
+    const auto validFeed = feed ("1.0.3").toStdString();
+
+    struct Case
+    {
+        const char* what;
+        LocalServer::Writer writer;
+        bool ok;
+        double maxSeconds;
+    };
+    const std::vector<Case> cases {
+        { "a small chunked feed", bodyWriter (okHeaders ("Transfer-Encoding: chunked\r\n"), validFeed, "", true, 0, validFeed.size()), true,
+          3.0 },
+        { "an endless chunked body", bodyWriter (okHeaders ("Transfer-Encoding: chunked\r\n"), "", std::string (16384, '['), true), false,
+          3.0 },
+        { "a 4 GiB Content-Length", bodyWriter (okHeaders ("Content-Length: 4294967296\r\n"), feedStart, std::string (16384, '9'), false),
+          false, 3.0 },
+        { "a 50 MB version",
+          bodyWriter (okHeaders ("Content-Length: 52428800\r\n"), feedStart, std::string (16384, '1'), false, 0, 50u << 20), false, 3.0 },
+        { "a chunked 50 MB version",
+          bodyWriter (okHeaders ("Transfer-Encoding: chunked\r\n"), feedStart, std::string (16384, '1'), true, 0, 50u << 20), false, 3.0 },
+        { "20 nines", bodyWriter (okHeaders (""), R"({"releases":{"linux":{"version":99999999999999999999}}})", "", false, 0, 1), false,
+          3.0 },
+        // Fast enough for the stream's low-speed rule, too slow to reach the body's cap for minutes.
+        { "a body that drips for ever", bodyWriter (okHeaders (""), feedStart, "1", false, 5), false,
+          UpdateFeed::deadlineMs / 1000.0 + 3.0 },
+        { "headers that drip for ever", bodyWriter ("HTTP/1.1 200 OK\r\nX-Padding: ", "", "x", false, 5), false,
+          UpdateFeed::deadlineMs / 1000.0 + 3.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        server.answerWith (c.writer);
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        auto fetched = std::async (std::launch::async, [] { return fetchUpdateFeed ("1.0.2"); });
+        const auto finished = fetched.wait_for (std::chrono::milliseconds ((int) (c.maxSeconds * 1000.0))) == std::future_status::ready;
+        EXPECT_TRUE (finished) << c.what;
+
+        if (! finished)
+            stopUpdateChecks(); // cancels the stream, so the fetch ends
+
+        const auto info = fetched.get();
+        const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+        EXPECT_EQ (info.ok, c.ok) << c.what;
+        EXPECT_EQ (info.version, c.ok ? "1.0.3" : "") << c.what;
+        EXPECT_LE (seconds, c.maxSeconds) << c.what;
+    }
+}
+
 TEST_F (Checks, ASecondClickDuringACheckShowsNothingMore)
 {
     server.answer (200, feed ("1.0.2"), 400);
@@ -603,7 +786,7 @@ TEST_F (Checks, ShutdownDuringASilentFetchIsPromptAndLeavesNoThreadThreaded)
     checkForUpdatesNow (&parent, "1.0.2");
     ASSERT_TRUE (test::runLoopUntil ([this] { return server.requests() == 1; },
                                      5000)); // the fetch is waiting
-    EXPECT_EQ (threadCount(), before + 1);
+    EXPECT_EQ (threadCount(), before + 2);   // the check and the watch over its deadline
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
     stopUpdateChecks();

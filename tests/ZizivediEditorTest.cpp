@@ -25,6 +25,7 @@ protected:
     void SetUp() override
     {
         UpdateFeed::setServerOverride ("http://127.0.0.1:9");
+        ZizivediEditor::setWorkAreaOverride ({ 0, 0, 3840, 2160 }); // every scale fits unless a test says otherwise
         processor = std::make_unique<ZizivediProcessor>();
         processor->setPlayConfigDetails (2, 2, 48000.0, 512);
         processor->prepareToPlay (48000.0, 512);
@@ -38,6 +39,7 @@ protected:
         processor.reset();
         stopUpdateChecks();
         UpdateFeed::setServerOverride ({});
+        ZizivediEditor::setWorkAreaOverride ({});
     }
 
     LibraryService& service() { return processor->getLibraryService(); }
@@ -192,6 +194,103 @@ TEST_F (ZizivediEditorTest, ClosingWithinTheDelayStillSaves)
     // The next window opens at the saved scale.
     auto& again = open();
     EXPECT_EQ (again.getWidth(), 1830);
+}
+
+TEST (ZizivediEditor, FittedScaleTable)
+{
+    struct Case
+    {
+        float stored;
+        juce::Rectangle<int> area;
+        float fitted;
+    };
+    // 1220 × 822 logical pixels; the area keeps 48 px of height for the host's frame.
+    for (const auto& c : { Case { 1.5f, { 0, 0, 3840, 2160 }, 1.5f },   // fits as stored
+                           Case { 1.5f, { 0, 0, 1600, 1000 }, 1.158f }, // (1000 − 48) / 822
+                           Case { 1.0f, { 0, 0, 1600, 1000 }, 1.0f },   // never above the stored scale
+                           Case { 1.5f, { 0, 0, 1500, 2000 }, 1.229f }, // width limits: 1500 / 1220
+                           Case { 1.5f, { 0, 0, 800, 600 }, 0.75f },    // never below 0.75
+                           Case { 3.0f, { 0, 0, 7680, 4320 }, 2.0f },   // clamped first
+                           Case { 1.25f, {}, 1.25f } })                 // no display known
+    {
+        const auto fitted = ZizivediEditor::fittedScale (c.stored, 1220, 822, c.area);
+        EXPECT_NEAR (fitted, c.fitted, 1.0e-6f) << c.stored << " in " << c.area.toString();
+        if (c.fitted > 0.75f && ! c.area.isEmpty())
+        {
+            EXPECT_LE (std::lround (1220 * fitted), c.area.getWidth());
+            EXPECT_LE (std::lround (822 * fitted) + ZizivediEditor::hostFrameAllowance, c.area.getHeight());
+        }
+    }
+}
+
+// The scale of a larger screen opens on a 1600 × 1000 one at the largest scale that fits, and the
+// stored scale stays: the next window on a large screen is as large as before.
+TEST_F (ZizivediEditorTest, OpensFittedToTheWorkAreaAndKeepsTheStoredScale)
+{
+    auto settings = service().getSettings();
+    settings.uiScale = 1.5f;
+    service().applySettings (settings);
+
+    ZizivediEditor::setWorkAreaOverride ({ 0, 0, 1600, 1000 });
+    auto& e = open();
+    EXPECT_NEAR (e.getScale(), 1.158f, 1.0e-6f);
+    EXPECT_LE (e.getWidth(), 1600);
+    EXPECT_LE (e.getHeight(), 1000 - ZizivediEditor::hostFrameAllowance);
+    EXPECT_FALSE (e.isScaleSavePending());
+
+    // The host sizing its window to the editor's own size is not a user resize.
+    e.setBounds (e.getBounds());
+    e.resized();
+    EXPECT_FALSE (e.isScaleSavePending());
+
+    // A panel shown at the fitted scale still fits.
+    auto view = processor->getView();
+    view.showMeters = false;
+    processor->setView (view);
+    e.getMainView().updateWindowSize();
+    EXPECT_LE (e.getHeight(), 1000 - ZizivediEditor::hostFrameAllowance);
+    view.showMeters = true;
+    processor->setView (view);
+    e.getMainView().updateWindowSize();
+
+    // The corner resizer still scales down from inside the window, and that is stored.
+    e.setSize (915, 617);
+    EXPECT_EQ (e.getScale(), 0.75f);
+    EXPECT_TRUE (e.isScaleSavePending());
+    editor.reset();
+    EXPECT_NEAR (service().getSettings().uiScale, 0.75f, 1.0e-6f);
+
+    settings = service().getSettings();
+    settings.uiScale = 1.5f;
+    service().applySettings (settings);
+    auto& fitted = open();
+    editor.reset();
+    (void) fitted;
+    EXPECT_NEAR (service().getSettings().uiScale, 1.5f, 1.0e-6f); // closing a fitted window stores nothing
+
+    ZizivediEditor::setWorkAreaOverride ({ 0, 0, 3840, 2160 });
+    EXPECT_EQ (open().getWidth(), 1830);
+}
+
+// On a real display the window fits the display it is put on.
+TEST_F (ZizivediEditorTest, OnScreenTheWindowFitsItsDisplay)
+{
+    ZizivediEditor::setWorkAreaOverride ({});
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    if (display == nullptr)
+        GTEST_SKIP() << "no display";
+
+    auto settings = service().getSettings();
+    settings.uiScale = 2.0f;
+    service().applySettings (settings);
+
+    auto& e = open();
+    e.addToDesktop (0);
+    e.setVisible (true);
+    EXPECT_LE (e.getWidth(), display->userArea.getWidth());
+    EXPECT_LE (e.getHeight(), juce::jmax (display->userArea.getHeight() - ZizivediEditor::hostFrameAllowance, 617));
+    EXPECT_FALSE (e.isScaleSavePending());
+    e.removeFromDesktop();
 }
 
 TEST_F (ZizivediEditorTest, PlainBTogglesListenB)

@@ -1,11 +1,31 @@
 #include "app/capture/AppIconCache.h"
 
 #include "app/capture/DesktopEntries.h"
+#include "app/capture/IconImage.h"
+#include "library/JsonText.h"
+#include "library/platform/FileSafety.h"
+#include "library/platform/ThreadName.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace zizivedi::app
 {
+
+AppIconCache::AppIconCache() = default;
+
+AppIconCache::~AppIconCache()
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        stopping = true;
+        waiting.clear();
+    }
+
+    wake.notify_all();
+
+    if (worker.joinable())
+        worker.join();
+}
 
 AppIconCache& AppIconCache::instance()
 {
@@ -13,17 +33,103 @@ AppIconCache& AppIconCache::instance()
     return cache;
 }
 
-juce::MemoryBlock AppIconCache::get (const juce::String& key, const std::function<juce::MemoryBlock (const juce::String&)>& make)
+void AppIconCache::store (const juce::String& key, juce::MemoryBlock icon)
 {
-    const auto found = entries.find (key);
-
-    if (found != entries.end())
-        return found->second;
-
-    if (entries.size() > maxEntriesBeforeClear)
+    if (entries.count (key) == 0 && entries.size() > maxEntriesBeforeClear)
         entries.clear();
 
-    return entries[key] = make (key);
+    entries[key] = std::move (icon);
+}
+
+juce::MemoryBlock AppIconCache::get (const juce::String& key, const MakeIcon& make)
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (const auto found = entries.find (key); found != entries.end())
+            return found->second;
+    }
+
+    auto icon = make (key);
+    const std::lock_guard<std::mutex> guard (lock);
+    store (key, icon);
+    return icon;
+}
+
+std::optional<juce::MemoryBlock> AppIconCache::find (const juce::String& key, const MakeIcon& make)
+{
+    if (key.isEmpty())
+        return juce::MemoryBlock();
+
+    const std::lock_guard<std::mutex> guard (lock);
+
+    if (const auto found = entries.find (key); found != entries.end())
+        return found->second;
+
+    if (stopping || queued.count (key) != 0 || waiting.size() >= maxWaiting)
+        return std::nullopt;
+
+    waiting.emplace_back (key, make);
+    queued.insert (key);
+
+    if (! worker.joinable())
+        worker = std::thread ([this] { run(); });
+
+    wake.notify_one();
+    return std::nullopt;
+}
+
+void AppIconCache::run()
+{
+    nameCurrentThread ("Zizivedi icons");
+    std::unique_lock<std::mutex> guard (lock);
+
+    for (;;)
+    {
+        wake.wait (guard, [this] { return stopping || ! waiting.empty(); });
+
+        if (stopping)
+            break;
+
+        auto [key, make] = std::move (waiting.front());
+        waiting.pop_front();
+        guard.unlock();
+        auto icon = make ? make (key) : juce::MemoryBlock();
+        guard.lock();
+        store (key, std::move (icon));
+        queued.erase (key);
+        ++made;
+
+        if (queued.empty())
+            idle.notify_all();
+    }
+
+    queued.clear();
+    idle.notify_all();
+}
+
+bool AppIconCache::waitUntilIdle (int timeoutMs)
+{
+    std::unique_lock<std::mutex> guard (lock);
+    return idle.wait_for (guard, std::chrono::milliseconds (timeoutMs), [this] { return queued.empty(); });
+}
+
+size_t AppIconCache::size() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return entries.size();
+}
+
+bool AppIconCache::contains (const juce::String& key) const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return entries.count (key) != 0;
+}
+
+void AppIconCache::clear()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    entries.clear();
 }
 
 //==================================================================================================
@@ -70,17 +176,34 @@ juce::File findIconFile (const juce::String& name)
 
 juce::MemoryBlock renderIconFile (const juce::File& file)
 {
-    constexpr int64_t largestIconFile = 4 * 1024 * 1024;
+    juce::MemoryBlock bytes;
 
-    if (! file.existsAsFile() || file.getSize() > largestIconFile)
+    if (FileSafety::readRegularFile (file, IconImage::largestFileBytes, bytes) != FileSafety::ReadResult::ok)
         return {};
 
     juce::Image icon (juce::Image::ARGB, iconSize, iconSize, true);
     const juce::Rectangle<float> area (0.0f, 0.0f, (float) iconSize, (float) iconSize);
+    const auto header = IconImage::readHeader (bytes.getData(), bytes.getSize());
 
-    if (file.hasFileExtension ("svg"))
+    if (header.format != IconImage::Header::Format::unknown)
     {
-        auto drawable = juce::Drawable::createFromImageFile (file);
+        // The size is checked before a pixel is decoded: a small file can claim a huge image.
+        if (! IconImage::isAcceptable (header))
+            return {};
+
+        const auto image = juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
+
+        if (! image.isValid())
+            return {};
+
+        juce::Graphics g (icon);
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImage (image, area, juce::RectanglePlacement::centred);
+    }
+    else if (file.hasFileExtension ("svg"))
+    {
+        const auto svg = IconImage::parseSvg (textFromUtf8 (bytes.getData(), bytes.getSize()));
+        const auto drawable = svg != nullptr ? juce::Drawable::createFromSVG (*svg) : nullptr;
 
         if (drawable == nullptr || drawable->getDrawableBounds().isEmpty())
             return {};
@@ -90,14 +213,7 @@ juce::MemoryBlock renderIconFile (const juce::File& file)
     }
     else
     {
-        const auto image = juce::ImageFileFormat::loadFrom (file);
-
-        if (! image.isValid())
-            return {};
-
-        juce::Graphics g (icon);
-        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImage (image, area, juce::RectanglePlacement::centred);
+        return {};
     }
 
     juce::MemoryOutputStream png;

@@ -2,8 +2,15 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
 
 namespace zizivedi::app
 {
@@ -11,32 +18,68 @@ namespace zizivedi::app
 /** Icons of listed applications as PNG bytes, made once per icon source (an icon name or a file
     path) and kept for the life of the program. Before a new source is added, the cache is emptied
     when it holds more than 64 entries, so it never holds more than 65. An empty result is cached
-    too. No lock: one thread at a time, as listAudioApps runs. */
+    too.
+
+    get() makes a missing icon on the caller's thread; find() never waits for one: it hands the
+    making to the cache's own thread and answers from the cache, so a list of applications is
+    never held up by an icon file (a slow disk, a large image). [any thread] */
 class AppIconCache
 {
 public:
+    using MakeIcon = std::function<juce::MemoryBlock (const juce::String&)>;
+
     static constexpr size_t maxEntriesBeforeClear = 64;
+    static constexpr size_t maxWaiting = 64; ///< sources queued for the thread; more are asked again later
+
+    AppIconCache();
+    ~AppIconCache();
 
     /** The process-wide cache, created on first use. */
     static AppIconCache& instance();
 
     /** The cached bytes for key, or make (key)'s, stored under key. */
-    juce::MemoryBlock get (const juce::String& key, const std::function<juce::MemoryBlock (const juce::String&)>& make);
+    juce::MemoryBlock get (const juce::String& key, const MakeIcon& make);
 
-    size_t size() const noexcept { return entries.size(); }
-    bool contains (const juce::String& key) const { return entries.count (key) != 0; }
-    void clear() { entries.clear(); }
+    /** The cached bytes for key when it is made (empty for an empty key or a source without an
+        icon); nothing while it is being made, in which case make (key) is queued once on the
+        cache's thread. */
+    std::optional<juce::MemoryBlock> find (const juce::String& key, const MakeIcon& make);
+
+    /** Counts the icons the cache's thread has made: a caller that was told to wait looks again
+        when it changes. */
+    juce::uint32 madeCount() const noexcept { return made.load(); }
+
+    /** Waits until the thread has nothing queued or being made; false after timeoutMs. */
+    bool waitUntilIdle (int timeoutMs);
+
+    size_t size() const;
+    bool contains (const juce::String& key) const;
+    void clear();
 
 private:
+    void store (const juce::String& key, juce::MemoryBlock icon);
+    void run();
+
+    mutable std::mutex lock;
+    std::condition_variable wake, idle;
     std::map<juce::String, juce::MemoryBlock> entries; // byte order of the text
+    std::deque<std::pair<juce::String, MakeIcon>> waiting;
+    std::set<juce::String> queued; // waiting or being made
+    std::atomic<juce::uint32> made { 0 };
+    bool stopping = false;
+    std::thread worker; // started with the first find()
+
+    JUCE_DECLARE_NON_COPYABLE (AppIconCache)
 };
 
 /** Finds an icon by name (or takes an absolute path) in the icon themes of $XDG_DATA_HOME and
     $XDG_DATA_DIRS (hicolor, then pixmaps) and draws it at 64 x 64 as PNG; empty when none is
-    found or the file is damaged. PNG and SVG. */
+    found, the file is damaged or IconImage refuses it. The theme's PNG and SVG files; a path
+    may also name a JPEG. */
 juce::MemoryBlock makeAppIcon (const juce::String& iconName);
 
-/** The same for a given image file. */
+/** The same for a given image file: a regular file of at most 4 MiB, read without blocking (a
+    named pipe or a device gives no icon). */
 juce::MemoryBlock renderIconFile (const juce::File& file);
 
 } // namespace zizivedi::app

@@ -19,7 +19,8 @@ struct AudioAppInfo
         capture view selects by it, or by name when it is empty. */
     juce::String appId;
 
-    /** The root of the folded process group; 0 = unset (the capture refuses pids below 1). */
+    /** The root of the folded process group; 0 = unset or a program known by its streams alone
+        (the capture refuses pids below 1 without streams). */
     int pid = 0;
 
     /** The distinct processes of its streams, in the order first met. */
@@ -33,6 +34,12 @@ struct AudioAppInfo
 
     /** Its icon as PNG, 64 x 64 with alpha; empty when none was found. */
     juce::MemoryBlock icon;
+
+    /** For a program whose streams name no process that holds (pid 0): those streams, captured
+        by themselves, and the binary and application name they give, which later streams of
+        the same program match. Empty otherwise. */
+    std::vector<uint32_t> streams;
+    juce::String streamBinary, streamApplication;
 };
 
 } // namespace zizivedi::app

@@ -2,6 +2,7 @@
 
 #include "app/capture/AppIconCache.h"
 #include "app/capture/DesktopEntries.h"
+#include "app/capture/MediaSessions.h"
 
 #include <algorithm>
 #include <map>
@@ -56,14 +57,44 @@ void sortAudioApps (std::vector<AudioAppInfo>& apps)
 }
 
 std::vector<AudioAppInfo> buildAudioAppList (const std::vector<platform::AudioStream>& streams, const platform::ProcessTable& processes,
-                                             int ownPid, bool includeInactive, const DescribeAudioApp& describe)
+                                             int ownPid, bool includeInactive, const DescribeAudioApp& describe,
+                                             const std::vector<int>& playerProcesses)
 {
     std::map<int, AudioAppInfo> byRoot;
+    std::map<juce::String, AudioAppInfo> byProgram; // streams without a process that holds
 
     for (const auto& stream : streams)
     {
-        if (stream.systemSound || stream.pid <= 0 || stream.pid == ownPid)
+        if (stream.systemSound || stream.pid == ownPid)
             continue;
+
+        if (stream.pid <= 0)
+        {
+            // Listed under the program it names, captured by its streams, never as a process.
+            if (stream.binary.isEmpty() && stream.applicationName.trim().isEmpty())
+                continue;
+
+            auto& app = byProgram[stream.binary + "\n" + stream.applicationName];
+            app.playing = app.playing || stream.active;
+
+            if (app.streams.empty())
+            {
+                app.streamBinary = stream.binary;
+                app.streamApplication = stream.applicationName;
+
+                if (describe)
+                    describe (app, stream, processes);
+
+                if (app.appId.isEmpty())
+                    app.appId = stream.binary;
+
+                if (app.name.isEmpty())
+                    app.name = stream.applicationName.trim().isNotEmpty() ? stream.applicationName.trim() : stream.binary;
+            }
+
+            app.streams.push_back (stream.index);
+            continue;
+        }
 
         const auto root = foldToRoot (stream.pid, processes);
 
@@ -87,9 +118,37 @@ std::vector<AudioAppInfo> buildAudioAppList (const std::vector<platform::AudioSt
         }
     }
 
+    // Players that have not opened a stream yet (many open it on the first play).
+    for (const auto owner : includeInactive ? playerProcesses : std::vector<int>())
+    {
+        if (owner <= 1 || owner == ownPid || processes.count (owner) == 0)
+            continue;
+
+        const auto root = foldToRoot (owner, processes);
+
+        if (root == ownPid || byRoot.count (root) != 0)
+            continue;
+
+        auto& app = byRoot[root];
+        app.pid = root;
+        appendOnce (app.sessionPids, owner);
+        platform::AudioStream none;
+        none.pid = owner;
+
+        if (describe)
+            describe (app, none, processes);
+
+        if (app.name.isEmpty())
+            app.name = app.appId.isNotEmpty() ? app.appId : "Process " + juce::String (root);
+    }
+
     std::vector<AudioAppInfo> apps;
 
     for (auto& [root, app] : byRoot)
+        if (includeInactive || app.playing)
+            apps.push_back (std::move (app));
+
+    for (auto& [program, app] : byProgram)
         if (includeInactive || app.playing)
             apps.push_back (std::move (app));
 
@@ -99,10 +158,10 @@ std::vector<AudioAppInfo> buildAudioAppList (const std::vector<platform::AudioSt
 
 void describeAudioApp (AudioAppInfo& app, const platform::AudioStream& stream, const platform::ProcessTable& processes)
 {
-    if (const auto root = processes.find (app.pid); root != processes.end())
+    if (const auto root = processes.find (app.pid); app.pid > 0 && root != processes.end())
         app.appId = root->second.executable;
 
-    if (app.appId.isEmpty())
+    if (app.appId.isEmpty() && app.pid > 0)
         app.appId = platform::executablePath (app.pid).fromLastOccurrenceOf ("/", false, false);
 
     if (app.appId.isEmpty())
@@ -118,17 +177,40 @@ void describeAudioApp (AudioAppInfo& app, const platform::AudioStream& stream, c
         app.name = app.appId;
 
     const auto iconName = entry != nullptr && entry->icon.isNotEmpty() ? entry->icon : stream.iconName;
-    app.icon = AppIconCache::instance().get (iconName, makeAppIcon);
+    // Made on the cache's thread: until then the entry has no icon, and a later listing has it.
+    app.icon = AppIconCache::instance().find (iconName, makeAppIcon).value_or (juce::MemoryBlock());
+}
+
+std::vector<int> listMediaPlayerProcesses()
+{
+    std::vector<int> owners;
+    const auto sessions = MediaSessions::createForSystem();
+    juce::StringArray ids;
+
+    if (! sessions->list (ids))
+        return owners;
+
+    for (const auto& id : ids)
+        if (const auto pid = sessions->ownerProcess (id); pid > 0)
+            appendOnce (owners, pid);
+
+    return owners;
 }
 
 std::vector<AudioAppInfo> listAudioApps (bool includeInactive)
 {
     std::vector<platform::AudioStream> streams;
 
-    if (! platform::listAudioStreams (streams, serverTimeoutMs) || streams.empty())
+    if (! platform::listAudioStreams (streams, serverTimeoutMs))
         return {};
 
-    return buildAudioAppList (streams, platform::readProcessTable(), platform::currentProcessId(), includeInactive, describeAudioApp);
+    const auto players = includeInactive ? listMediaPlayerProcesses() : std::vector<int>();
+
+    if (streams.empty() && players.empty())
+        return {};
+
+    return buildAudioAppList (streams, platform::readProcessTable(), platform::currentProcessId(), includeInactive, describeAudioApp,
+                              players);
 }
 
 } // namespace zizivedi::app

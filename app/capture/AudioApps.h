@@ -12,19 +12,28 @@ namespace zizivedi::app
 /** The applications that play through the sound server now: one entry per application (the
     processes of one executable fold into their topmost same-named ancestor), playing ones first,
     then by name in natural order without regard to case, equal ones by root pid. With
-    includeInactive false only playing ones. System sounds and our own process (and what folds
-    into it) are left out. Never waits long: without a server it returns an empty list at once,
-    and every wait for the server is bounded. Icons come from the process-wide AppIconCache.
+    includeInactive false only playing ones; with it true also the running media players that have
+    no stream yet (found by the processes that own their bus names), as not playing. System
+    sounds and our own process (and what folds into it) are left out. Never waits long: without a
+    server it returns an empty list at once, and every wait for the server or the bus is bounded.
+    Icons come from the process-wide AppIconCache, without waiting: one not made yet is missing
+    from this listing (AppIconCache::madeCount() tells when to ask again).
     [one thread at a time; the message thread in the app] */
 std::vector<AudioAppInfo> listAudioApps (bool includeInactive);
+
+/** The processes that own a media player's bus name now, in the bus's order; empty without a
+    session bus. [any thread] */
+std::vector<int> listMediaPlayerProcesses();
 
 /** Fills a new entry's appId, name and icon from its root process and its first stream. */
 using DescribeAudioApp = std::function<void (AudioAppInfo&, const platform::AudioStream&, const platform::ProcessTable&)>;
 
 /** The steps of listAudioApps over given facts: folding, skipping, describing (once per entry)
-    and sorting. */
+    and sorting. A player process adds its application (with includeInactive, as not playing, its
+    pid as the session process) when no stream did. */
 std::vector<AudioAppInfo> buildAudioAppList (const std::vector<platform::AudioStream>& streams, const platform::ProcessTable& processes,
-                                             int ownPid, bool includeInactive, const DescribeAudioApp& describe);
+                                             int ownPid, bool includeInactive, const DescribeAudioApp& describe,
+                                             const std::vector<int>& playerProcesses = {});
 
 /** The root a process folds to: up through parents that run the same executable (compared
     without regard to case), at most 32 levels. */

@@ -33,6 +33,12 @@ juce::String executablePath (int pid);
 
 int currentProcessId() noexcept;
 
+/** Whether a sound-server client's claim to be process pid (its application.process.id, which
+    neither server vouches for) holds: the process exists, is not init (what a client in a pid
+    namespace of its own calls itself), and runs the executable the client names (binary, a file
+    name; for a process whose executable cannot be read, its command name). */
+bool claimedProcessHolds (int pid, const juce::String& binary);
+
 /** Watches processes for their exit. Processes that cannot be watched (already gone, not ours to
     see) are left out. [one thread at a time] */
 class ExitWatch
@@ -79,7 +85,7 @@ constexpr uint32_t soundServerCode (int e) noexcept
 struct AudioStream
 {
     uint32_t index = 0; ///< the server's id of the stream
-    int pid = 0;        ///< the process that plays it (0 unknown)
+    int pid = 0;        ///< the process that plays it: 0 when unknown or its claim does not hold
     bool active = false;
     bool systemSound = false; ///< an event sound or a sample-cache playback
     juce::String binary, applicationName, iconName;
@@ -111,8 +117,32 @@ public:
     virtual void tick (double monotonicMs) noexcept = 0;
 };
 
+/** What a capture follows: the playback streams of a process, its descendants and its session
+    processes (streams whose claimed pid holds); or, for a program whose streams name no process
+    that holds (rootPid 0), the given streams and later ones of the same binary and application
+    name that name none either. */
+struct CaptureTarget
+{
+    int rootPid = 0;
+    std::vector<int> sessionPids;
+    std::vector<uint32_t> streams;
+    juce::String binary, applicationName;
+
+    /** Keep the speakers silent: move the target's streams to a private null sink, record them
+        there, and move them back at the end. */
+    bool mute = false;
+};
+
+/** The prefix of the private null sinks that muted captures move streams to. */
+inline const char* const muteSinkPrefix = "zizivedi_mute_";
+
+/** Unloads the null sinks that a muted capture of a process no longer running left behind (the
+    app ended without its stop): the server moves their streams back to the default output.
+    Bounded by timeoutMs; nothing without a server. [any thread] */
+void releaseLeftoverMuteSinks (int timeoutMs);
+
 /** The capture side of the sound server: one connection, a record stream on the monitor of each
-    playback stream of the target processes, and the capture thread's loop. */
+    playback stream of the target, and the capture thread's loop. */
 class CaptureSource
 {
 public:
@@ -124,9 +154,12 @@ public:
     /** The default output's rate, 0 when unknown. [the starting thread, after connect] */
     virtual double defaultOutputRate() = 0;
 
-    /** Follows the playback streams of rootPid, its descendants and sessionPids, recording each
-        at rate into sink. Returns 0, or a code. [the starting thread, after connect] */
-    virtual uint32_t follow (int rootPid, const std::vector<int>& sessionPids, double rate, CaptureSink& sink) = 0;
+    /** Follows the target's playback streams, recording each at rate into sink. Returns 0, or a
+        code. [the starting thread, after connect] */
+    virtual uint32_t follow (const CaptureTarget& target, double rate, CaptureSink& sink) = 0;
+
+    /** Streams that have been recorded since follow, ended or not. [capture thread] */
+    virtual int numEverRecorded() const = 0;
 
     /** Runs the server's loop once, waiting at most maxWaitMs. False once the capture can no
         longer go on: the connection died, or a captured stream moved or lost its output.

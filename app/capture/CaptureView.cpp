@@ -1,6 +1,7 @@
 #include "app/capture/CaptureView.h"
 
 #include "app/LibraryHelpers.h"
+#include "app/capture/AppIconCache.h"
 #include "app/capture/AudioApps.h"
 #include "app/capture/CaptureFiles.h"
 #include "app/capture/CaptureFolder.h"
@@ -72,6 +73,7 @@ juce::String stopNoteFor (int reason)
 CaptureView::CaptureView (LibraryService& serviceToUse, NewReferenceSheet& sheetToUse)
     : listApps ([] (bool includeInactive) { return listAudioApps (includeInactive); })
     , makeSession ([] { return std::make_unique<CaptureSession>(); })
+    , releaseMutes ([] { releaseLeftoverMutes(); })
     , service (serviceToUse)
     , sheet (sheetToUse)
     , liveCurve (std::make_shared<ReferenceCurve>())
@@ -184,10 +186,14 @@ juce::Image CaptureView::iconFor (const AudioAppInfo& app)
 
     juce::Image image;
 
+    // Icons are made in the background: an entry listed before its icon was made gets it at a
+    // later listing, so only a decoded icon is kept.
     if (app.icon.getSize() > 0)
         image = juce::ImageFileFormat::loadFrom (app.icon.getData(), app.icon.getSize());
 
-    iconCache[key] = image;
+    if (image.isValid())
+        iconCache[key] = image;
+
     return image;
 }
 
@@ -196,6 +202,16 @@ void CaptureView::refreshApps()
     if (! isVisible())
         return;
 
+    // Once: what a capture left muted when the app ended without its stop plays again.
+    if (! leftoverMutesReleased)
+    {
+        leftoverMutesReleased = true;
+
+        if (releaseMutes)
+            releaseMutes();
+    }
+
+    iconsMadeSeen = AppIconCache::instance().madeCount();
     auto apps = listApps ? listApps (true) : std::vector<AudioAppInfo>();
     rows.clear();
     const auto capturing = isCapturing (state);
@@ -290,6 +306,7 @@ void CaptureView::startCapture()
     looksBlocked = false;
     captureAppName = app.name;
     captureAppId = app.appId;
+    captureTarget = { app.appId, app.name, app.pid, app.sessionPids };
     captureIcon = iconFor (app);
     captureName.clear();
     resetLiveDisplay();
@@ -330,7 +347,7 @@ void CaptureView::startCapture()
     songEndDetector.reset (session->sampleRate());
 
     juce::WeakReference<CaptureView> weak (this);
-    watcher = PlayerWatcher::create (captureAppId,
+    watcher = PlayerWatcher::create (captureTarget,
                                      [weak] (const PlayerEvent& event)
                                      {
                                          if (auto* view = weak.get())
@@ -340,7 +357,7 @@ void CaptureView::startCapture()
     if (watcher != nullptr)
         handlePlayerEvent (watcher->current());
     else if (rowPlaying)
-        captureName = fetchNowPlaying (captureAppId);
+        captureName = fetchNowPlaying (captureTarget);
 
     startTimerHz (30);
 }
@@ -372,7 +389,10 @@ void CaptureView::timerCallback()
         return;
     }
 
-    if (tick % 30 == 0 && ! capturing)
+    // Every second, and soon after icons asked for by a listing are made.
+    const auto iconsMade = tick % 6 == 0 && AppIconCache::instance().madeCount() != iconsMadeSeen;
+
+    if ((tick % 30 == 0 || iconsMade) && ! capturing)
         refreshApps();
 
     if (session == nullptr || ! capturing)
@@ -397,7 +417,7 @@ void CaptureView::timerCallback()
         setState (State::live);
 
         if (captureName.isEmpty())
-            captureName = fetchNowPlaying (captureAppId);
+            captureName = fetchNowPlaying (captureTarget);
     }
 
     if (state == State::armed && ! looksBlocked && looksBlockedNow (*session))
@@ -475,7 +495,7 @@ void CaptureView::captureStopped()
     }
 
     if (captureAppId.isNotEmpty() && reason != (int) CaptureStopReason::songEnded && captureName.isEmpty())
-        captureName = fetchNowPlaying (captureAppId);
+        captureName = fetchNowPlaying (captureTarget);
 
     CaptureEnd end;
     end.appName = captureAppName;
@@ -564,7 +584,12 @@ void CaptureView::openSaveSheet (const juce::File& kept, NewReferenceSheet::Capt
         kept.deleteFile();
 
         if (auto* view = weak.get())
+        {
+            // Nothing of the discarded take stays on the meters or the curve.
+            view->resetLiveDisplay();
+            view->captureName.clear();
             view->setState (State::idle);
+        }
     };
 
     if (auto* parent = sheet.getParentComponent())
@@ -941,7 +966,7 @@ void CaptureView::paintHeader (juce::Graphics& g)
 
     g.setColour (Palette::textMuted);
     g.setFont (Fonts::get (12.0f, 500, 0.0f));
-    g.drawText (captureStatusText (status), statusArea, juce::Justification::centredLeft, true);
+    drawStatusLine (g, captureStatusText (status), statusArea);
 
     if (captureName.isNotEmpty() && state != State::idle)
     {
@@ -958,6 +983,21 @@ void CaptureView::paintHeader (juce::Graphics& g)
         g.drawText ("Now playing ", juce::Rectangle<int> (name.getX() - labelWidth, h.getY() + 4, labelWidth, 30),
                     juce::Justification::centredRight, false);
     }
+}
+
+void CaptureView::drawStatusLine (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> row)
+{
+    const auto font = g.getCurrentFont();
+
+    if (textWidth (font, text) <= (float) row.getWidth())
+    {
+        g.drawText (text, row, juce::Justification::centredLeft, false);
+        return;
+    }
+
+    // Too long for the row (a long app name): two lines from the row's top, over the gap below
+    // the header; only what even two lines cannot hold ends in an ellipsis.
+    g.drawFittedText (text, row.withY (row.getY() - 2).withHeight (statusLinesHeight), juce::Justification::topLeft, 2, 1.0f);
 }
 
 void CaptureView::paintNotice (juce::Graphics& g)

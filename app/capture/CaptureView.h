@@ -38,8 +38,13 @@ public:
         AudioAppInfo info;
         juce::Rectangle<int> bounds;
 
-        /** The appId, or the name when that is empty. */
-        juce::String key() const { return info.appId.isNotEmpty() ? info.appId : info.name; }
+        /** The appId, or the name when that is empty; a program known by its streams alone is
+            kept apart from a process of the same executable. */
+        juce::String key() const
+        {
+            const auto id = info.appId.isNotEmpty() ? info.appId : info.name;
+            return info.pid <= 0 && ! info.streams.empty() ? "streams of " + id + " / " + info.streamApplication : id;
+        }
     };
 
     CaptureView (LibraryService& service, NewReferenceSheet& sheet);
@@ -53,6 +58,10 @@ public:
 
     /** Makes each capture's session; one on the system's loopback capture by default. */
     std::function<std::unique_ptr<CaptureSession>()> makeSession;
+
+    /** Puts back what a muted capture left muted, at the first refresh of the list;
+        releaseLeftoverMutes by default. */
+    std::function<void()> releaseMutes;
 
     void setState (State newState);
     void toggleRecord();
@@ -102,6 +111,8 @@ private:
     void paintHeader (juce::Graphics& g);
     void paintNotice (juce::Graphics& g);
     void paintCurveArea (juce::Graphics& g);
+    static void drawStatusLine (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> row);
+    static constexpr int statusLinesHeight = 32; ///< two 12-px lines, from 2 px above the 18-px row
     bool selectionListed() const;
 
     std::vector<TipZone> tipZones;
@@ -114,9 +125,11 @@ private:
     std::vector<AppRow> rows;
     std::map<juce::String, juce::Image> iconCache;
     juce::String selectedKey, captureAppName, captureAppId, captureName, notice;
+    PlayerTarget captureTarget;
     juce::Image captureIcon;
-    bool looksBlocked = false;
+    bool looksBlocked = false, leftoverMutesReleased = false;
     int tick = 0;
+    juce::uint32 iconsMadeSeen = 0; // AppIconCache::madeCount() at the last listing
     double captureStartMs = 0.0, liveStartMs = 0.0;
 
     juce::ToggleButton muteToggle { "Mute it on my speakers" };

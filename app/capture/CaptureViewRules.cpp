@@ -132,7 +132,7 @@ juce::String nothingCapturedNotice (const juce::String& appName, double threshol
 
 juce::String playerHintFor (const juce::String& appId, bool streamingReminder)
 {
-    // Of the two players the watcher follows, only Spotify runs here (as "spotify").
+    // The reminder names Spotify's own settings, so it is for Spotify alone (as "spotify" here).
     if (streamingReminder && appId.equalsIgnoreCase ("spotify"))
         return "<b>Before capturing from Spotify:</b> turn off audio normalization and set Spotify's own volume to 100%, so the "
                "level matches the release.";

@@ -108,8 +108,9 @@ inline const juce::String noApps = "No app is playing audio. Start a track in a 
 inline const juce::String copyFailed = "Couldn't prepare the captured audio (is the disk full?).";
 inline const juce::String startTip = "Start capture";
 inline const juce::String stopTip = "Stop capture";
-inline const juce::String stopAtEndTip = "Stops where the song ends in Spotify and Apple Music, even when the next song follows "
-                                         "without a gap. With other apps, stops after 5 seconds of silence.";
+inline const juce::String stopAtEndTip = "Stops where the song ends in players that report their tracks, such as Spotify, Rhythmbox, "
+                                         "VLC, Firefox and Chromium, even when the next song follows without a gap. With other apps, "
+                                         "stops after 5 seconds of silence.";
 } // namespace captureTexts
 
 //==================================================================================================

@@ -1,15 +1,25 @@
 #include "app/capture/DesktopEntries.h"
 
+#include "library/JsonText.h"
+#include "library/platform/FileSafety.h"
 #include "library/platform/FileStamp.h"
 #include "library/platform/UserFolders.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <vector>
 
 namespace zizivedi::app
 {
 
 namespace
 {
-constexpr juce::int64 largestEntryFile = 256 * 1024;
-constexpr double rebuildAfterMs = 10000.0;
+constexpr size_t largestEntryFile = 256 * 1024;
+// Bounds of one rebuild: a few hundred entries are usual, so these only stop a folder gone wild.
+constexpr int deepestFolder = 8;
+constexpr int mostNamesListed = 50000;
+constexpr int mostEntriesRead = 5000;
 
 juce::String environment (const char* name)
 {
@@ -48,24 +58,76 @@ Index& index()
     return instance;
 }
 
-void rebuild (Index& built)
+using Visited = std::set<std::pair<juce::uint64, juce::uint64>>;
+
+/** False when the folder was seen before; else notes it. */
+bool firstVisit (Visited& visited, const FileIdentity& identity)
 {
-    built.exact.clear();
-    built.folded.clear();
+    return visited.emplace (identity.device, identity.inode).second;
+}
 
-    for (const auto& folder : DesktopEntries::dataFolders())
+/** The text of an entry's bytes, a byte-order mark left out. */
+juce::String entryText (const juce::MemoryBlock& bytes)
+{
+    const auto* data = static_cast<const char*> (bytes.getData());
+    const auto marked = bytes.getSize() >= 3 && std::memcmp (data, "\xef\xbb\xbf", 3) == 0;
+    return marked ? textFromUtf8 (data + 3, bytes.getSize() - 3) : textFromUtf8 (data, bytes.getSize());
+}
+
+/** Reads and indexes the entries of one applications folder and the folders below it: regular
+    files only, each folder once however many links lead to it, within the walk's bounds. */
+void addEntries (Index& built, const juce::File& applications, Visited& visited, int& namesListed, int& entriesRead)
+{
+    struct Pending
     {
-        const auto files = folder.getChildFile ("applications").findChildFiles (juce::File::findFiles, true, "*.desktop");
+        juce::File folder;
+        int depth;
+    };
 
-        for (const auto& file : files)
+    std::vector<Pending> pending { { applications, 0 } };
+
+    if (const auto identity = fileIdentity (applications); identity && ! firstVisit (visited, *identity))
+        return;
+
+    while (! pending.empty())
+    {
+        const auto [folder, depth] = pending.back();
+        pending.pop_back();
+        auto items = FileSafety::listFolder (folder);
+        // The order the file system lists names in is no order at all: sort, so which entry wins
+        // a shared key does not change from one rebuild to the next.
+        std::sort (items.begin(), items.end(), [] (const auto& a, const auto& b) { return a.name.compare (b.name) < 0; });
+        std::vector<Pending> below;
+
+        for (const auto& item : items)
         {
-            if (file.getSize() > largestEntryFile)
+            if (++namesListed > mostNamesListed)
+                return;
+
+            if (item.kind == FileSafety::FolderItem::Kind::folder)
+            {
+                if (depth < deepestFolder && firstVisit (visited, item.identity))
+                    below.push_back ({ folder.getChildFile (item.name), depth + 1 });
+
+                continue;
+            }
+
+            if (item.kind != FileSafety::FolderItem::Kind::file || ! item.name.endsWith (".desktop")
+                || item.size > (juce::int64) largestEntryFile)
+                continue;
+
+            if (++entriesRead > mostEntriesRead)
+                return;
+
+            juce::MemoryBlock bytes;
+
+            if (FileSafety::readRegularFile (folder.getChildFile (item.name), largestEntryFile, bytes) != FileSafety::ReadResult::ok)
                 continue;
 
             DesktopEntries::Entry entry;
             juce::StringArray keys;
 
-            if (! DesktopEntries::parse (file.loadFileAsString(), file.getFileName(), entry, keys))
+            if (! DesktopEntries::parse (entryText (bytes), item.name, entry, keys))
                 continue;
 
             // The earlier folder (and the user's own first) wins.
@@ -75,7 +137,21 @@ void rebuild (Index& built)
                 built.folded.emplace (key.toLowerCase(), entry);
             }
         }
+
+        // Files of a folder before those of its subfolders, subfolders in name order.
+        pending.insert (pending.end(), below.rbegin(), below.rend());
     }
+}
+
+void rebuild (Index& built)
+{
+    built.exact.clear();
+    built.folded.clear();
+    Visited visited;
+    int namesListed = 0, entriesRead = 0;
+
+    for (const auto& folder : DesktopEntries::dataFolders())
+        addEntries (built, folder.getChildFile ("applications"), visited, namesListed, entriesRead);
 }
 } // namespace
 

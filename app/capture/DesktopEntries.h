@@ -11,7 +11,10 @@ namespace zizivedi::app
     $XDG_DATA_DIRS, looked up by executable name. An entry answers for the file name of its Exec
     program and of TryExec, its own file name without ".desktop" and its StartupWMClass; the
     earlier folder wins. The index is built on first use and rebuilt when the folders change or
-    one of them was modified (an entry added or removed). No lock: one thread at a time. */
+    one of them was modified (an entry added or removed). The walk reads regular files only and
+    never blocks (a named pipe or a link to a device is passed over), enters each folder once
+    however links lead to it, goes at most 8 levels down and stops after 50000 names or 5000
+    entries. No lock: one thread at a time. */
 class DesktopEntries
 {
 public:

@@ -1,9 +1,10 @@
 #include "app/capture/LoopbackCapture.h"
 
 #include "app/capture/CaptureFeed.h"
+#include "app/capture/CaptureFolder.h"
 #include "app/capture/CapturePlatform.h"
+#include "app/capture/SongEndReport.h"
 #include "library/platform/FileSafety.h"
-#include "library/platform/UserFolders.h"
 
 #include <algorithm>
 #include <system_error>
@@ -19,6 +20,7 @@ constexpr double fallbackRate = 48000.0;
 constexpr double lowestRate = 8000.0;
 constexpr int streamingWaitMs = 100; // the server's loop with streams to wake it
 constexpr int pacingWaitMs = 10;     // zeros are made in steps this long
+constexpr double streamsEndedMs = 1000.0;
 } // namespace
 
 class LoopbackCapture::Impl
@@ -56,6 +58,8 @@ public:
     {
         platform::promoteCurrentThreadToRealtime();
 
+        auto lastRecordingMs = juce::Time::getMillisecondCounterHiRes();
+
         while (! stopRequested.load())
         {
             if (! source->iterate (source->numRecording() > 0 ? streamingWaitMs : pacingWaitMs))
@@ -63,6 +67,15 @@ public:
                 owner.failed = true;
                 break;
             }
+
+            // Without a process to watch, the program has quit once its streams ended and no
+            // other came for a while.
+            const auto nowMs = juce::Time::getMillisecondCounterHiRes();
+
+            if (source->numRecording() > 0)
+                lastRecordingMs = nowMs;
+            else if (byStreams && source->numEverRecorded() > 0 && nowMs - lastRecordingMs > streamsEndedMs)
+                streamsEnded = true;
         }
     }
 
@@ -72,6 +85,8 @@ public:
     std::thread thread;
     std::atomic<bool> stopRequested { false };
     platform::ExitWatch exits;
+    bool byStreams = false;
+    std::atomic<bool> streamsEnded { false };
     juce::String appName, failureNote;
     bool diagnosticWritten = false;
 };
@@ -96,11 +111,11 @@ void LoopbackCapture::stop()
     running = false;
 }
 
-bool LoopbackCapture::start (const AudioAppInfo& app, bool, juce::String& error)
+bool LoopbackCapture::start (const AudioAppInfo& app, bool mute, juce::String& error)
 {
     stop();
 
-    if (app.pid < 1)
+    if (app.pid < 1 && app.streams.empty())
     {
         error = app.name + " has no audio to capture.";
         return false;
@@ -110,6 +125,8 @@ bool LoopbackCapture::start (const AudioAppInfo& app, bool, juce::String& error)
     impl->failureNote.clear();
     failed = false;
 
+    // What a capture that ended without its stop left muted plays again.
+    platform::releaseLeftoverMuteSinks (connectTimeoutMs);
     impl->source = platform::createCaptureSource();
 
     if (const auto code = impl->source->connect (connectTimeoutMs); code != 0)
@@ -124,7 +141,17 @@ bool LoopbackCapture::start (const AudioAppInfo& app, bool, juce::String& error)
     sampleRate = outputRate >= lowestRate ? outputRate : fallbackRate;
     impl->feed.start (sampleRate);
 
-    if (const auto code = impl->source->follow (app.pid, app.sessionPids, sampleRate, impl->feed); code != 0)
+    platform::CaptureTarget target;
+    target.rootPid = std::max (app.pid, 0);
+    target.sessionPids = app.sessionPids;
+    target.streams = app.streams;
+    target.binary = app.streamBinary;
+    target.applicationName = app.streamApplication;
+    target.mute = mute;
+    impl->byStreams = target.rootPid == 0;
+    impl->streamsEnded = false;
+
+    if (const auto code = impl->source->follow (target, sampleRate, impl->feed); code != 0)
     {
         error = "Couldn't set up the capture of " + app.name + " (" + formatHresult (code) + ").";
         impl->stop();
@@ -136,10 +163,12 @@ bool LoopbackCapture::start (const AudioAppInfo& app, bool, juce::String& error)
     if (std::find (watched.begin(), watched.end(), app.pid) == watched.end())
         watched.push_back (app.pid);
 
-    impl->exits.watch (watched);
+    if (! impl->byStreams)
+        impl->exits.watch (watched);
 
-    description = "PulseAudio capture of pid " + juce::String (app.pid) + " and its children, "
-                  + juce::String (juce::roundToInt (sampleRate)) + " Hz float stereo";
+    description = (impl->byStreams ? "PulseAudio capture of the streams of " + app.streamBinary + " (no process to check)"
+                                   : "PulseAudio capture of pid " + juce::String (app.pid) + " and its children")
+                  + ", " + juce::String (juce::roundToInt (sampleRate)) + " Hz float stereo" + (mute ? ", muted on the speakers" : "");
 
     try
     {
@@ -173,8 +202,10 @@ void LoopbackCapture::writeDiagnosticLog()
         return;
 
     impl->diagnosticWritten = true;
-    const auto folder = UserFolders::configHome().getChildFile ("Zizivedi").getChildFile ("Logs");
-    folder.createDirectory();
+    const auto folder = captureLogsFolder();
+
+    if (! prepareCaptureFolder (folder))
+        return;
 
     const auto text = juce::Time::getCurrentTime().toISO8601 (true) + "\r\n" + "Source: " + impl->appName + "\r\n" + firstPacketNote()
                       + "\r\n";
@@ -184,6 +215,9 @@ void LoopbackCapture::writeDiagnosticLog()
 
 bool LoopbackCapture::allTargetsExited()
 {
+    if (impl->byStreams)
+        return impl->streamsEnded.load();
+
     return impl->exits.allExited();
 }
 
@@ -200,7 +234,12 @@ bool captureLooksBlocked (const LoopbackCapture&, double)
 
 bool canMuteCapturedApp()
 {
-    return false;
+    return true;
+}
+
+void releaseLeftoverMutes()
+{
+    platform::releaseLeftoverMuteSinks (1000);
 }
 
 } // namespace zizivedi::app

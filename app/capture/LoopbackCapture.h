@@ -33,8 +33,10 @@ public:
     LoopbackCapture (const LoopbackCapture&) = delete;
     LoopbackCapture& operator= (const LoopbackCapture&) = delete;
 
-    /** Stops what runs, then starts capturing app. On failure returns false with a sentence in
-        error. The mute flag is not used on this platform. [owner] */
+    /** Stops what runs, then starts capturing app. With mute, the app's streams play into a
+        private null sink while they are recorded (the speakers get none), and go back where they
+        played when the capture ends; what an earlier capture left muted (the app ended without
+        its stop) is put back first. On failure returns false with a sentence in error. [owner] */
     bool start (const AudioAppInfo& app, bool mute, juce::String& error);
 
     /** Ends the capture thread and the connection; any number of times. [owner or worker] */
@@ -47,7 +49,8 @@ public:
     /** Writes the diagnostic log once, after the first packet; before it, nothing. [worker] */
     void writeDiagnosticLog();
 
-    /** False when no process is watched; else whether every watched process has exited. [worker] */
+    /** False when no process is watched; else whether every watched process has exited. For a
+        program captured by its streams, whether they all ended a second ago and none came since. [worker] */
     bool allTargetsExited();
 
     CaptureRing ring;
@@ -76,7 +79,12 @@ juce::String formatHresult (uint32_t code);
     permission denied). This platform has no such barrier: always false. */
 bool captureLooksBlocked (const LoopbackCapture& capture, double seconds);
 
-/** Whether the captured application can be muted on the speakers meanwhile: always false here. */
+/** Whether the captured application can be muted on the speakers meanwhile: yes, on PulseAudio
+    and PipeWire's pulse server. */
 bool canMuteCapturedApp();
+
+/** Puts back what a muted capture left on its null sink when the app ended without its stop.
+    Bounded; blocks for the server. [any thread] */
+void releaseLeftoverMutes();
 
 } // namespace zizivedi::app

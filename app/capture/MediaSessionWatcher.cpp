@@ -4,15 +4,18 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace zizivedi::app
 {
 
-MediaSessionWatcher::MediaSessionWatcher (const juce::String& targetName, Callback callbackToUse,
-                                          std::unique_ptr<MediaSessions> sessionsToUse)
-    : target (targetName)
+MediaSessionWatcher::MediaSessionWatcher (const PlayerTarget& targetToUse, Callback callbackToUse,
+                                          std::unique_ptr<MediaSessions> sessionsToUse, int intervalMsToUse)
+    : candidates (targetToUse)
+    , intervalMs (std::max (1, intervalMsToUse))
     , callback (std::make_shared<Callback> (std::move (callbackToUse)))
     , sessions (std::move (sessionsToUse))
 {
@@ -37,26 +40,26 @@ PlayerEvent MediaSessionWatcher::current() const
     return snapshot;
 }
 
-bool MediaSessionWatcher::poll (PlayerEvent& event)
+MediaSessionWatcher::Poll MediaSessionWatcher::poll (PlayerEvent& event)
 {
-    if (target.isEmpty())
-        return true;
-
     juce::StringArray ids;
 
-    if (! sessions->list (ids))
-        return false;
+    if (! candidates.update (*sessions, ids, event.timeMs))
+        return Poll::failed;
+
+    auto answered = ids.isEmpty();
 
     for (const auto& id : ids)
     {
-        if (! id.toLowerCase().contains (target))
-            continue;
-
         MediaSessions::Session session;
 
         if (! sessions->read (id, true, session))
-            return false;
+        {
+            candidates.markSilent (id, juce::Time::getMillisecondCounterHiRes());
+            continue;
+        }
 
+        answered = true;
         event.title = session.title;
         event.artist = session.artist;
         event.album = session.album;
@@ -72,7 +75,7 @@ bool MediaSessionWatcher::poll (PlayerEvent& event)
             break;
     }
 
-    return true;
+    return answered ? Poll::answered : Poll::noAnswer;
 }
 
 void MediaSessionWatcher::run()
@@ -80,24 +83,59 @@ void MediaSessionWatcher::run()
     nameCurrentThread ("Zizivedi player watcher");
 
     PlayerEvent last;
-    double lastJumpMs = 0.0;
+    double lastJumpMs = 0.0, lastPollMs = 0.0;
 
     for (;;)
     {
-        {
-            std::unique_lock<std::mutex> lock (mutex);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (pollIntervalMs);
+        // Until the interval is over, or a player announced a change (not sooner than the
+        // spacing after the last poll).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (intervalMs);
+        auto stop = false;
 
-            if (wakeUp.wait_until (lock, deadline, [this] { return stopRequested; }))
+        for (;;)
+        {
+            const auto slice = std::min (deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds (noticeCheckMs));
+
+            {
+                std::unique_lock<std::mutex> lock (mutex);
+
+                if (wakeUp.wait_until (lock, slice, [this] { return stopRequested; }))
+                {
+                    stop = true;
+                    break;
+                }
+            }
+
+            if (std::chrono::steady_clock::now() >= deadline)
                 break;
+
+            if (sessions->takeNotices() > 0)
+            {
+                const auto waitMs = earlyPollSpacingMs - (juce::Time::getMillisecondCounterHiRes() - lastPollMs);
+
+                if (waitMs > 0.0)
+                    std::this_thread::sleep_for (std::chrono::duration<double, std::milli> (waitMs));
+
+                break;
+            }
         }
+
+        if (stop)
+            break;
+
+        lastPollMs = juce::Time::getMillisecondCounterHiRes();
 
         PlayerEvent event;
         event.timeMs = juce::Time::getMillisecondCounterHiRes();
 
-        if (! poll (event))
+        if (const auto result = poll (event); result != Poll::answered)
         {
-            sessions->disconnect();
+            if (result == Poll::failed)
+            {
+                sessions->disconnect();
+                candidates.clear();
+            }
+
             continue;
         }
 
@@ -143,53 +181,61 @@ juce::String sessionTarget (const juce::String& appId)
 
 bool PlayerWatcher::follows (const juce::String& appId)
 {
-    return appId.equalsIgnoreCase ("spotify");
+    return appId.isNotEmpty();
+}
+
+std::unique_ptr<PlayerWatcher> PlayerWatcher::create (const PlayerTarget& target, Callback callbackToUse)
+{
+    if (target.appId.isEmpty() && target.rootPid <= 0)
+        return {};
+
+    return std::make_unique<MediaSessionWatcher> (target, std::move (callbackToUse), MediaSessions::createForSystem());
 }
 
 std::unique_ptr<PlayerWatcher> PlayerWatcher::create (const juce::String& appId, Callback callbackToUse)
 {
-    if (! follows (appId))
-        return {};
-
-    return std::make_unique<MediaSessionWatcher> (sessionTarget (appId), std::move (callbackToUse), MediaSessions::createForSystem());
+    return create (PlayerTarget::named (appId), std::move (callbackToUse));
 }
 
-juce::String queryNowPlaying (const juce::String& appId)
+juce::String queryNowPlaying (const PlayerTarget& target)
 {
-    const auto target = sessionTarget (appId);
-
-    if (target.isEmpty())
+    if (target.appId.isEmpty() && target.rootPid <= 0)
         return {};
 
     const auto sessions = MediaSessions::createForSystem();
+    PlayerCandidates candidates (target);
     juce::StringArray ids;
 
-    if (! sessions->list (ids))
+    if (! candidates.update (*sessions, ids, juce::Time::getMillisecondCounterHiRes()))
         return {};
 
     for (const auto& id : ids)
     {
         MediaSessions::Session session;
 
-        if (! id.toLowerCase().contains (target))
-            continue;
-
-        if (! sessions->read (id, false, session))
-            return {};
-
-        if (session.title.isNotEmpty())
+        if (sessions->read (id, false, session) && session.title.isNotEmpty())
             return session.artist.isEmpty() ? session.title : session.artist + " - " + session.title;
     }
 
     return {};
 }
 
-juce::String fetchNowPlaying (const juce::String& appId)
+juce::String queryNowPlaying (const juce::String& appId)
+{
+    return queryNowPlaying (PlayerTarget::named (appId));
+}
+
+juce::String fetchNowPlaying (const PlayerTarget& target)
 {
     juce::String result;
-    std::thread query ([&result, appId] { result = queryNowPlaying (appId); });
+    std::thread query ([&result, target] { result = queryNowPlaying (target); });
     query.join();
     return result;
+}
+
+juce::String fetchNowPlaying (const juce::String& appId)
+{
+    return fetchNowPlaying (PlayerTarget::named (appId));
 }
 
 } // namespace zizivedi::app

@@ -36,6 +36,29 @@ public:
         False when a call fails or times out. */
     virtual bool read (const juce::String& id, bool withPlayback, Session& out) = 0;
 
+    /** The process that owns the session (on Linux the owner of its bus name, as the bus daemon
+        knows it); 0 when unknown. */
+    virtual int ownerProcess (const juce::String& id)
+    {
+        juce::ignoreUnused (id);
+        return 0;
+    }
+
+    /** The player's own names for itself: its desktop entry's file name (without ".desktop") and
+        its human-readable identity, each empty when not given. False when the call fails or
+        times out. */
+    virtual bool describe (const juce::String& id, juce::String& desktopEntry, juce::String& identity)
+    {
+        juce::ignoreUnused (id);
+        desktopEntry.clear();
+        identity.clear();
+        return true;
+    }
+
+    /** How many announcements of a change (a player's properties changed, a seek) arrived since
+        the last call; never waits. 0 where the service announces nothing. */
+    virtual int takeNotices() { return 0; }
+
     /** Drops the connection to the service; the next call makes a new one. */
     virtual void disconnect() = 0;
 

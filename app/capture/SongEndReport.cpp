@@ -1,5 +1,6 @@
 #include "app/capture/SongEndReport.h"
 
+#include "app/capture/CaptureFolder.h"
 #include "app/capture/CaptureOptions.h"
 #include "library/platform/FileSafety.h"
 #include "library/platform/UserFolders.h"
@@ -29,7 +30,9 @@ const char* stopWords (int reason)
 
 juce::File captureLogsFolder()
 {
-    return UserFolders::configHome().getChildFile ("Zizivedi").getChildFile ("Logs");
+    const auto state = juce::SystemStats::getEnvironmentVariable ("XDG_STATE_HOME", {});
+    const auto stateHome = juce::File::isAbsolutePath (state) ? juce::File (state) : UserFolders::home().getChildFile (".local/state");
+    return stateHome.getChildFile ("Vantrell").getChildFile ("Zizivedi").getChildFile ("Logs");
 }
 
 juce::File songEndReportFile()
@@ -58,7 +61,7 @@ bool writeSongEndLog (const SongEndReportFacts& facts, const SongEndDetector& de
 {
     const auto file = songEndReportFile();
 
-    if (! file.getParentDirectory().createDirectory())
+    if (! prepareCaptureFolder (file.getParentDirectory()))
         return false;
 
     const auto text = songEndReportText (facts, detector);

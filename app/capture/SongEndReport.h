@@ -9,8 +9,8 @@
 namespace zizivedi::app
 {
 
-/** Where the capture logs go: "Zizivedi/Logs" in the user's application-data folder (the XDG
-    configuration folder). The folder need not exist. [any thread] */
+/** Where the capture logs go: $XDG_STATE_HOME (when absolute, else ~/.local/state) / "Vantrell" /
+    "Zizivedi" / "Logs". The folder need not exist; the logs create it private (0700). [any thread] */
 juce::File captureLogsFolder();
 
 /** The song-end report: "capture-song-end.txt" in the capture logs folder. */

@@ -185,7 +185,21 @@ FileSafety::ReadResult FileSafety::readRegularFile (const juce::File& file, size
 
 bool FileSafety::replaceWithData (const juce::File& target, const void* data, size_t size)
 {
+    juce::String reason;
+    return replaceWithData (target, data, size, reason);
+}
+
+bool FileSafety::replaceWithData (const juce::File& target, const void* data, size_t size, juce::String& reason)
+{
     const auto folder = target.getParentDirectory();
+    const auto failed = [&reason] (int error)
+    {
+        reason = juce::String::fromUTF8 (std::strerror (error));
+        return false;
+    };
+
+    if (target.getFullPathName().isEmpty())
+        return failed (ENOENT);
 
     for (int attempt = 0; attempt < temporaryNameAttempts; ++attempt)
     {
@@ -197,7 +211,7 @@ bool FileSafety::replaceWithData (const juce::File& target, const void* data, si
             if (errno == EEXIST)
                 continue;
 
-            return false;
+            return failed (errno);
         }
 
         if (! lockNewTemporary (out.fd))
@@ -209,15 +223,17 @@ bool FileSafety::replaceWithData (const juce::File& target, const void* data, si
 
         if (! replaced)
         {
+            const auto error = errno;
             ::unlink (pathOf (temporary));
-            return false;
+            return failed (error);
         }
 
         syncFolder (folder);
+        reason.clear();
         return true;
     }
 
-    return false;
+    return failed (EEXIST);
 }
 
 bool FileSafety::syncFolder (const juce::File& folder)
@@ -390,6 +406,7 @@ std::vector<FileSafety::FolderItem> FileSafety::listFolder (const juce::File& fo
         {
             item.identity = identityOf (info);
             item.modifiedMs = millisecondsOf (info.st_mtim);
+            item.modifiedNs = (juce::int64) info.st_mtim.tv_sec * 1000000000 + (juce::int64) info.st_mtim.tv_nsec;
 
             if (S_ISREG (info.st_mode))
             {

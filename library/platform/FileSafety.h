@@ -41,6 +41,10 @@ struct FileSafety
         it was and the temporary file is gone. */
     static bool replaceWithData (const juce::File& target, const void* data, size_t size);
 
+    /** As above; on false, reason holds the system's text for the step that failed (the
+        folder is missing, no permission, the disk is full, the target is a folder...). */
+    static bool replaceWithData (const juce::File& target, const void* data, size_t size, juce::String& reason);
+
     /** Flushes a folder's entries (a rename or a new file in it) to the disk. */
     static bool syncFolder (const juce::File& folder);
 
@@ -76,6 +80,7 @@ struct FileSafety
         FileIdentity identity;      ///< of what the name leads to
         juce::int64 size = 0;       ///< bytes, regular files only
         juce::int64 modifiedMs = 0; ///< milliseconds since 1970
+        juce::int64 modifiedNs = 0; ///< the same time in nanoseconds, as fileStamp() takes it
     };
 
     /** The names in a folder, "." and ".." left out, in the order the file system lists them

@@ -2,9 +2,13 @@
 
 #include "library/platform/UserFolders.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <deque>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,7 +23,8 @@ namespace zizivedi
 
 namespace
 {
-constexpr int readTimeoutMs = 500;
+constexpr int readTimeoutMs = 500; ///< a peer's whole message must arrive within this
+constexpr size_t maxPeers = 32;    ///< connections read at once
 constexpr int sendTimeoutMs = 1000;
 constexpr size_t longestMessage = 16; ///< more than this is not the message; stop reading
 
@@ -77,30 +82,43 @@ bool addressFor (const juce::File& socket, sockaddr_un& address)
     return true;
 }
 
-/** Reads up to longestMessage bytes until the peer closes its side or the timeout ends. */
-juce::String readMessage (int fd)
+/** A connection being read: what it sent so far and when it is given up. */
+struct Peer
 {
-    setTimeout (fd, SO_RCVTIMEO, readTimeoutMs);
+    Descriptor fd;
+    std::chrono::steady_clock::time_point deadline;
     char buffer[longestMessage + 1];
     size_t used = 0;
+};
 
-    while (used <= longestMessage)
+enum class Reading
+{
+    waiting, ///< nothing more to read yet
+    ended,   ///< the peer closed its side: buffer holds all it sent
+    failed   ///< too long or broken: not the message
+};
+
+/** Reads what a non-blocking peer has sent, up to one byte more than longestMessage. */
+Reading readAvailable (Peer& peer)
+{
+    for (;;)
     {
-        const auto n = ::read (fd, buffer + used, sizeof (buffer) - used);
+        const auto n = ::read (peer.fd.fd, peer.buffer + peer.used, sizeof (peer.buffer) - peer.used);
 
         if (n == 0)
-            return juce::String::fromUTF8 (buffer, (int) used);
+            return Reading::ended;
 
         if (n < 0 && errno == EINTR)
             continue;
 
         if (n < 0)
-            return {}; // timed out or failed: a message is only what arrived whole
+            return errno == EAGAIN || errno == EWOULDBLOCK ? Reading::waiting : Reading::failed;
 
-        used += (size_t) n;
+        peer.used += (size_t) n;
+
+        if (peer.used > longestMessage)
+            return Reading::failed;
     }
-
-    return {};
 }
 } // namespace
 
@@ -127,13 +145,34 @@ public:
         stopThread (2000);
     }
 
+    /** One poll over the listener and every connection being read, so a peer that says
+        nothing holds up no other: each is given up at its own deadline, and when maxPeers are
+        open the oldest makes way for a new one. */
     void run() override
     {
+        ::fcntl (listener.fd, F_SETFL, ::fcntl (listener.fd, F_GETFL) | O_NONBLOCK);
+        std::deque<Peer> peers;
+        std::vector<pollfd> fds;
+
         while (! threadShouldExit())
         {
-            pollfd fds[2] { { listener.fd, POLLIN, 0 }, { wakeIn.fd, POLLIN, 0 } };
+            const auto now = std::chrono::steady_clock::now();
+            peers.erase (std::remove_if (peers.begin(), peers.end(), [now] (const Peer& p) { return p.deadline <= now; }), peers.end());
 
-            if (::poll (fds, 2, -1) < 0)
+            int timeoutMs = -1;
+
+            for (const auto& p : peers)
+            {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (p.deadline - now).count() + 1;
+                timeoutMs = timeoutMs < 0 ? (int) left : std::min (timeoutMs, (int) left);
+            }
+
+            fds.assign ({ { listener.fd, POLLIN, 0 }, { wakeIn.fd, POLLIN, 0 } });
+
+            for (const auto& p : peers)
+                fds.push_back ({ p.fd.fd, POLLIN, 0 });
+
+            if (::poll (fds.data(), (nfds_t) fds.size(), timeoutMs) < 0)
             {
                 if (errno == EINTR)
                     continue;
@@ -143,16 +182,59 @@ public:
             if (fds[1].revents != 0 || threadShouldExit())
                 return;
 
-            if ((fds[0].revents & POLLIN) == 0)
+            // Peers first, by their place in fds; then the new connections.
+            for (size_t i = peers.size(); i-- > 0;)
+                if (fds[i + 2].revents != 0 && ! keepReading (peers[i]))
+                    peers.erase (peers.begin() + (std::ptrdiff_t) i);
+
+            if ((fds[0].revents & POLLIN) != 0)
+                acceptWaiting (peers);
+        }
+    }
+
+private:
+    /** Handles what the peer sent; false when it is done with (answered or refused). */
+    bool keepReading (Peer& peer)
+    {
+        const auto state = readAvailable (peer);
+
+        if (state == Reading::waiting)
+            return true;
+
+        if (state == Reading::ended && juce::String::fromUTF8 (peer.buffer, (int) peer.used) == activateMessage && activate != nullptr)
+            activate();
+
+        return false;
+    }
+
+    void acceptWaiting (std::deque<Peer>& peers)
+    {
+        for (size_t accepted = 0; accepted < maxPeers; ++accepted)
+        {
+            Descriptor fd (::accept4 (listener.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+
+            if (! fd.valid())
+            {
+                if (errno == EINTR || errno == ECONNABORTED)
+                    continue;
+                return; // none waiting, or out of descriptors until the next round
+            }
+
+            if (! peerIsThisUser (fd.fd))
                 continue;
 
-            Descriptor peer (::accept4 (listener.fd, nullptr, nullptr, SOCK_CLOEXEC));
+            Peer peer;
+            peer.fd = std::move (fd);
+            peer.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (readTimeoutMs);
 
-            if (! peer.valid() || ! peerIsThisUser (peer.fd))
+            // A start sends its message before it waits: it is usually here already.
+            if (! keepReading (peer))
                 continue;
 
-            if (readMessage (peer.fd) == activateMessage && activate != nullptr)
-                activate();
+            if (peers.size() >= maxPeers)
+                peers.pop_front();
+
+            peers.push_back (std::move (peer));
         }
     }
 
@@ -254,7 +336,7 @@ InstanceChannel::Outcome InstanceChannel::start (std::function<void()> onActivat
     Descriptor listening (::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
 
     if (! listening.valid() || ::bind (listening.fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0
-        || ::listen (listening.fd, 8) != 0)
+        || ::listen (listening.fd, 64) != 0)
         return fail ("cannot serve " + socketFile().getFullPathName() + ": " + juce::String (std::strerror (errno)));
 
     if (struct stat bound {}; ::lstat (address.sun_path, &bound) == 0)

@@ -13,7 +13,9 @@ namespace zizivedi
     it the one fixed message, or binds the socket (replacing a dead one) and serves it.
 
     The server accepts a connection only from a peer of the same user (SO_PEERCRED), reads a few
-    bytes with a timeout and reports only the exact message; it never reads a command line. */
+    bytes within a deadline of its own and reports only the exact message; it never reads a
+    command line. Connections are read side by side (a few dozen at most, the oldest giving way),
+    so idle ones cannot hold up a start's message. */
 class InstanceChannel
 {
 public:

@@ -2,7 +2,10 @@
 
 #include "library/platform/SessionBus.h"
 
+#include <cerrno>
 #include <memory>
+#include <sys/wait.h>
+#include <thread>
 
 namespace zizivedi
 {
@@ -12,6 +15,9 @@ namespace
 /** The longest wait for one step on the session bus: connecting to it, or the file manager's
     answer, which includes starting the file manager when the bus has to launch it first. */
 constexpr int busTimeoutMs = 5000;
+
+/** How long xdg-open is given to fail before it counts as having shown the folder. */
+constexpr int xdgOpenAnswerMs = 3000;
 
 const char* const fileManagerName = "org.freedesktop.FileManager1";
 const char* const fileManagerPath = "/org/freedesktop/FileManager1";
@@ -65,19 +71,56 @@ bool askFileManager (const juce::File& item)
     return true;
 }
 
-/** Starts xdg-open on the folder with an argument list. The child is detached and reaped by
-    GLib's intermediate process, so none is left behind as a zombie, and it inherits no open
-    file but the standard error. */
-bool openFolder (const juce::File& folder)
+/** Runs xdg-open on the folder with an argument list and waits up to xdgOpenAnswerMs for its
+    verdict: true when it ended well, or still runs then (it opened a file manager that stays in
+    the foreground; a thread of its own reaps it later). It inherits no open file but the
+    standard error. */
+bool openFolder (const juce::File& folder, juce::String& reason)
 {
     const auto path = folder.getFullPathName(); // absolute, so never taken for an option
     gchar* argv[] = { const_cast<gchar*> (folderOpener), const_cast<gchar*> (path.toRawUTF8()), nullptr };
     ErrorSlot slot;
+    GPid pid = 0;
 
-    return g_spawn_async (nullptr, argv, nullptr,
-                          (GSpawnFlags) (G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr, nullptr,
-                          nullptr, &slot.error)
-           != FALSE;
+    if (! g_spawn_async (
+            nullptr, argv, nullptr,
+            (GSpawnFlags) (G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_DO_NOT_REAP_CHILD),
+            nullptr, nullptr, &pid, &slot.error))
+    {
+        const auto missing = g_error_matches (slot.error, G_SPAWN_ERROR, G_SPAWN_ERROR_NOENT);
+        reason = missing ? juce::String ("no file manager answered and xdg-open isn't installed")
+                         : "no file manager answered and xdg-open couldn't start (" + juce::String::fromUTF8 (slot.error->message) + ")";
+        return false;
+    }
+
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) xdgOpenAnswerMs;
+
+    for (;;)
+    {
+        int status = 0;
+        const auto ended = ::waitpid (pid, &status, WNOHANG);
+
+        if (ended == pid)
+        {
+            if (WIFEXITED (status) && WEXITSTATUS (status) == 0)
+                return true;
+
+            reason = "no file manager answered and xdg-open couldn't open the folder ("
+                     + (WIFEXITED (status) ? "exit status " + juce::String (WEXITSTATUS (status)) : juce::String ("it was killed")) + ")";
+            return false;
+        }
+
+        if (ended < 0 && errno != EINTR)
+            return true; // reaped elsewhere: nothing more to learn
+
+        if (juce::Time::getMillisecondCounter() >= deadline)
+        {
+            std::thread ([pid] { ::waitpid (pid, nullptr, 0); }).detach();
+            return true;
+        }
+
+        juce::Thread::sleep (20);
+    }
 }
 
 /** An absolute http or https address with a host, written only with the characters a URI may
@@ -103,13 +146,22 @@ bool isWebAddress (const juce::String& text)
 
 bool Launcher::showInFileManager (const juce::File& item)
 {
+    juce::String reason;
+    return showInFileManager (item, reason);
+}
+
+bool Launcher::showInFileManager (const juce::File& item, juce::String& reason)
+{
     if (item.getFullPathName().isEmpty() || ! item.exists())
+    {
+        reason = "it no longer exists";
         return false;
+    }
 
     if (askFileManager (item))
         return true;
 
-    return openFolder (item.isDirectory() ? item : item.getParentDirectory());
+    return openFolder (item.isDirectory() ? item : item.getParentDirectory(), reason);
 }
 
 bool Launcher::openUrl (const juce::URL& address)

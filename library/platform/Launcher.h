@@ -20,9 +20,14 @@ struct Launcher
         file manager answers there, runs `xdg-open` found on PATH with the folder (a file's parent
         folder) as its only argument. A session bus is never started for this.
 
-        True when the file manager took the request or xdg-open started; false when the item does
-        not exist or neither worked. */
+        True when the file manager took the request or xdg-open did not fail; false when the item
+        does not exist or neither worked. */
     static bool showInFileManager (const juce::File& item);
+
+    /** As above; on false, reason says why in a few words for a notice ("it no longer exists",
+        "no file manager answered and xdg-open isn't installed", xdg-open's exit status). An
+        xdg-open that is still running after three seconds counts as having shown the folder. */
+    static bool showInFileManager (const juce::File& item, juce::String& reason);
 
     /** Opens an http or https address with the desktop's default program for it.
 

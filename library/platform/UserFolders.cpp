@@ -55,6 +55,22 @@ juce::String userDirValue (const juce::String& line, const juce::String& key)
 
     return value.startsWithChar ('/') ? value : juce::String();
 }
+/** A folder of user-dirs.dirs by its key, else the folder of that name in home. */
+juce::File userDir (const juce::String& key, const juce::String& nameBelowHome)
+{
+    juce::StringArray lines;
+    UserFolders::configHome().getChildFile ("user-dirs.dirs").readLines (lines);
+
+    for (const auto& line : lines)
+    {
+        const auto value = userDirValue (line, key);
+
+        if (value.isNotEmpty())
+            return juce::File (value);
+    }
+
+    return UserFolders::home().getChildFile (nameBelowHome);
+}
 } // namespace
 
 juce::File UserFolders::home()
@@ -83,18 +99,12 @@ juce::File UserFolders::dataHome()
 
 juce::File UserFolders::music()
 {
-    juce::StringArray lines;
-    configHome().getChildFile ("user-dirs.dirs").readLines (lines);
+    return userDir ("XDG_MUSIC_DIR", "Music");
+}
 
-    for (const auto& line : lines)
-    {
-        const auto value = userDirValue (line, "XDG_MUSIC_DIR");
-
-        if (value.isNotEmpty())
-            return juce::File (value);
-    }
-
-    return home().getChildFile ("Music");
+juce::File UserFolders::desktop()
+{
+    return userDir ("XDG_DESKTOP_DIR", "Desktop");
 }
 
 juce::File UserFolders::settingsFolder()

@@ -23,6 +23,10 @@ struct UserFolders
         absolute path), else ~/Music. The folder need not exist. */
     static juce::File music();
 
+    /** The desktop folder: XDG_DESKTOP_DIR of user-dirs.dirs, as for music(), else ~/Desktop.
+        The folder need not exist. */
+    static juce::File desktop();
+
     /** Where the settings file and the markers live: configHome() / "Vantrell" / "Zizivedi". */
     static juce::File settingsFolder();
 

@@ -4,8 +4,9 @@
 Usage: fake_mpris_player.py NAME STATE READY
 
 Owns "org.mpris.MediaPlayer2." + NAME and answers org.freedesktop.DBus.Properties Get and GetAll
-for the interface org.mpris.MediaPlayer2.Player at /org/mpris/MediaPlayer2. What it reports comes
-from the JSON file STATE, read again whenever the file changes (replace it whole):
+for the interfaces org.mpris.MediaPlayer2.Player and org.mpris.MediaPlayer2 at
+/org/mpris/MediaPlayer2. What it reports comes from the JSON file STATE, read again whenever the
+file changes (replace it whole):
 
   status    "Playing", "Paused", "Stopped" or anything else
   title     string, or absent
@@ -16,13 +17,19 @@ from the JSON file STATE, read again whenever the file changes (replace it whole
             milliseconds on CLOCK_MONOTONIC); while "advancing" is true and the status is
             "Playing" it runs on with the clock, "rate" times as fast (default 1)
   hangMs    every reply waits this long (the player does not answer meanwhile)
+  identity, desktopEntry
+            the root interface's Identity and DesktopEntry, or absent
+  play      a list of arguments: a child process started once with them (e.g. paplay FILE)
+  announce  true: every change of the file is announced with PropertiesChanged (PlaybackStatus
+            and Metadata), as players do
 
 Every property read is appended to READY + ".calls" as one line with the time and the property.
-READY is created once the name is owned.
+READY is created once the name is owned, holding the player's process id.
 """
 
 import json
 import os
+import subprocess
 import sys
 import time
 
@@ -31,6 +38,7 @@ import dbus.mainloop.glib
 import dbus.service
 from gi.repository import GLib
 
+ROOT = "org.mpris.MediaPlayer2"
 PLAYER = "org.mpris.MediaPlayer2.Player"
 PROPERTIES = "org.freedesktop.DBus.Properties"
 
@@ -43,6 +51,8 @@ class Player(dbus.service.Object):
         self.stamp = None
         self.state = {}
         self.loaded_at = time.monotonic()
+        self.child = None
+        self.stamp_seen = False
 
     def current(self):
         try:
@@ -55,7 +65,28 @@ class Player(dbus.service.Object):
                 self.state = json.load(f)
             self.stamp = stamp
             self.loaded_at = time.monotonic()
+            if self.state.get("announce") and self.stamp_seen:
+                GLib.idle_add(self.announce)
+            self.stamp_seen = True
+            if self.state.get("play") and self.child is None:
+                self.child = subprocess.Popen([str(a) for a in self.state["play"]],
+                                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return self.state
+
+    def announce(self):
+        state = self.state
+        self.PropertiesChanged(PLAYER, dbus.Dictionary({"PlaybackStatus": self.value("PlaybackStatus", state),
+                                                        "Metadata": self.metadata(state)}, signature="sv"),
+                               dbus.Array([], signature="s"))
+        return False
+
+    @dbus.service.signal(PROPERTIES, signature="sa{sv}as")
+    def PropertiesChanged(self, interface, changed, invalidated):
+        pass
+
+    def check(self):
+        self.current()
+        return True
 
     def position(self, state):
         position = int(state.get("position", 0))
@@ -78,6 +109,14 @@ class Player(dbus.service.Object):
             data["mpris:length"] = (dbus.UInt64(value) if kind == "t" else
                                     dbus.String(str(value)) if kind == "s" else dbus.Int64(value))
         return dbus.Dictionary(data, signature="sv")
+
+    def root_values(self, state):
+        values = {}
+        if "identity" in state:
+            values["Identity"] = dbus.String(state["identity"])
+        if "desktopEntry" in state:
+            values["DesktopEntry"] = dbus.String(state["desktopEntry"])
+        return values
 
     def value(self, name, state):
         if name == "PlaybackStatus":
@@ -111,6 +150,14 @@ class Player(dbus.service.Object):
     def Get(self, interface, name, reply, error):
         state = self.current()
         self.record(str(name))
+        if interface == ROOT:
+            values = self.root_values(state)
+            if str(name) in values:
+                self.answer(state, reply, error, lambda: values[str(name)])
+            else:
+                error(dbus.exceptions.DBusException("no property " + name,
+                                                    name="org.freedesktop.DBus.Error.UnknownProperty"))
+            return
         if interface != PLAYER:
             error(dbus.exceptions.DBusException("no interface " + interface,
                                                 name="org.freedesktop.DBus.Error.UnknownInterface"))
@@ -121,6 +168,9 @@ class Player(dbus.service.Object):
     def GetAll(self, interface, reply, error):
         state = self.current()
         self.record("*")
+        if interface == ROOT:
+            self.answer(state, reply, error, lambda: dbus.Dictionary(self.root_values(state), signature="sv"))
+            return
         names = ("PlaybackStatus", "Metadata", "Position")
         self.answer(state, reply, error,
                     lambda: dbus.Dictionary({n: self.value(n, state) for n in names}, signature="sv"))
@@ -132,8 +182,14 @@ def main():
     bus = dbus.SessionBus()
     owned = dbus.service.BusName("org.mpris.MediaPlayer2." + name, bus, do_not_queue=True)
     player = Player(bus, state_path, ready_path + ".calls")
-    open(ready_path, "w").close()
+    # A child to start is started even while nobody asks.
+    GLib.timeout_add(50, player.check)
+    with open(ready_path + ".tmp", "w") as ready:
+        ready.write(str(os.getpid()))
+    os.rename(ready_path + ".tmp", ready_path)
     GLib.MainLoop().run()
+    if player.child is not None:
+        player.child.kill()
     del owned, player
 
 

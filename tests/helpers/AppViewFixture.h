@@ -3,6 +3,7 @@
 #include "app/AppView.h"
 #include "helpers/LibraryServiceFixture.h"
 #include "support/TestSupport.h"
+#include "ui/common/ChooserMemory.h"
 #include "ui/common/ZizivediLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@ struct AppViewOwner
 {
     AppViewOwner()
     {
+        ChooserMemory::clear();
         service = LibraryService::instance();
         view = std::make_unique<app::AppView> (*service);
         view->setLookAndFeel (&look);

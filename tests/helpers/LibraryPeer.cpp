@@ -8,6 +8,16 @@
 //   zizivedi-library-peer delete <file>
 //   zizivedi-library-peer settings-churn <settings.json> uiScale|vuCalibrationDb <milliseconds>
 //   zizivedi-library-peer curve-churn <file.zarudor> <milliseconds>
+//   zizivedi-library-peer service-scale <settings.json> <scale> [<go file>]
+//   zizivedi-library-peer service-tilt <settings.json> <tilt> [<go file>]
+//   zizivedi-library-peer service-option <settings.json> <captureTrimThreshold> <streamingReminder 0|1> [<go file>]
+//
+// The service commands save through a library service of their own, as the programs do: the
+// plug-in's window stores its scale through applySettings, the app's tilt control stores the
+// display defaults through setDisplayDefaults and their flush, and the app's settings sheet
+// stores its options through applySettings. With a go file the service is made (so it reads the
+// settings) first; the peer then writes "<go file>.ready" and saves only once the go file exists,
+// without a poll in between: a save begun from settings read before someone else's change.
 //
 // The two churn commands save again and again for the given time, as a program whose user keeps
 // changing one setting, or one that keeps rewriting a reference; settings-churn prints the value
@@ -16,10 +26,15 @@
 // Exit code 0 on success, 1 on failure, 2 on a usage error.
 
 #include "library/CurveFile.h"
+#include "library/LibraryService.h"
 #include "library/Settings.h"
+#include "ui/views/EditorModel.h"
+
+#include <juce_events/juce_events.h>
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <iostream>
 
 namespace
@@ -121,6 +136,47 @@ int churnCurve (const juce::File& file, int milliseconds)
     return 0;
 }
 
+/** Makes a service, waits for the go file when there is one, then saves through it. */
+int saveThroughService (const juce::File& settingsFile, const juce::String& goPath,
+                        const std::function<void (zizivedi::LibraryService&)>& save)
+{
+    const juce::ScopedJuceInitialiser_GUI messages;
+
+    if (zizivedi::Settings::file() != settingsFile)
+    {
+        std::cerr << "the service's settings file is " << zizivedi::Settings::file().getFullPathName() << "\n";
+        return 2;
+    }
+
+    {
+        zizivedi::LibraryService service;
+        service.stopTimer(); // no poll: the save starts from what the service read when it was made
+
+        if (goPath.isNotEmpty())
+        {
+            const juce::File go (goPath);
+
+            if (! go.getSiblingFile (go.getFileName() + ".ready").replaceWithText ("1"))
+                return 1;
+
+            const auto end = juce::Time::getMillisecondCounter() + 20000;
+
+            while (! go.exists())
+            {
+                if (juce::Time::getMillisecondCounter() > end)
+                    return 1;
+
+                juce::Thread::sleep (5);
+            }
+        }
+
+        save (service);
+        service.flushDisplayDefaults();
+    }
+
+    return 0;
+}
+
 int run (const juce::StringArray& args)
 {
     const auto command = args[0];
@@ -147,7 +203,38 @@ int run (const juce::StringArray& args)
     if (command == "curve-churn" && args.size() == 3)
         return churnCurve (juce::File (args[1]), args[2].getIntValue());
 
-    std::cerr << "usage: zizivedi-library-peer settings-set|settings-delete|curve-write|delete|settings-churn|curve-churn ...\n";
+    if (command == "service-scale" && (args.size() == 3 || args.size() == 4))
+        return saveThroughService (juce::File (args[1]), args[3],
+                                   [scale = (float) args[2].getDoubleValue()] (zizivedi::LibraryService& service)
+                                   {
+                                       auto settings = service.getSettings();
+                                       settings.uiScale = scale;
+                                       service.applySettings (settings);
+                                   });
+
+    if (command == "service-tilt" && (args.size() == 3 || args.size() == 4))
+        return saveThroughService (juce::File (args[1]), args[3],
+                                   [tilt = args[2].getDoubleValue()] (zizivedi::LibraryService& service)
+                                   {
+                                       using View = zizivedi::EditorModel::View;
+                                       const auto stored = service.getSettings().displayDefaults;
+                                       auto view = View::viewFromJson ({}, stored);
+                                       view.tilt = tilt;
+                                       service.setDisplayDefaults (View::viewToJson (view, stored));
+                                   });
+
+    if (command == "service-option" && (args.size() == 4 || args.size() == 5))
+        return saveThroughService (juce::File (args[1]), args[4],
+                                   [threshold = args[2].getDoubleValue(), reminder = args[3] == "1"] (zizivedi::LibraryService& service)
+                                   {
+                                       auto settings = service.getSettings();
+                                       settings.captureTrimThreshold = threshold;
+                                       settings.streamingReminder = reminder;
+                                       service.applySettings (settings);
+                                   });
+
+    std::cerr << "usage: zizivedi-library-peer settings-set|settings-delete|curve-write|delete|settings-churn|curve-churn|"
+                 "service-scale|service-tilt|service-option ...\n";
     return 2;
 }
 

@@ -4,10 +4,15 @@
 //
 //     zizivedi-vst3host <bundle.vst3> [--seconds S] [--reference ID]
 //     zizivedi-vst3host <bundle.vst3> --editor-listen ID --out FOLDER
+//     zizivedi-vst3host <bundle.vst3> --editor-idle SECONDS
 //
 // The second form opens the editor on a window of the X display, selects the reference through
 // the session state, plays a mix while switching "listenB" on and off, and writes the output of
 // each part and screenshots of the window into FOLDER (see editorListen).
+//
+// The third form opens the editor on a window and feeds silence with the transport stopped from
+// an audio thread at real time for SECONDS, as a DAW with a stopped project does (for the idle
+// probe in bench/).
 //
 // Exit code 0 when the report could be written (the tests judge its content), 1 when the
 // bundle could not be loaded at all.
@@ -673,6 +678,87 @@ juce::var editorListen (juce::AudioPluginInstance& p, const juce::String& refere
     return o;
 }
 
+/** Feeds blocks of silence at real time with the transport stopped, as a host's audio thread. */
+struct SilentFeed final : juce::Thread
+{
+    explicit SilentFeed (juce::AudioPluginInstance& p)
+        : juce::Thread ("host audio")
+        , plugin (p)
+    {
+    }
+
+    void run() override
+    {
+        constexpr double rate = 48000.0;
+        constexpr int blockSize = 512;
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        auto due = juce::Time::getMillisecondCounterHiRes();
+
+        while (! threadShouldExit())
+        {
+            block.clear();
+            plugin.processBlock (block, midi);
+            due += 1000.0 * blockSize / rate;
+            const auto wait = due - juce::Time::getMillisecondCounterHiRes();
+
+            if (wait > 0.0)
+                juce::Thread::sleep ((int) wait);
+        }
+    }
+
+    juce::AudioPluginInstance& plugin;
+};
+
+struct StoppedHead final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (false);
+        info.setTimeInSamples (0);
+        info.setTimeInSeconds (0.0);
+        return info;
+    }
+};
+
+/** The editor open on a window while silence plays with the transport stopped, on the
+    application's own message loop (as a DAW runs it: blocking in poll, not the polling loop of
+    runDispatchLoopUntil). Ends after the given time and then calls done. */
+struct EditorIdle final : juce::Timer
+{
+    EditorIdle (std::unique_ptr<juce::AudioPluginInstance> p, double seconds, std::function<void()> whenDone)
+        : plugin (std::move (p))
+        , feed (*plugin)
+        , done (std::move (whenDone))
+    {
+        plugin->setPlayHead (&head);
+        plugin->releaseResources();
+        plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
+        plugin->prepareToPlay (48000.0, 512);
+        window = std::make_unique<EditorWindow> (plugin->createEditorIfNeeded());
+        feed.startThread (juce::Thread::Priority::highest);
+        startTimer ((int) (seconds * 1000.0));
+    }
+
+    void timerCallback() override
+    {
+        stopTimer();
+        feed.stopThread (2000);
+        window = nullptr;
+        plugin->releaseResources();
+        plugin->setPlayHead (nullptr);
+        plugin = nullptr;
+        done();
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    StoppedHead head;
+    SilentFeed feed;
+    std::unique_ptr<EditorWindow> window;
+    std::function<void()> done;
+};
+
 class HostApplication final : public juce::JUCEApplicationBase
 {
 public:
@@ -682,18 +768,25 @@ public:
     void anotherInstanceStarted (const juce::String&) override {}
     void suspended() override {}
     void resumed() override {}
-    void shutdown() override {}
+    void shutdown() override { idle = nullptr; }
     void systemRequestedQuit() override { quit(); }
     void unhandledException (const std::exception*, const juce::String&, int) override {}
 
     void initialise (const juce::String&) override
     {
         const auto args = getCommandLineParameterArray();
-        setApplicationReturnValue (run (args));
-        quit();
+        const auto result = run (args);
+
+        if (result >= 0)
+        {
+            setApplicationReturnValue (result);
+            quit();
+        }
     }
 
 private:
+    std::unique_ptr<EditorIdle> idle;
+
     static int fail (const juce::String& message)
     {
         std::fprintf (stderr, "zizivedi-vst3host: %s\n", message.toRawUTF8());
@@ -732,6 +825,12 @@ private:
 
         if (instance == nullptr)
             return fail ("could not create the plug-in: " + error);
+
+        if (auto i = args.indexOf ("--editor-idle"); i >= 0)
+        {
+            idle = std::make_unique<EditorIdle> (std::move (instance), args[i + 1].getDoubleValue(), [] { quit(); });
+            return -1; // the message loop runs on; the session quits itself
+        }
 
         if (auto i = args.indexOf ("--editor-listen"); i >= 0)
         {

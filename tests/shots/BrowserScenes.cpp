@@ -75,6 +75,20 @@ std::unique_ptr<juce::Component> library()
     return s;
 }
 
+/** Names in scripts the embedded family lacks: the list, the detail title and the Compare box. */
+std::unique_ptr<juce::Component> otherScripts()
+{
+    auto s = std::make_unique<BrowserScene>();
+    s->add ("o1", juce::String::fromUTF8 ("東京 Ночь Ελλάδα שלום"), {}, 0, -9.8, 214.0, daysAgo (0.1), 1);
+    s->add ("o2", juce::String::fromUTF8 ("Back ♫"), {}, 1, -8.2, 187.5, daysAgo (1.0), 2);
+    s->add ("o3", juce::String::fromUTF8 ("夜の東京 (extended club mix with the long breakdown) ♫♫"), {}, 2, -7.1, 402.0, daysAgo (3.0), 3);
+    s->add ("o4", "Kick the Drum", {}, 3, -11.2, 190.0, daysAgo (4.0), 4);
+    s->rescan();
+    s->show (app::collectionAll, {}, "o1");
+    s->detail->getCompareBox().setSelectedId (s->detail->getCompareIds().indexOf ("o2") + 2, juce::sendNotificationSync);
+    return s;
+}
+
 std::unique_ptr<juce::Component> folderWithCapture()
 {
     auto s = std::make_unique<BrowserScene>();
@@ -176,9 +190,14 @@ std::unique_ptr<juce::Component> hover()
 const std::vector<Scene>& browserScenes()
 {
     static const std::vector<Scene> all {
-        { "browser-library", library },      { "browser-folder-capture-drop", folderWithCapture }, { "browser-unmeasured", unmeasured },
-        { "browser-empty", emptyLibrary },   { "browser-captured-empty", capturedEmpty },          { "browser-search-empty", searchEmpty },
+        { "browser-library", library },
+        { "browser-folder-capture-drop", folderWithCapture },
+        { "browser-unmeasured", unmeasured },
+        { "browser-empty", emptyLibrary },
+        { "browser-captured-empty", capturedEmpty },
+        { "browser-search-empty", searchEmpty },
         { "browser-loudness-hover", hover },
+        { "browser-other-scripts", otherScripts },
     };
     return all;
 }

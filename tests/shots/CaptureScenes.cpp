@@ -194,6 +194,26 @@ std::unique_ptr<juce::Component> notice()
                                            });
 }
 
+/** A take discarded in the save sheet: the screen is back to where it was before recording. */
+std::unique_ptr<juce::Component> discarded()
+{
+    return std::make_unique<CaptureScene> (someApps(), "spotify",
+                                           [] (CaptureView& view)
+                                           {
+                                               makeLive (view);
+                                               CaptureViewTestAccess::discardTake (view);
+                                           });
+}
+
+/** An app whose long name makes the status line wrap. */
+std::unique_ptr<juce::Component> statusWrapped()
+{
+    auto apps = someApps();
+    apps.insert (apps.begin(),
+                 appInfo ("Firefox: a browser window whose title names a long live album and its version", "firefox-long", true));
+    return std::make_unique<CaptureScene> (apps, "firefox-long", [] (CaptureView&) {});
+}
+
 /** The record button: idle, capturing, and each disabled. */
 class RecordButtons : public juce::Component
 {
@@ -228,9 +248,17 @@ std::unique_ptr<juce::Component> recordButtons()
 const std::vector<Scene>& captureScenes()
 {
     static const std::vector<Scene> list {
-        { "capture-idle-empty", idleEmpty }, { "capture-idle-apps", idleApps }, { "capture-idle-cut-name", idleOther },
-        { "capture-armed", armed },          { "capture-live", live },          { "capture-preparing", preparing },
-        { "capture-saving", saving },        { "capture-notice", notice },      { "capture-record-buttons", recordButtons },
+        { "capture-idle-empty", idleEmpty },
+        { "capture-idle-apps", idleApps },
+        { "capture-idle-cut-name", idleOther },
+        { "capture-armed", armed },
+        { "capture-live", live },
+        { "capture-preparing", preparing },
+        { "capture-saving", saving },
+        { "capture-notice", notice },
+        { "capture-record-buttons", recordButtons },
+        { "capture-discarded", discarded },
+        { "capture-status-wrapped", statusWrapped },
     };
     return list;
 }

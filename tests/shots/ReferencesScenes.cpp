@@ -185,6 +185,21 @@ std::unique_ptr<juce::Component> longNames()
         });
 }
 
+/** Names in scripts the embedded family lacks, drawn with the system's fallback faces. */
+std::unique_ptr<juce::Component> otherScripts()
+{
+    return std::make_unique<ReferencesScene> (
+        [] (ReferencesScene& s)
+        {
+            s.add ("o-1", juce::String::fromUTF8 ("東京 Ночь Ελλάδα שלום"), {}, "#7D9CFF", -10.0, 200.0);
+            s.add ("o-2", juce::String::fromUTF8 ("Back ♫"), {}, "#FF8A6B", -12.0, 100.0);
+            s.add ("o-3", juce::String::fromUTF8 ("夜の東京 (extended club mix with the long breakdown)"), {}, "#5FC8B5", -8.0, 400.0);
+            s.model.referenceId = "o-1";
+            s.model.referenceName = juce::String::fromUTF8 ("東京 Ночь Ελλάδα שלום");
+        },
+        [] (ReferencesScene&) {});
+}
+
 } // namespace
 
 const std::vector<Scene>& referencesScenes()
@@ -196,6 +211,7 @@ const std::vector<Scene>& referencesScenes()
         { "references-collapsed", collapsed },
         { "references-empty-glow", emptyWithGlow },
         { "references-long-names", longNames },
+        { "references-other-scripts", otherScripts },
     };
     return all;
 }

@@ -220,6 +220,23 @@ std::unique_ptr<juce::Component> makeCaptureNote()
 {
     return makeCapture (0.0, 0.0, "Music quit, so the capture stopped early", true);
 }
+/** A capture shorter than a reference may be: the error says what to do in this sheet. */
+std::unique_ptr<juce::Component> makeCaptureShort()
+{
+    auto scene = std::make_unique<NewReferenceScene>();
+    NewReferenceSheet::CaptureDetails details;
+    details.sourceApp = "Music";
+    details.icon = appIcon();
+    details.keptSeconds = 6.3;
+    details.name = "Captured from Music";
+    details.note = "The app quit, so the capture stopped. What was captured is kept.";
+    scene->sheet.openForCapture (scene->audio ("capture-0002.wav", 6.3), details);
+    return scene;
+}
+std::unique_ptr<juce::Component> makeCaptureLongNote()
+{
+    return makeCapture (1.2, 0.4, "The app quit, so the capture stopped. What was captured is kept.", true);
+}
 std::unique_ptr<juce::Component> makeCaptureNoIcon()
 {
     return makeCapture (0.0, 0.0, {}, false);
@@ -262,6 +279,8 @@ const std::vector<Scene>& sheetScenes()
         { "new-reference-capture-trims", makeCaptureTrims },
         { "new-reference-capture-note", makeCaptureNote },
         { "new-reference-capture-no-icon", makeCaptureNoIcon },
+        { "new-reference-capture-short", makeCaptureShort },
+        { "new-reference-capture-long-note", makeCaptureLongNote },
         { "settings", makeSettingsTop },
         { "settings-targets", makeSettingsScrolled },
     };

@@ -23,6 +23,11 @@ struct CaptureViewTestAccess
     }
 
     static void setState (CaptureView& view, CaptureView::State state) { view.setState (state); }
+    static juce::Image iconOf (CaptureView& view, const juce::String& key)
+    {
+        const auto found = view.iconCache.find (key);
+        return found == view.iconCache.end() ? juce::Image() : found->second;
+    }
     static void setNotice (CaptureView& view, const juce::String& notice)
     {
         view.notice = notice;
@@ -42,6 +47,13 @@ struct CaptureViewTestAccess
     }
     static void setTick (CaptureView& view, int tick) { view.tick = tick; }
 
+    /** Hands a kept file to the sheet as a finished capture does. */
+    static void openSaveSheet (CaptureView& view, const juce::File& kept, const NewReferenceSheet::CaptureDetails& details)
+    {
+        view.keptFile = kept;
+        view.openSaveSheet (kept, details);
+    }
+
     /** The snapshot and its curve, as a new analysis snapshot gives them. */
     static void setSnapshot (CaptureView& view, const SpectrumSnapshot& snapshot)
     {
@@ -57,6 +69,15 @@ struct CaptureViewTestAccess
 
         view.liveCurve = curve;
         view.curvePlot.setCurves (curve, nullptr, {}, {});
+    }
+
+    /** The save sheet opened for a take and discarded at once, as the user's Discard does. */
+    static void discardTake (CaptureView& view)
+    {
+        NewReferenceSheet::CaptureDetails details;
+        details.sourceApp = view.captureAppName;
+        openSaveSheet (view, view.captureFolder.getChildFile ("discarded.wav"), details);
+        view.sheet.getCancelButton().onClick();
     }
 
     static const std::vector<TipZone>& tipZones (const CaptureView& view) { return view.tipZones; }

@@ -47,16 +47,34 @@ juce::String PlayerState::toJson() const
     object->setProperty ("advancing", advancing);
     object->setProperty ("rate", rate);
     object->setProperty ("hangMs", hangMs);
+    object->setProperty ("announce", announce);
+
+    if (identity)
+        object->setProperty ("identity", *identity);
+
+    if (desktopEntry)
+        object->setProperty ("desktopEntry", *desktopEntry);
+
+    if (! play.isEmpty())
+    {
+        juce::Array<juce::var> args;
+
+        for (const auto& arg : play)
+            args.add (arg);
+
+        object->setProperty ("play", args);
+    }
+
     return juce::JSON::toString (json, true);
 }
 
-FakePlayer::FakePlayer (const juce::File& folder, const juce::String& name, const PlayerState& state)
+FakePlayer::FakePlayer (const juce::File& folder, const juce::String& name, const PlayerState& state, const juce::File& interpreter)
     : stateFile (folder.getChildFile (name + ".json"))
     , ready (folder.getChildFile (name + ".ready"))
     , calls (folder.getChildFile (name + ".ready.calls"))
 {
     set (state);
-    started = process.start ({ systemPython.getFullPathName(), fakesFolder.getChildFile ("fake_mpris_player.py").getFullPathName(), name,
+    started = process.start ({ interpreter.getFullPathName(), fakesFolder.getChildFile ("fake_mpris_player.py").getFullPathName(), name,
                                stateFile.getFullPathName(), ready.getFullPathName() },
                              0);
 }
@@ -88,6 +106,21 @@ void FakePlayer::set (const PlayerState& state)
 
     if (! FileSafety::replaceWithData (stateFile, text.toRawUTF8(), text.getNumBytesAsUTF8()))
         ADD_FAILURE() << "cannot write " << stateFile.getFullPathName();
+}
+
+int FakePlayer::processId() const
+{
+    return ready.existsAsFile() ? ready.loadFileAsString().trim().getIntValue() : 0;
+}
+
+juce::File FakePlayer::interpreterNamed (const juce::File& folder, const juce::String& name)
+{
+    const auto copy = folder.getChildFile (name);
+
+    if (! copy.existsAsFile() && (! systemPython.getLinkedTarget().copyFileTo (copy) || ! copy.setExecutePermission (true)))
+        ADD_FAILURE() << "cannot copy python to " << copy.getFullPathName();
+
+    return copy;
 }
 
 int FakePlayer::polls() const

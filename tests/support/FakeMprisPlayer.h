@@ -21,17 +21,22 @@ struct PlayerState
     bool advancing = true;
     double rate = 1.0; ///< how fast the position runs while playing
     int hangMs = 0;
+    std::optional<juce::String> identity, desktopEntry; ///< the root interface's properties
+    juce::StringArray play;                             ///< a child the player starts once (a program and its arguments)
+    bool announce = false;                              ///< changes are announced with PropertiesChanged
 
     juce::String toJson() const;
 };
 
 /** One MPRIS player on the session bus ("org.mpris.MediaPlayer2." + name), run by
     fake_mpris_player.py with Debian's /usr/bin/python3 (which has the dbus and gi modules) until it
-    quits or goes. Its files live in the given folder. */
+    quits or goes. Its files live in the given folder. The interpreter may be a copy of
+    /usr/bin/python3 under another name, so the player's process has that name. */
 class FakePlayer
 {
 public:
-    FakePlayer (const juce::File& folder, const juce::String& name, const PlayerState& state);
+    FakePlayer (const juce::File& folder, const juce::String& name, const PlayerState& state,
+                const juce::File& interpreter = juce::File ("/usr/bin/python3"));
     ~FakePlayer() { quit(); }
 
     /** Whether the fake can run here at all. */
@@ -48,6 +53,12 @@ public:
 
     /** Polls that reached the player so far: each asks for the metadata first, once. */
     int polls() const;
+
+    /** The player's process, once it is ready; 0 before. */
+    int processId() const;
+
+    /** A copy of /usr/bin/python3 named name in folder, for a player whose process has that name. */
+    static juce::File interpreterNamed (const juce::File& folder, const juce::String& name);
 
 private:
     juce::File stateFile, ready, calls;

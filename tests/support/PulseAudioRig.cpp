@@ -84,6 +84,7 @@ PulseAudioRig::PulseAudioRig (int sinkRate)
     environment.set ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName());
     environment.set ("PULSE_SERVER", std::nullopt);
     environment.set ("PULSE_RUNTIME_PATH", std::nullopt);
+    environment.set ("DBUS_SESSION_BUS_ADDRESS", std::nullopt); // no media player of the desktop's in the tests
 
     if (! server.start ({ "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--system=false",
                           "--resample-method=soxr-vhq", "--log-target=stderr",

@@ -38,8 +38,8 @@ private:
     private HOME, XDG_RUNTIME_DIR and configuration folder, no configuration scripts, a null sink
     at the given rate (float32le stereo, the default sink) and the native protocol on a socket in
     the runtime folder. Clients started while it exists (libpulse, pactl, the helper player) talk
-    to it alone. Resampling is soxr-vhq, since the default resampler loses 0.46 dB at 16 kHz. The
-    server is stopped by its pid at the end. */
+    to it alone, and see no session bus until a test starts one of its own. Resampling is soxr-vhq, since the default resampler loses 0.46
+   dB at 16 kHz. The server is stopped by its pid at the end. */
 class PulseAudioRig
 {
 public:

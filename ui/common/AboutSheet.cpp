@@ -109,7 +109,7 @@ void AboutSheet::show (const Details& details)
 
     setVisible (true);
     toFront (true);
-    grabKeyboardFocus();
+    focus.take();
 }
 
 void AboutSheet::setShowNotices (bool showNotices)
@@ -306,7 +306,7 @@ bool AboutSheet::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-    return false;
+    return SheetFocus::keepsKey (key);
 }
 
 } // namespace zizivedi

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/common/IconButton.h"
+#include "ui/common/SheetFocus.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -91,6 +92,7 @@ private:
     std::unique_ptr<Notices> notices;
 
     juce::Rectangle<int> card, linkText, linkHit;
+    SheetFocus focus { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AboutSheet)
 };

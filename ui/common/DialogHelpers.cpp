@@ -1,15 +1,11 @@
 #include "ui/common/DialogHelpers.h"
 
+#include "library/AudioFileReader.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
 
 namespace zizivedi
 {
-
-namespace
-{
-constexpr const char* audioExtensions = "wav;aif;aiff;flac;mp3";
-}
 
 juce::TextButton* findDialogButton (juce::AlertWindow& window, const juce::String& text)
 {
@@ -85,7 +81,7 @@ juce::TextEditor* styleDialogEditor (juce::AlertWindow& window, const juce::Stri
 
 juce::String audioFileWildcard()
 {
-    return "*." + juce::String (audioExtensions).replace (";", ";*.");
+    return "*." + juce::String (AudioFileReader::fileExtensions).replace (";", ";*.");
 }
 
 void drawSheetCard (juce::Graphics& g, juce::Rectangle<int> card, float corner)

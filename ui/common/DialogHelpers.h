@@ -20,7 +20,7 @@ void addDialogButtons (juce::AlertWindow& window, const juce::String& okText, bo
     lays its fields out afresh on every addition, so call this after addDialogButtons. */
 juce::TextEditor* styleDialogEditor (juce::AlertWindow& window, const juce::String& editorName, const juce::String& placeholder);
 
-/** The pattern of the file choosers for audio files: "*.wav;*.aif;*.aiff;*.flac;*.mp3". */
+/** The pattern of the file choosers for audio files: "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.m4a;*.mp4;*.m4b;*.aac". */
 juce::String audioFileWildcard();
 
 /** A sheet's card: the card gradient in a rounded rectangle with its faint white edge, drawn half a

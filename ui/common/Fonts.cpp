@@ -1,6 +1,7 @@
 #include "ui/common/Fonts.h"
 
 #include "ZizivediFonts.h"
+#include "ui/common/FallbackTypeface.h"
 
 #include <cmath>
 #include <cstring>
@@ -96,8 +97,9 @@ Fonts::Fonts()
 
     for (int i = 0; i < numWeights; ++i)
     {
-        typefaces[(std::size_t) i] = juce::Typeface::createSystemTypefaceFor (fonts[(std::size_t) i].data,
-                                                                              (std::size_t) fonts[(std::size_t) i].size);
+        const auto& font = fonts[(std::size_t) i];
+        auto embedded = juce::Typeface::createSystemTypefaceFor (font.data, (std::size_t) font.size);
+        typefaces[(std::size_t) i] = new FallbackTypeface (embedded, font.data, (std::size_t) font.size, 400 + 100 * i);
         heightPerEm[(std::size_t) i] = heightPerEmOf (fonts[(std::size_t) i]);
     }
 }

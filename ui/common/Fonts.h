@@ -11,6 +11,7 @@ namespace zizivedi
 {
 
 /** The process-wide owner of the five embedded Manrope weights and of the fonts made from them.
+    Characters the embedded family lacks are drawn with the system's fallback faces (FallbackTypeface).
     Message thread only; only the singleton pointer is locked.
 
     Keep the typefaces loaded by holding the pointer from instance(); a call of get() while no

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "ui/common/SheetFocus.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 namespace zizivedi
 {
@@ -28,6 +31,15 @@ public:
     /** While modal, another component gets an event only when it is this dialog's own top-level
         component and the pass-through is allowed. */
     bool canModalEventBeSentToComponent (const juce::Component* target) override;
+
+    /** The buttons' shortcuts (Return, Esc) answer as the alert window does; every other key
+        stays with the dialog: shown inside the window, it would otherwise climb to the window's
+        command keys behind it. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
+private:
+    /** While modal, focus that lands behind the dialog in its window comes back to its field. */
+    std::unique_ptr<SheetFocus> focus;
 };
 
 } // namespace zizivedi

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -22,7 +24,6 @@ namespace
 {
 constexpr const char* markerName = ".update-check";
 constexpr const char* threadName = "Zizivedi update check";
-constexpr const char* secureScheme = "https://";
 
 /** One check may run at a time in the process (in the plug-in: for every instance in the host). */
 std::atomic<bool> checkInProgress { false };
@@ -180,7 +181,8 @@ void openDownloadPage (const juce::String& page)
         Launcher::openUrl (juce::URL (page)); // the address as one argument, never through a shell
 }
 
-/** The leading decimal integer of text, 0 when it starts with no digit. */
+/** The leading decimal integer of text, 0 when it starts with no digit; stops growing long
+    before it could overflow. */
 juce::int64 leadingInteger (const juce::String& text)
 {
     juce::int64 value = 0;
@@ -259,11 +261,6 @@ juce::String UpdateFeed::address()
     auto& overrides = Overrides::get();
     const std::lock_guard<std::mutex> guard (overrides.lock);
     return (overrides.server.isNotEmpty() ? overrides.server : juce::String (server)) + feedPath;
-}
-
-juce::String UpdateFeed::defaultDownloadPage()
-{
-    return juce::String (server) + downloadPath;
 }
 
 void UpdateFeed::setServerOverride (const juce::String& base)
@@ -379,62 +376,50 @@ UpdateInfo fetchUpdateFeed (const juce::String& runningVersion)
     if (! registry.open (stream, generation))
         return {};
 
-    const auto connected = stream.connect (nullptr);
-    const auto text = connected && ! stream.isError() ? stream.readEntireStreamAsString() : juce::String();
+    // Cancels the stream at the deadline, wherever the fetch is waiting: connecting, in the
+    // answer's headers or between the body's bytes.
+    std::mutex watchLock;
+    std::condition_variable watchWake;
+    bool fetchEnded = false, deadlinePassed = false;
+    std::thread watchdog (
+        [&]
+        {
+            std::unique_lock<std::mutex> lock (watchLock);
+            if (! watchWake.wait_for (lock, std::chrono::milliseconds (UpdateFeed::deadlineMs), [&] { return fetchEnded; }))
+            {
+                deadlinePassed = true;
+                stream.cancel();
+            }
+        });
+
+    juce::MemoryBlock body;
+    auto complete = stream.connect (nullptr) && ! stream.isError() && stream.getTotalLength() <= (juce::int64) UpdateFeed::maxBodyBytes;
+
+    while (complete && ! stream.isExhausted())
+    {
+        char buffer[4096];
+        const auto n = stream.read (buffer, (int) sizeof (buffer));
+
+        if (n <= 0)
+            break;
+
+        body.append (buffer, (size_t) n);
+        complete = body.getSize() <= UpdateFeed::maxBodyBytes;
+    }
+
+    {
+        const std::lock_guard<std::mutex> lock (watchLock);
+        fetchEnded = true;
+        complete = complete && ! deadlinePassed && ! stream.isError();
+    }
+    watchWake.notify_one();
+    watchdog.join();
     registry.close (stream);
 
-    if (! connected || registry.generation() != generation)
+    if (! complete || registry.generation() != generation)
         return {};
 
-    return parseUpdateFeed (text, runningVersion);
-}
-
-UpdateInfo parseUpdateFeed (const juce::String& feedText, const juce::String& runningVersion)
-{
-    UpdateInfo info;
-    juce::var feed;
-
-    if (juce::JSON::parse (feedText, feed).failed())
-        return info;
-
-    const auto* releases = feed.getProperty ("releases", {}).getDynamicObject();
-    if (releases == nullptr)
-        return info;
-
-    const auto* platform = releases->getProperty (UpdateFeed::platformKey).getDynamicObject();
-    if (platform == nullptr)
-        return info;
-
-    const auto& version = platform->getProperty ("version");
-    const auto& page = platform->getProperty ("download_page");
-    const auto versionText = (version.isVoid() ? juce::String() : version.toString()).trim();
-
-    if (versionText.isEmpty())
-        return info;
-
-    info.ok = true;
-    info.version = versionText;
-    info.downloadPage = (page.isVoid() ? juce::String() : page.toString()).trim();
-    if (! info.downloadPage.startsWith (secureScheme))
-        info.downloadPage = UpdateFeed::defaultDownloadPage();
-    info.newer = compareVersions (info.version, runningVersion) > 0;
-    return info;
-}
-
-int compareVersions (const juce::String& a, const juce::String& b)
-{
-    juce::StringArray pa, pb;
-    pa.addTokens (a.trim(), ".", {});
-    pb.addTokens (b.trim(), ".", {});
-
-    for (int i = 0; i < juce::jmax (pa.size(), pb.size()); ++i)
-    {
-        const auto x = leadingInteger (pa[i]); // an index past the end gives an empty piece
-        const auto y = leadingInteger (pb[i]);
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return 0;
+    return readUpdateFeed (body.getData(), body.getSize(), runningVersion);
 }
 
 } // namespace zizivedi

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/VersionFeed.h"
 #include "ui/common/NoticeDialog.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,37 +11,21 @@
 namespace zizivedi
 {
 
-/** What one fetch of the version feed found. A failed fetch leaves every field at its default. */
-struct UpdateInfo
-{
-    bool ok = false;           ///< a version was read from the feed
-    bool newer = false;        ///< that version is above the running one
-    juce::String version;      ///< the feed's version, trimmed
-    juce::String downloadPage; ///< an https:// page to open for the download
-};
-
-/** The maker's web server: the feed is at its feedPath, the default download page at its
-    downloadPath. */
+/** The rest of the feed's address and its reader are in library/VersionFeed. */
 namespace UpdateFeed
 {
-constexpr const char* server = "https://www.vantrell.com";
-constexpr const char* feedPath = "/updates/zizivedi_latest.json";
-constexpr const char* downloadPath = "/download";
-
-/** The feed's "releases" entry read on this platform. */
-constexpr const char* platformKey = "linux";
-
 /** Connection time-out; a server that stalls while answering is given up after as long. */
 constexpr int timeoutMs = 5000;
+
+/** The whole fetch (connection, answer and body) is given up after this long, however the
+    server drips its bytes. */
+constexpr int deadlineMs = 8000;
 
 /** Automatic checks run at most once in this many seconds (20 hours). */
 constexpr double dailyIntervalSeconds = 72000.0;
 
 /** The address the feed is fetched from: server (or the override) + feedPath. */
 juce::String address();
-
-/** server + downloadPath. */
-juce::String defaultDownloadPage();
 
 /** Fetches the feed from another server (e.g. "http://127.0.0.1:8080"); empty restores server. */
 void setServerOverride (const juce::String& base);
@@ -85,16 +70,10 @@ bool shouldRunDailyCheck (const juce::File& marker, juce::Time now);
 std::unique_ptr<NoticeDialog> makeUpdateDialog (juce::Component* parent, const juce::String& runningVersion, bool manual,
                                                 const UpdateInfo& info);
 
-/** Fetches and reads the feed. Blocks for at most about timeoutMs; a failure of any kind gives
-    a failed UpdateInfo. [background thread] */
+/** Fetches and reads the feed: at most UpdateFeed::maxBodyBytes of body (a longer one, or one
+    whose announced length is longer, is refused unread), through readUpdateFeed. Returns within
+    about UpdateFeed::deadlineMs; a failure of any kind gives a failed UpdateInfo.
+    [background thread] */
 UpdateInfo fetchUpdateFeed (const juce::String& runningVersion);
-
-/** Reads a feed: releases → platformKey → "version" and "download_page". ok when the version is
-    not empty; a page that does not begin with "https://" becomes the default download page. */
-UpdateInfo parseUpdateFeed (const juce::String& feedText, const juce::String& runningVersion);
-
-/** -1, 0 or 1 as a is below, equal to or above b, comparing the leading integers of their
-    dot-separated pieces in turn (0 for a missing piece or one that starts with no digit). */
-int compareVersions (const juce::String& a, const juce::String& b);
 
 } // namespace zizivedi

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/common/DesktopFileChooser.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -9,15 +11,15 @@ namespace zizivedi
 {
 
 /** Launches an asynchronous file chooser for a sheet and reports the chosen file (the empty file
-    when cancelled) on the message thread. The default runs a juce::FileChooser kept in the
-    owner's slot, which replaces the one launched before; tests put a function of their own in
-    place so no desktop dialog opens. */
+    when cancelled) on the message thread. The default is the desktop's chooser (the portal, then
+    zenity or kdialog, then JUCE's own dialog), which replaces the one launched before; tests put
+    a function of their own in place so no desktop dialog opens. */
 struct FileChooserSeam
 {
-    using Done = std::function<void (const juce::File&)>;
+    using Done = DesktopFileChooser::Done;
 
     /** title, start, pattern, chooser flags, result handler. */
-    using Launch = std::function<void (const juce::String&, const juce::File&, const juce::String&, int, Done)>;
+    using Launch = DesktopFileChooser::Launch;
 
     /** Empty: the desktop's chooser. */
     Launch launch;
@@ -30,11 +32,10 @@ struct FileChooserSeam
             return;
         }
 
-        chooser = std::make_unique<juce::FileChooser> (title, start, pattern, true);
-        chooser->launchAsync (flags, [done = std::move (done)] (const juce::FileChooser& fc) { done (fc.getResult()); });
+        desktop.launch (title, start, pattern, flags, std::move (done));
     }
 
-    std::unique_ptr<juce::FileChooser> chooser; ///< the desktop chooser last launched
+    DesktopFileChooser desktop; ///< the desktop chooser last launched
 };
 
 } // namespace zizivedi

@@ -396,14 +396,17 @@ void ListenBar::setReference (std::shared_ptr<const ReferenceCurve> curve)
     const auto same = reference != nullptr && curve != nullptr && reference->id == curve->id;
     reference = std::move (curve);
 
-    if (dragMode == 0 && popover == nullptr)
-        regions = reference != nullptr ? reference->regions : std::vector<ReferenceCurve::Region>();
-
+    // Another reference drops what was being edited on the last one, so its regions never carry over.
     if (! same)
     {
         pendingRegionStart = -1.0;
+        dragMode = 0;
+        chipScroll = 0.0f;
         popover.reset();
     }
+
+    if (dragMode == 0 && popover == nullptr)
+        regions = reference != nullptr ? reference->regions : std::vector<ReferenceCurve::Region>();
 
     rebuildWaveform();
     repaint();

@@ -194,6 +194,26 @@ private:
     double grabStart = 0.0, grabEnd = 0.0;
     bool dragMoved = false;
     double pendingRegionStart = -1.0;
+
+    /** While a region start is pending, Esc cancels it wherever the focus is in the bar's window
+        (the bar itself never takes the focus): a listener on the top-level component, which
+        every key the focused component leaves unused reaches. */
+    struct EscapeListener final : juce::KeyListener
+    {
+        explicit EscapeListener (ListenBar& b)
+            : bar (b)
+        {
+        }
+        ~EscapeListener() override { detach(); }
+        bool keyPressed (const juce::KeyPress&, juce::Component*) override;
+        void attach();
+        void detach();
+
+        ListenBar& bar;
+        juce::Component::SafePointer<juce::Component> top;
+    };
+    EscapeListener escapeListener { *this };
+
     float hoverX = -1.0f;
     juce::String hoverLabel;
 

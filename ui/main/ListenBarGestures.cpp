@@ -307,11 +307,37 @@ bool ListenBar::keyPressed (const juce::KeyPress& key)
     if (key == juce::KeyPress::escapeKey && pendingRegionStart >= 0.0)
     {
         pendingRegionStart = -1.0;
+        escapeListener.detach();
         repaint();
         return true;
     }
 
     return false;
+}
+
+bool ListenBar::EscapeListener::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    return bar.keyPressed (key);
+}
+
+void ListenBar::EscapeListener::attach()
+{
+    auto* next = bar.getTopLevelComponent();
+
+    if (next == top.getComponent())
+        return;
+
+    detach();
+    top = next;
+    top->addKeyListener (this);
+}
+
+void ListenBar::EscapeListener::detach()
+{
+    if (top != nullptr)
+        top->removeKeyListener (this);
+
+    top = nullptr;
 }
 
 juce::MouseCursor ListenBar::getMouseCursor()
@@ -563,6 +589,7 @@ void ListenBar::addStartPointAt (double seconds)
 void ListenBar::beginRegionAt (double seconds)
 {
     pendingRegionStart = seconds;
+    escapeListener.attach();
     repaint();
 }
 

@@ -209,16 +209,18 @@ void ListenBar::paintMatchControl (juce::Graphics& g) const
     g.setFont (labelFont);
     g.drawText ("Match level", takeLeft (inner, textWidth (labelFont, "Match level") + 2.0f), juce::Justification::centredLeft, false);
 
-    if ((view.matchLevel || listenState.matchLimited) && isReady() && std::isfinite (listenState.matchGainDb))
+    if ((view.matchLevel || listenState.matchLimited) && isReady())
     {
         takeLeft (inner, 6.0f);
         const auto gainFont = Fonts::get (11.5f, 700, 0.0f);
-        const auto gain = gainText (listenState.matchGainDb);
+        const auto measured = std::isfinite (listenState.matchGainDb);
+        // No loudness of the mix yet (a silent mix): the gain matches nothing, so no number.
+        const auto gain = measured ? gainText (listenState.matchGainDb) : utf8 ("\xe2\x80\x94");
 
         // A gain cut short would read as another number ("B −13.2 dB" as "B −1"): whole or not at all.
         if (textWidth (gainFont, gain) <= inner.getWidth() + 0.5f)
         {
-            g.setColour (listenState.matchLimited ? Palette::yellow : Palette::accentLight);
+            g.setColour (! measured ? Palette::textMuted : listenState.matchLimited ? Palette::yellow : Palette::accentLight);
             g.setFont (gainFont);
             g.drawText (gain, inner, juce::Justification::centredLeft, false);
         }

@@ -10,6 +10,7 @@ namespace
 {
 constexpr int topLevelId = 1;
 constexpr int cardHeight = 486, newFolderExtra = 42, noticeExtra = 30, errorSaving = 48;
+constexpr int captureLinePitch = 13; // one more line of the capture's details in the file row
 
 juce::String colourCode (juce::Colour c)
 {
@@ -26,12 +27,27 @@ void styleEditor (juce::TextEditor& editor)
 
 juce::String abbreviateHomePath (const juce::String& path, const juce::String& home)
 {
-    const auto prefix = home.endsWithChar ('/') ? home.dropLastCharacters (1) : home;
+    const auto prefix = home.trimCharactersAtEnd ("/");
 
-    if (prefix.isNotEmpty() && path.startsWith (prefix + "/"))
-        return "~" + path.substring (prefix.length());
+    if (! prefix.startsWithChar ('/'))
+        return path;
 
-    return path;
+    juce::String shown;
+    int from = 0;
+
+    for (auto at = path.indexOf (prefix); at >= 0; at = path.indexOf (at + 1, prefix))
+    {
+        // Whole folders only: /home/al is not the start of /home/alice.
+        const auto end = at + prefix.length();
+
+        if (at < from || (end < path.length() && path[end] != '/'))
+            continue;
+
+        shown << path.substring (from, at) << (at == 0 ? "~" : "/~");
+        from = end;
+    }
+
+    return shown + path.substring (from);
 }
 
 NewReferenceSheet::NewReferenceSheet (LibraryService& libraryService, const juce::String& optionText)
@@ -77,6 +93,9 @@ NewReferenceSheet::NewReferenceSheet (LibraryService& libraryService, const juce
         updateButtons();
     };
     titleEditor.onReturnKey = [this] { commit(); };
+    titleEditor.onEscapeKey = [this] { dismiss(); };
+    folderNameEditor.onReturnKey = [this] { commit(); };
+    folderNameEditor.onEscapeKey = [this] { dismiss(); };
     folderNameEditor.onTextChange = [this] { updateButtons(); };
     folderBox.onChange = [this]
     {
@@ -85,8 +104,8 @@ NewReferenceSheet::NewReferenceSheet (LibraryService& libraryService, const juce
         resized();
         updateButtons();
 
-        if (newFolderMode && isShowing())
-            folderNameEditor.grabKeyboardFocus();
+        if (newFolderMode)
+            focus.take();
     };
     optionToggle.onClick = [this] { activateWhenReady = optionToggle.getToggleState(); };
 }
@@ -130,8 +149,7 @@ void NewReferenceSheet::openForFile (const juce::File& audio)
     toFront (true);
     resized();
     updateButtons();
-    if (isShowing())
-        titleEditor.grabKeyboardFocus();
+    focus.take();
     titleEditor.selectAll();
 
     startTimer (pollIntervalMs);
@@ -284,6 +302,18 @@ void NewReferenceSheet::commit()
         onClosed();
 }
 
+bool NewReferenceSheet::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey)
+        dismiss();
+    else if (key == juce::KeyPress::returnKey)
+        commit();
+    else
+        return SheetFocus::keepsKey (key);
+
+    return true;
+}
+
 void NewReferenceSheet::dismiss()
 {
     stopTimer();
@@ -343,8 +373,9 @@ juce::String NewReferenceSheet::getTooltip()
 void NewReferenceSheet::resized()
 {
     const bool notice = replaceLink.isVisible() || sourceAlreadyInLibrary();
+    const int fileRowExtra = (captureLineCount() - 1) * captureLinePitch;
     const int wanted = cardHeight + (newFolderMode ? newFolderExtra : 0) + (notice ? noticeExtra : 0)
-                       - (fileError.isNotEmpty() ? errorSaving : 0);
+                       - (fileError.isNotEmpty() ? errorSaving : 0) + fileRowExtra;
     const int cardH = juce::jmax (0, juce::jmin (getHeight() - 20, wanted));
     cardBounds = { (getWidth() - cardWidth) / 2, (getHeight() - cardH) / 2, cardWidth, cardH };
 
@@ -366,7 +397,7 @@ void NewReferenceSheet::resized()
     closeButton.setBounds (cx + 398, header.getY(), 24, header.getHeight());
     take (12);
 
-    fileRowBounds = take (54);
+    fileRowBounds = take (54 + fileRowExtra);
     changeButton.setBounds (cx + 342, fileRowBounds.getY() + 13, 74, juce::jmax (0, fileRowBounds.getHeight() - 26));
     take (12);
 

@@ -2,6 +2,7 @@
 
 #include "library/LibraryService.h"
 #include "ui/common/IconButton.h"
+#include "ui/common/SheetFocus.h"
 #include "ui/main/FileChooserSeam.h"
 #include "ui/main/TipZone.h"
 
@@ -104,6 +105,10 @@ public:
     void resized() override;
     juce::String getTooltip() override;
 
+    /** Esc closes the sheet as Cancel does, Return adds the reference when it can be added; every
+        key stays with the sheet, none reaches what lies behind it. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
     static constexpr int cardWidth = 440;
     static constexpr int newFolderId = 999;
     static constexpr int pollIntervalMs = 50;
@@ -115,6 +120,14 @@ private:
     void preselectColour();
     void refillFolders();
     bool sourceAlreadyInLibrary() const;
+
+    /** The capture variant's line under "Captured from": the kept time, the trims and the note. */
+    juce::String captureLineText() const;
+    /** The lines that text takes beside the icon, 1 to 3; the file row grows by 13 px for each
+        line past the first. */
+    int captureLineCount() const;
+    /** The error box's text: the error and what the user can do about it in this variant. */
+    juce::String statusErrorText (const juce::String& error) const;
 
     void paintFileRow (juce::Graphics&);
     void paintStatus (juce::Graphics&);
@@ -146,13 +159,14 @@ private:
 
     std::optional<LibraryService::JobInfo> lastJobInfo;
     std::optional<CaptureDetails> captureDetails;
+    SheetFocus focus { *this, [this]() -> juce::Component* { return newFolderMode ? &folderNameEditor : &titleEditor; } };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (NewReferenceSheet)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewReferenceSheet)
 };
 
-/** path with a leading home folder path followed by "/" written as "~" (/home/al/Music ->
-    ~/Music); any other path unchanged. */
+/** path with every occurrence of the home folder's path, as whole folders, written as "~"
+    (/home/al/Music -> ~/Music, /mnt/home/al/x -> /mnt/~/x, /home/alice stays). */
 juce::String abbreviateHomePath (const juce::String& path, const juce::String& home);
 
 } // namespace zizivedi

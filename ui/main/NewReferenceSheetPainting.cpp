@@ -6,6 +6,7 @@
 #include "ui/common/Symbols.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace zizivedi
 {
@@ -54,7 +55,78 @@ void fillCard (juce::Graphics& g, juce::Rectangle<int> card)
 }
 
 const char* const levelBars = "M2 8h1.5M5 5v6M8 2.5v11M11 5v6M14 8h-1";
+
+/** The capture line: its font, its width beside the icon (a capture row has no Change button)
+    and the pitch of each line it wraps onto. */
+juce::Font captureLineFont()
+{
+    return Fonts::get (10.0f, 500, 0.0f);
+}
+
+constexpr float captureLineWidth = 404.0f - 20.0f - 34.0f - 10.0f;
+constexpr int maxCaptureLines = 3;
+
+juce::TextLayout captureLineLayout (const juce::String& text, juce::Colour colour, float width)
+{
+    juce::AttributedString attributed;
+    attributed.append (text, captureLineFont(), colour);
+    attributed.setWordWrap (juce::AttributedString::byWord);
+    attributed.setJustification (juce::Justification::topLeft);
+
+    juce::TextLayout layout;
+    layout.createLayout (attributed, width);
+    return layout;
+}
+
+/** A file's error as the capture variant says it: about the capture, and without the advice to
+    pick a file, which a capture's sheet has no button for. */
+juce::String errorForCapture (const juce::String& error)
+{
+    auto text = error.startsWith ("This file ") ? "This capture " + error.substring (10) : error;
+
+    for (const auto* advice : { " Pick a whole track.", " Pick a WAV, AIFF, FLAC or MP3 file." })
+        if (text.endsWith (advice))
+            text = text.dropLastCharacters ((int) std::strlen (advice));
+
+    return text;
+}
 } // namespace
+
+juce::String NewReferenceSheet::captureLineText() const
+{
+    if (! captureDetails)
+        return {};
+
+    const auto& d = *captureDetails;
+    auto text = keptTime (d.keptSeconds) + " kept";
+
+    if (d.trimmedStartSeconds >= 0.05 || d.trimmedEndSeconds >= 0.05)
+        text << separator << juce::String (d.trimmedStartSeconds, 1) << " s of silence trimmed at the start, "
+             << juce::String (d.trimmedEndSeconds, 1) << " s at the end";
+
+    if (d.note.isNotEmpty())
+        text << separator << d.note;
+
+    return text;
+}
+
+int NewReferenceSheet::captureLineCount() const
+{
+    const auto text = captureLineText();
+
+    if (text.isEmpty() || textWidth (captureLineFont(), text) <= captureLineWidth)
+        return 1;
+
+    return juce::jlimit (1, maxCaptureLines, captureLineLayout (text, {}, captureLineWidth).getNumLines());
+}
+
+juce::String NewReferenceSheet::statusErrorText (const juce::String& error) const
+{
+    if (captureDetails)
+        return errorForCapture (error) + " Use Discard, then record the track again.";
+
+    return error + " Use Change... to pick another file.";
+}
 
 void NewReferenceSheet::paint (juce::Graphics& g)
 {
@@ -134,7 +206,7 @@ void NewReferenceSheet::paintFileRow (juce::Graphics& g)
     outline (g, row, 10.0f);
 
     const juce::Rectangle<float> icon (row.getX() + 10.0f, row.getY() + 10.0f, juce::jmin (row.getWidth() - 20.0f, 34.0f),
-                                       juce::jmax (0.0f, row.getHeight() - 20.0f));
+                                       juce::jlimit (0.0f, 34.0f, row.getHeight() - 20.0f));
 
     if (captureDetails && captureDetails->icon.isValid())
     {
@@ -171,18 +243,22 @@ void NewReferenceSheet::paintFileRow (juce::Graphics& g)
         return;
     }
 
-    const auto& d = *captureDetails;
-    auto text = keptTime (d.keptSeconds) + " kept";
+    const auto text = captureLineText();
+    const auto lineColour = captureDetails->note.isNotEmpty() ? Palette::yellow : Palette::textMuted;
+    g.setColour (lineColour);
 
-    if (d.trimmedStartSeconds >= 0.05 || d.trimmedEndSeconds >= 0.05)
-        text << separator << juce::String (d.trimmedStartSeconds, 1) << " s of silence trimmed at the start, "
-             << juce::String (d.trimmedEndSeconds, 1) << " s at the end";
+    if (captureLineCount() == 1)
+    {
+        drawTextWithTooltip (tooltipAreas, g, text, line2, juce::Justification::centredLeft);
+        return;
+    }
 
-    if (d.note.isNotEmpty())
-        text << separator << d.note;
-
-    g.setColour (d.note.isNotEmpty() ? Palette::yellow : Palette::textMuted);
-    drawTextWithTooltip (tooltipAreas, g, text, line2, juce::Justification::centredLeft);
+    // Wrapped below the first line, over the rows the layout added for it.
+    const auto wrapped = captureLineLayout (text, lineColour, line2.getWidth());
+    const juce::Rectangle<float> area (left, line1.getBottom() + 1.0f, line2.getWidth(), row.getBottom() - 8.0f - line1.getBottom());
+    const juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (area.getSmallestIntegerContainer());
+    wrapped.draw (g, area);
 }
 
 void NewReferenceSheet::paintStatus (juce::Graphics& g)
@@ -207,7 +283,7 @@ void NewReferenceSheet::paintStatus (juce::Graphics& g)
         g.setColour (errorText);
         g.setFont (Fonts::get (12.0f, 500, 0.0f));
         g.drawFittedText (
-            error + " Use Change... to pick another file.",
+            statusErrorText (error),
             juce::Rectangle<float> (box.getX() + 38.0f, box.getY() + 10.0f, box.getWidth() - 50.0f, box.getHeight() - 20.0f).toNearestInt(),
             juce::Justification::topLeft, 4);
         return;

@@ -1,5 +1,6 @@
 #include "ui/main/ReferencesPanel.h"
 
+#include "library/AudioFileReader.h"
 #include "library/platform/Launcher.h"
 #include "ui/common/DialogHelpers.h"
 #include "ui/common/Fonts.h"
@@ -11,7 +12,7 @@ namespace zizivedi
 namespace
 {
 const juce::String dragPrefix ("zizivedi-ref:");
-const juce::String audioExtensions ("wav;aif;aiff;flac;mp3");
+const juce::String audioExtensions (AudioFileReader::fileExtensions);
 const juce::String importableExtensions (audioExtensions + ";zarudor");
 constexpr int dragThreshold = 6;
 
@@ -36,7 +37,7 @@ juce::PopupMenu ReferencesPanel::buildAddMenu()
 {
     juce::PopupMenu menu;
     menu.setLookAndFeel (&getLookAndFeel());
-    menu.addItem (1, utf8 ("Audio file\xe2\x80\xa6\nWAV, AIFF, FLAC, MP3"), true, false);
+    menu.addItem (1, utf8 ("Audio file\xe2\x80\xa6\nWAV, AIFF, FLAC, MP3, AAC"), true, false);
     menu.addItem (2, utf8 ("From library\xe2\x80\xa6\nCurve files from another computer or the Zizivedi app"), true, false);
     menu.addSeparator();
     menu.addItem (3, "New folder\nGroup references by genre or project", true, false);
@@ -405,8 +406,9 @@ void ReferencesPanel::filesDropped (const juce::StringArray& files, int, int)
 
             service.sendChangeMessage();
         }
-        else if (file.hasFileExtension (audioExtensions) && onAnalyseFile)
+        else if (onAnalyseFile)
         {
+            // Any other file goes to the sheet, which says when it is no audio it can read.
             onAnalyseFile (file);
             return;
         }

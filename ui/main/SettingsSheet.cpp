@@ -296,6 +296,7 @@ SettingsSheet::SettingsSheet (EditorModel& editorModel)
             onClose();
     };
 
+    setWantsKeyboardFocus (true);
     content = std::make_unique<Content> (*this);
     viewport.setViewedComponent (content.get(), false);
     viewport.setScrollBarsShown (true, false);
@@ -316,6 +317,12 @@ void SettingsSheet::show()
     resized();
     setVisible (true);
     toFront (true);
+    focus.take();
+}
+
+bool SettingsSheet::keyPressed (const juce::KeyPress& key)
+{
+    return SheetFocus::keepsKey (key);
 }
 
 void SettingsSheet::apply()

@@ -2,6 +2,7 @@
 
 #include "library/Settings.h"
 #include "ui/common/IconButton.h"
+#include "ui/common/SheetFocus.h"
 #include "ui/main/FileChooserSeam.h"
 #include "ui/main/StreamingTargets.h"
 #include "ui/views/EditorModel.h"
@@ -113,6 +114,9 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
+    /** The sheet acts on no key (Esc and Return leave it open) and keeps them all, so none
+        reaches the view behind it. */
+    bool keyPressed (const juce::KeyPress&) override;
 
     static constexpr int cardWidth = 520;
 
@@ -122,6 +126,7 @@ private:
     juce::Viewport viewport;
     std::unique_ptr<Content> content;
     juce::Rectangle<int> card;
+    SheetFocus focus { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsSheet)
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace zizivedi
 {
@@ -16,6 +17,33 @@ namespace
 constexpr float aes17OffsetDb = 3.0103f; ///< RMS of a full-scale sine: 0 dB instead of -3.01
 constexpr double vuFrameInterval = 1.0 / 66.0, barFrameInterval = 1.0 / 33.0;
 constexpr double idleAfterSeconds = 0.25;
+
+bool sameScopePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds() || a.getFormat() != b.getFormat())
+        return false;
+
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
+    const auto rowBytes = (size_t) (da.width * da.pixelStride);
+
+    for (int y = 0; y < da.height; ++y)
+        if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), rowBytes) != 0)
+            return false;
+
+    return true;
+}
+
+/** Copies the pixels of an image into a kept one, which is made only when it has none or another size. */
+void keepScopePixels (const juce::Image& image, juce::Image& kept)
+{
+    if (! kept.isValid() || kept.getBounds() != image.getBounds() || kept.getFormat() != image.getFormat())
+        kept = juce::Image (image.getFormat(), image.getWidth(), image.getHeight(), false);
+
+    const juce::Image::BitmapData from (image, juce::Image::BitmapData::readOnly), to (kept, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < from.height; ++y)
+        std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (from.width * from.pixelStride));
+}
 constexpr double loudnessRepaintSeconds = 0.095;
 constexpr double longestFrameInterval = 0.1;
 constexpr double needleTimeConstant = 0.015;
@@ -574,7 +602,10 @@ void MetersView::tick (double seconds)
         const auto p = std::isfinite (peakLevel[i]) ? peakLevel[i] : -std::numeric_limits<float>::infinity();
         const auto next = std::max (p - fall, peaks[i]);
 
-        if (! (next == peakLevel[i]) && ! view.vuView)
+        // Levels below the bars' floor all draw as an empty bar: a fall down there shows nothing.
+        const auto shown = [] (float db) { return std::isnan (db) ? MeterDrawing::barBottomDb : std::max (db, MeterDrawing::barBottomDb); };
+
+        if (! (shown (next) == shown (peakLevel[i])) && ! view.vuView)
             repaintArea (meterArea);
 
         peakLevel[i] = next;
@@ -586,12 +617,28 @@ void MetersView::tick (double seconds)
     if (const auto v = model.getView(); v.showReference != view.showReference || v.stereoCollapsed != view.stereoCollapsed)
         resized();
 
-    if (scopeFade > 0 && ! scopeArea.isEmpty())
+    const auto pushedSilent = std::exchange (scopePushedSilent, false);
+
+    if (scopeFade > 0 && ! scopeArea.isEmpty() && ! scopeSettled)
     {
         --scopeFade;
-        juce::Graphics g (scopeImage);
-        g.setColour (Palette::popup.withAlpha (0.5f));
-        g.fillAll();
+        {
+            juce::Graphics g (scopeImage);
+            g.setColour (Palette::popup.withAlpha (0.5f));
+            g.fillAll();
+        }
+
+        if (pushedSilent && scopeLastSilentTick.isValid() && sameScopePixels (scopeImage, scopeLastSilentTick))
+        {
+            scopeSettled = true;
+            return;
+        }
+
+        if (pushedSilent)
+            keepScopePixels (scopeImage, scopeLastSilentTick);
+        else
+            scopeLastSilentTick = {};
+
         repaintArea ({ scopeArea.getX(), scopeArea.getY(), 100, scopeArea.getHeight() });
     }
 }
@@ -602,6 +649,18 @@ void MetersView::pushScope (const ScopeSnapshot& s)
 
     if (count == 0)
         return;
+
+    const auto silent = std::all_of (s.mid.begin(), s.mid.begin() + count, [] (float v) { return v == 0.0f; })
+                        && std::all_of (s.side.begin(), s.side.begin() + count, [] (float v) { return v == 0.0f; });
+
+    if (silent && scopeSettled)
+        return;
+
+    scopeSettled = false;
+    scopePushedSilent = silent;
+
+    if (! silent)
+        scopeLastSilentTick = {};
 
     scopeFade = MeterDrawing::scopeFadeTicks;
 

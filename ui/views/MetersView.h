@@ -202,6 +202,12 @@ private:
     float scopeGain = MeterDrawing::scopeStartGain;
     int scopeFade = 0;
 
+    // A silent input draws the same dots at the centre over the same fade every tick: once a tick
+    // of it leaves the image as the last one did, the image is settled and neither is drawn again
+    // until a frame with sound comes.
+    juce::Image scopeLastSilentTick;
+    bool scopePushedSilent = false, scopeSettled = false;
+
     std::function<void (juce::Rectangle<int>)> repaintObserver; // a seam for tests: sees every repaint request
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MetersView)

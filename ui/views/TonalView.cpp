@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace zizivedi
 {
@@ -213,8 +214,16 @@ void TonalView::refreshBands()
 
 void TonalView::setSpectrum (const SpectrumSnapshot& frame)
 {
+    // A frame that shows what is shown already (a silent input, a paused host) repaints nothing.
+    const auto sameBands = [] (const auto& a, const auto& b) { return std::memcmp (a.data(), b.data(), sizeof (a)) == 0; };
+    const auto unchanged = hasMix == (frame.frameCount != 0) && frame.hasRange == mixFrame.hasRange && frame.silent == mixFrame.silent
+                           && sameBands (frame.current, mixFrame.current) && sameBands (frame.lower, mixFrame.lower)
+                           && sameBands (frame.upper, mixFrame.upper);
     mixFrame = frame;
     hasMix = frame.frameCount != 0;
+
+    if (unchanged)
+        return;
 
     if (! bandIndexMap.empty())
         mixLevels = CrossoverBands::bandLevels (mixFrame.current.data() + shownChannel() * numBands, bandIndexMap, crossoverBandCount());

@@ -400,7 +400,8 @@ void TonalView::paintHoverReadout (juce::Graphics& g, const Curve& mix)
     g.drawText (formatHz (shownHz) + " Hz", juce::Rectangle<float> (box.getX() + 8.0f, box.getY() + 2.0f, 86.0f, 18.0f),
                 juce::Justification::centredLeft, false);
 
-    const auto known = std::isfinite (d);
+    // A silent (or not yet measured) mix has no level to compare: its floor would read as a huge deficit.
+    const auto known = std::isfinite (d) && mixFrame.silent == 0;
     g.setColour (known && std::abs (d) > 3.0f ? Palette::yellow : Palette::textSecondary);
     const auto delta = juce::String::charToString (0x0394) + " ";
     const auto text = ! hasMix ? juce::String ("no signal") : (known ? delta + formatDb (d) + " dB" : delta + emDash);

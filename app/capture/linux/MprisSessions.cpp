@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 namespace zizivedi::app
 {
@@ -13,6 +15,7 @@ namespace
 {
 const char* const mprisPrefix = "org.mpris.MediaPlayer2.";
 const char* const mprisPath = "/org/mpris/MediaPlayer2";
+const char* const rootInterface = "org.mpris.MediaPlayer2";
 const char* const playerInterface = "org.mpris.MediaPlayer2.Player";
 const char* const propertiesInterface = "org.freedesktop.DBus.Properties";
 
@@ -103,22 +106,74 @@ void readMetadata (GVariant* metadata, MediaSessions::Session& out, double& leng
 //==================================================================================================
 struct MprisSessions::Bus
 {
-    ~Bus() { disconnect(); }
+    Bus()
+        : signals (g_main_context_new())
+    {
+    }
+
+    ~Bus()
+    {
+        disconnect();
+        g_main_context_unref (signals);
+    }
 
     bool connect()
     {
         if (connection == nullptr)
+        {
             connection = SessionBus::connect (callTimeoutMs);
 
+            if (connection != nullptr)
+                subscribe();
+        }
+
         return connection != nullptr;
+    }
+
+    /** Signals are dispatched on the context that is the thread's default when subscribing. */
+    void subscribe()
+    {
+        g_main_context_push_thread_default (signals);
+        subscriptions[0] = g_dbus_connection_signal_subscribe (connection, nullptr, propertiesInterface, "PropertiesChanged", mprisPath,
+                                                               playerInterface, G_DBUS_SIGNAL_FLAGS_NONE, onSignal, this, nullptr);
+        subscriptions[1] = g_dbus_connection_signal_subscribe (connection, nullptr, playerInterface, "Seeked", mprisPath, nullptr,
+                                                               G_DBUS_SIGNAL_FLAGS_NONE, onSignal, this, nullptr);
+        g_main_context_pop_thread_default (signals);
+    }
+
+    static void onSignal (GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer userData)
+    {
+        ++static_cast<Bus*> (userData)->notices;
+    }
+
+    int takeNotices()
+    {
+        while (g_main_context_iteration (signals, FALSE))
+        {
+        }
+
+        return std::exchange (notices, 0);
     }
 
     void disconnect()
     {
         if (connection != nullptr)
+        {
+            for (auto& id : subscriptions)
+                if (id != 0)
+                    g_dbus_connection_signal_unsubscribe (connection, std::exchange (id, 0u));
+
             g_object_unref (connection);
+        }
 
         connection = nullptr;
+
+        // What the old connection queued here goes with it.
+        while (g_main_context_iteration (signals, FALSE))
+        {
+        }
+
+        notices = 0;
     }
 
     /** A method call answered within the timeout with the expected reply type; null otherwise. */
@@ -143,6 +198,9 @@ struct MprisSessions::Bus
     }
 
     GDBusConnection* connection = nullptr;
+    GMainContext* signals;
+    guint subscriptions[2] {};
+    int notices = 0;
 };
 
 MprisSessions::MprisSessions()
@@ -221,6 +279,54 @@ bool MprisSessions::read (const juce::String& id, bool withPlayback, Session& ou
     }
 
     return true;
+}
+
+int MprisSessions::ownerProcess (const juce::String& id)
+{
+    if (! bus->connect())
+        return 0;
+
+    const auto busName = mprisPrefix + id;
+    Variant reply (bus->call ("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                              g_variant_new ("(s)", busName.toRawUTF8()), G_VARIANT_TYPE ("(u)")));
+
+    if (reply.value == nullptr)
+        return 0;
+
+    guint32 pid = 0;
+    g_variant_get (reply.value, "(u)", &pid);
+    return pid <= (guint32) std::numeric_limits<int>::max() ? (int) pid : 0;
+}
+
+bool MprisSessions::describe (const juce::String& id, juce::String& desktopEntry, juce::String& identity)
+{
+    desktopEntry.clear();
+    identity.clear();
+
+    if (! bus->connect())
+        return false;
+
+    const auto busName = mprisPrefix + id;
+    Variant reply (bus->call (busName.toRawUTF8(), mprisPath, propertiesInterface, "GetAll", g_variant_new ("(s)", rootInterface),
+                              G_VARIANT_TYPE ("(a{sv})")));
+
+    if (reply.value == nullptr)
+        return false;
+
+    Variant values (g_variant_get_child_value (reply.value, 0));
+
+    if (Variant entry (g_variant_lookup_value (values.value, "DesktopEntry", G_VARIANT_TYPE_STRING)); entry.value != nullptr)
+        desktopEntry = textOf (entry.value);
+
+    if (Variant name (g_variant_lookup_value (values.value, "Identity", G_VARIANT_TYPE_STRING)); name.value != nullptr)
+        identity = textOf (name.value);
+
+    return true;
+}
+
+int MprisSessions::takeNotices()
+{
+    return bus->connect() ? bus->takeNotices() : 0;
 }
 
 void MprisSessions::disconnect()

@@ -1,5 +1,7 @@
 #include "app/capture/CapturePlatform.h"
 
+#include "library/JsonText.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -46,18 +49,35 @@ ssize_t readSmallFile (const char* path, char* buffer, size_t size)
     return total;
 }
 
-/** The link's target, without the " (deleted)" the kernel appends for a replaced file. */
+/** True when both paths lead to one file (links followed). */
+bool sameFile (const char* a, const char* b)
+{
+    struct stat first, second;
+    return ::stat (a, &first) == 0 && ::stat (b, &second) == 0 && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+/** The target of a process's exe link, decoded byte for byte (a byte that is no UTF-8 reads as
+    U+FFFD). The kernel appends " (deleted)" when the file is gone: that is dropped, unless a
+    file of that very name is what the process runs. Empty when unreadable or cut short. */
 juce::String readExecutableLink (const char* path)
 {
-    char target[4096];
+    constexpr char deleted[] = " (deleted)";
+    constexpr auto deletedLength = sizeof (deleted) - 1;
+    char target[4096 + 32]; // room for the suffix after the longest path
     const auto n = ::readlink (path, target, sizeof (target) - 1);
 
-    if (n <= 0)
+    if (n <= 0 || (size_t) n >= sizeof (target) - 1)
         return {};
 
-    juce::String text (juce::CharPointer_UTF8 (target), (size_t) n);
-    return text.endsWith (" (deleted)") ? text.dropLastCharacters (10) : text;
+    target[n] = 0;
+    auto length = (size_t) n;
+
+    if (length > deletedLength && std::memcmp (target + length - deletedLength, deleted, deletedLength) == 0 && ! sameFile (target, path))
+        length -= deletedLength;
+
+    return textFromUtf8 (target, length);
 }
+
 } // namespace
 
 ProcessTable readProcessTable()
@@ -101,7 +121,7 @@ ProcessTable readProcessTable()
         std::snprintf (path, sizeof (path), "/proc/%ld/exe", pid);
         const auto exe = readExecutableLink (path);
         process.executable = exe.isNotEmpty() ? exe.fromLastOccurrenceOf ("/", false, false)
-                                              : juce::String (juce::CharPointer_UTF8 (open + 1), (size_t) (close - open - 1));
+                                              : textFromUtf8 (open + 1, (size_t) (close - open - 1));
         table[(int) pid] = process;
     }
 

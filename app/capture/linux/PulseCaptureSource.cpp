@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <set>
+
+#include <unistd.h>
 
 namespace zizivedi::app::platform
 {
@@ -56,6 +59,8 @@ public:
     {
         for (auto& [index, recording] : recordings)
             endRecording (recording);
+
+        restoreMovedStreams();
     }
 
     uint32_t connect (int timeoutMs) override { return connection.connect ("Zizivedi App capture", timeoutMs); }
@@ -93,10 +98,9 @@ public:
         return query.rate;
     }
 
-    uint32_t follow (int root, const std::vector<int>& sessions, double sampleRate, CaptureSink& target) override
+    uint32_t follow (const CaptureTarget& targetToFollow, double sampleRate, CaptureSink& target) override
     {
-        rootPid = root;
-        sessionPids = sessions;
+        followed = targetToFollow;
         rate = sampleRate;
         sink = &target;
         auto* context = connection.getContext();
@@ -107,6 +111,10 @@ public:
                                                      nullptr, nullptr),
                                infoTimeoutMs))
             return connection.lastErrorCode();
+
+        if (followed.mute)
+            if (const auto code = openMuteSink(); code != 0)
+                return code;
 
         // What already plays; the answers start recordings as the loop runs.
         refreshTargets();
@@ -150,7 +158,157 @@ private:
         int slot = -1;
     };
 
-    void refreshTargets() { targets = targetProcesses (rootPid, sessionPids); }
+    int numEverRecorded() const override { return everRecorded; }
+
+    //==============================================================================================
+    // Muting: the target's streams play into a null sink of our own while they are recorded.
+
+    struct Move
+    {
+        PulseCaptureSource* owner = nullptr;
+        uint32_t input = 0, originalSink = 0;
+        bool refused = false;
+    };
+
+    uint32_t openMuteSink()
+    {
+        auto* context = connection.getContext();
+        muteSinkName = juce::String (muteSinkPrefix) + juce::String ((int) ::getpid());
+        const auto arguments = "sink_name=" + muteSinkName + " rate=" + juce::String ((int) rate)
+                               + " channels=2 sink_properties=device.description=Zizivedi-capture";
+
+        // pipewire-pulse takes no sample format for a null sink (it renders float anyway).
+        for (const auto* format : { " format=float32le", "" })
+        {
+            auto loaded = PA_INVALID_INDEX;
+            connection.wait (pa_context_load_module (
+                                 context, "module-null-sink", (arguments + format).toRawUTF8(),
+                                 [] (pa_context*, uint32_t index, void* userData) { *static_cast<uint32_t*> (userData) = index; }, &loaded),
+                             infoTimeoutMs);
+
+            if (loaded != PA_INVALID_INDEX)
+            {
+                muteModule = loaded;
+                break;
+            }
+        }
+
+        if (muteModule == PA_INVALID_INDEX)
+            return soundServerCode (PA_ERR_NOTSUPPORTED);
+
+        connection.wait (pa_context_get_sink_info_by_name (
+                             context, muteSinkName.toRawUTF8(),
+                             [] (pa_context*, const pa_sink_info* info, int eol, void* userData)
+                             {
+                                 if (eol == 0 && info != nullptr)
+                                     static_cast<PulseCaptureSource*> (userData)->muteSink = info->index;
+                             },
+                             this),
+                         infoTimeoutMs);
+
+        return muteSink != PA_INVALID_INDEX ? 0 : soundServerCode (PA_ERR_NOENTITY);
+    }
+
+    /** For a muted capture, whether the stream is to be recorded where it is now; else it is
+        moved to the mute sink first (a refused move records it where it plays). */
+    bool readyToRecord (pa_context* context, const pa_sink_input_info& info)
+    {
+        if (! followed.mute || muteSink == PA_INVALID_INDEX || info.sink == muteSink)
+            return true;
+
+        auto& move = moves[info.index];
+
+        if (move.refused)
+            return true;
+
+        if (move.owner == nullptr)
+        {
+            move.owner = this;
+            move.input = info.index;
+            move.originalSink = info.sink;
+
+            // The change event after the move brings the stream back here on the mute sink.
+            if (auto* operation = pa_context_move_sink_input_by_index (context, info.index, muteSink, onMoved, &move))
+                pa_operation_unref (operation);
+            else
+                move.refused = true;
+        }
+
+        return move.refused;
+    }
+
+    static void onMoved (pa_context* context, int success, void* userData)
+    {
+        auto& move = *static_cast<Move*> (userData);
+
+        if (success != 0)
+            return;
+
+        move.refused = true;
+
+        if (auto* operation = pa_context_get_sink_input_info (context, move.input, onSinkInput, move.owner))
+            pa_operation_unref (operation);
+    }
+
+    /** Moves the streams back where they played (to the default output when that is gone) and
+        removes the mute sink. Bounded; after the capture thread ended. */
+    void restoreMovedStreams()
+    {
+        if (muteModule == PA_INVALID_INDEX || ! connection.isAlive())
+            return;
+
+        auto* context = connection.getContext();
+        pa_context_set_subscribe_callback (context, nullptr, nullptr);
+
+        for (auto& [input, move] : moves)
+        {
+            if (move.refused || move.owner == nullptr)
+                continue;
+
+            auto moved = 0;
+            connection.wait (pa_context_move_sink_input_by_index (
+                                 context, input, move.originalSink,
+                                 [] (pa_context*, int success, void* userData) { *static_cast<int*> (userData) = success; }, &moved),
+                             infoTimeoutMs);
+
+            if (moved == 0)
+                connection.wait (pa_context_move_sink_input_by_name (context, input, "@DEFAULT_SINK@", nullptr, nullptr), infoTimeoutMs);
+        }
+
+        // What is still on it (a stream that came as the capture ended) the server moves on.
+        connection.wait (pa_context_unload_module (context, muteModule, nullptr, nullptr), infoTimeoutMs);
+        muteModule = PA_INVALID_INDEX;
+        moves.clear();
+    }
+
+    void refreshTargets()
+    {
+        if (followed.rootPid > 0)
+            targets = targetProcesses (followed.rootPid, followed.sessionPids);
+    }
+
+    /** Whether a new stream belongs to the target: by its process when its claim holds, else by
+        being one of the target's own streams or, for a target without a process, by naming the
+        same program. A stream whose claim does not hold is never taken for the process it names. */
+    bool isTarget (const pa_sink_input_info& info) const
+    {
+        const auto* pidText = info.proplist != nullptr ? pa_proplist_gets (info.proplist, PA_PROP_APPLICATION_PROCESS_ID) : nullptr;
+        const auto* binaryText = info.proplist != nullptr ? pa_proplist_gets (info.proplist, PA_PROP_APPLICATION_PROCESS_BINARY) : nullptr;
+        const auto* nameText = info.proplist != nullptr ? pa_proplist_gets (info.proplist, PA_PROP_APPLICATION_NAME) : nullptr;
+        const auto pid = pidText != nullptr ? juce::String (pidText).getIntValue() : 0;
+        const auto binary = binaryText != nullptr ? juce::String::fromUTF8 (binaryText) : juce::String();
+
+        if (std::find (followed.streams.begin(), followed.streams.end(), info.index) != followed.streams.end())
+            return true;
+
+        const auto holds = claimedProcessHolds (pid, binary);
+
+        if (followed.rootPid > 0)
+            return holds && targets.count (pid) != 0;
+
+        return ! holds && info.client != PA_INVALID_INDEX && binary == followed.binary
+               && (nameText != nullptr ? juce::String::fromUTF8 (nameText) : juce::String()) == followed.applicationName;
+    }
 
     void fail (const juce::String& why)
     {
@@ -210,10 +368,7 @@ private:
             return;
         }
 
-        const auto* pidText = info->proplist != nullptr ? pa_proplist_gets (info->proplist, PA_PROP_APPLICATION_PROCESS_ID) : nullptr;
-        const auto pid = pidText != nullptr ? juce::String (pidText).getIntValue() : 0;
-
-        if (pid <= 0 || self.targets.count (pid) == 0)
+        if (! self.isTarget (*info) || ! self.readyToRecord (context, *info))
             return;
 
         auto& recording = self.recordings[info->index];
@@ -264,6 +419,7 @@ private:
 
         recording.stream = stream;
         recording.slot = self.sink->streamAttached();
+        ++self.everRecorded;
         self.sinksUsed.insert (recording.sinkIndex);
     }
 
@@ -314,8 +470,11 @@ private:
 
     PulseConnection connection;
     CaptureSink* sink = nullptr;
-    int rootPid = 0;
-    std::vector<int> sessionPids;
+    CaptureTarget followed;
+    int everRecorded = 0;
+    juce::String muteSinkName;
+    uint32_t muteModule = PA_INVALID_INDEX, muteSink = PA_INVALID_INDEX;
+    std::map<uint32_t, Move> moves; // by sink input; nodes stay put for the callbacks
     double rate = 48000.0;
     std::set<int> targets;
     std::set<uint32_t> sinksUsed;             // outputs that carried a captured stream
@@ -323,6 +482,43 @@ private:
     juce::String failure;
 };
 } // namespace
+
+void releaseLeftoverMuteSinks (int timeoutMs)
+{
+    PulseConnection connection;
+
+    if (connection.connect ("Zizivedi App", timeoutMs) != 0)
+        return;
+
+    std::vector<uint32_t> leftovers;
+    connection.wait (pa_context_get_module_info_list (
+                         connection.getContext(),
+                         [] (pa_context*, const pa_module_info* info, int eol, void* userData)
+                         {
+                             if (eol != 0 || info == nullptr || info->name == nullptr || info->argument == nullptr
+                                 || juce::String (info->name) != "module-null-sink")
+                                 return;
+
+                             const auto arguments = juce::String::fromUTF8 (info->argument);
+                             const auto prefix = juce::String ("sink_name=") + muteSinkPrefix;
+
+                             if (! arguments.contains (prefix))
+                                 return;
+
+                             // A capture of another running instance keeps its sink.
+                             const auto pid = arguments.fromFirstOccurrenceOf (prefix, false, false).getIntValue();
+
+                             if (pid > 0 && pid != (int) ::getpid() && ::kill ((pid_t) pid, 0) == 0)
+                                 return;
+
+                             static_cast<std::vector<uint32_t>*> (userData)->push_back (info->index);
+                         },
+                         &leftovers),
+                     timeoutMs);
+
+    for (const auto module : leftovers)
+        connection.wait (pa_context_unload_module (connection.getContext(), module, nullptr, nullptr), timeoutMs);
+}
 
 std::unique_ptr<CaptureSource> createCaptureSource()
 {

@@ -32,9 +32,13 @@ void onSinkInput (pa_context*, const pa_sink_input_info* info, int eol, void* us
 
     AudioStream stream;
     stream.index = info->index;
+    stream.binary = property (info->proplist, PA_PROP_APPLICATION_PROCESS_BINARY);
     stream.pid = property (info->proplist, PA_PROP_APPLICATION_PROCESS_ID).getIntValue();
     stream.active = info->corked == 0;
-    stream.binary = property (info->proplist, PA_PROP_APPLICATION_PROCESS_BINARY);
+
+    if (! claimedProcessHolds (stream.pid, stream.binary))
+        stream.pid = 0;
+
     stream.applicationName = property (info->proplist, PA_PROP_APPLICATION_NAME);
     stream.iconName = property (info->proplist, PA_PROP_APPLICATION_ICON_NAME);
 
