@@ -45,7 +45,7 @@ void SpectrumWorker::prepare (double sampleRate)
         restartRead.exchange (0);
         overflowCount.exchange (0);
         overflowPending = false;
-        wasEnabled = wasSpectrumOn = false;
+        wasEnabled = wasSpectrumOn = lastSliceSilent = false;
         lastSpeed = noLastSpeed;
         lastResetCount = resetCount.load();
     }
@@ -102,6 +102,7 @@ int SpectrumWorker::useTimeSlice()
         restartRead.store (restartWrite.load (std::memory_order_acquire), std::memory_order_release);
         analyser.reset();
         windows.reset();
+        lastSliceSilent = false;
     }
 
     wasEnabled = isEnabled;
@@ -165,7 +166,9 @@ int SpectrumWorker::useTimeSlice()
         analyser.reset(); // frames never span a gap
 
     if (n <= 0)
-        return whenIdle;
+        return lastSliceSilent ? whileSilent : whenIdle;
+
+    auto silent = true;
 
     for (int i = 0; i < n; ++i)
     {
@@ -174,7 +177,11 @@ int SpectrumWorker::useTimeSlice()
 
         if (! std::isfinite (sliceRight[(size_t) i]))
             sliceRight[(size_t) i] = 0.0f;
+
+        silent = silent && sliceLeft[(size_t) i] == 0.0f && sliceRight[(size_t) i] == 0.0f;
     }
+
+    lastSliceSilent = silent;
 
     if (isSpectrumOn)
         windows.processLoudness (sliceLeft.data(), sliceRight.data(), n);
@@ -191,7 +198,10 @@ int SpectrumWorker::useTimeSlice()
             publishSpectrum();
     }
 
-    return n == sliceSize ? callAgainAtOnce : afterPartialSlice;
+    if (n == sliceSize)
+        return callAgainAtOnce;
+
+    return silent ? whileSilent : afterPartialSlice;
 }
 
 void SpectrumWorker::publishScope (int n) noexcept

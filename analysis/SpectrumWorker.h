@@ -52,6 +52,11 @@ public:
     /** Return values of useTimeSlice(): milliseconds until the thread should call again. */
     static constexpr int callAgainAtOnce = 0, afterPartialSlice = 5, whenIdle = 10, whenDisabled = 50;
 
+    /** After a partial slice of digital silence, and while nothing is queued after one: a stopped
+        transport feeds zeros, and taking them in slices of about one display frame instead of one
+        host block computes the same frames with a fraction of the wake-ups. */
+    static constexpr int whileSilent = 30;
+
     /** Takes a share of the process-wide analysis thread (starting it when it is the first) and
         allocates the ring. Does not register with the thread: prepare() does. [message thread] */
     SpectrumWorker();
@@ -65,7 +70,8 @@ public:
     void prepare (double sampleRate);
 
     /** One slice of analysis; see the class comment. Returns 0 after a full slice, 5 after a partial
-        one, 10 when nothing was queued and 50 while disabled. [analysis thread] */
+        one, 10 when nothing was queued and 50 while disabled; 30 instead of 5 or 10 while the last
+        samples analysed were all zero. [analysis thread] */
     int useTimeSlice() override;
 
     /** Producer side, once per audio block after the meters have measured it: stores the meters'
@@ -148,6 +154,7 @@ private:
     FftAnalyser analyser;
     SpectralWindows windows;
     bool wasEnabled = false, wasSpectrumOn = false;
+    bool lastSliceSilent = false; // every sample of the last slice that had any was zero
     int32_t lastSpeed = noLastSpeed;
     int32_t lastResetCount = 0;
     std::vector<float> sliceLeft, sliceRight;

@@ -49,7 +49,7 @@ AppView::AppView (LibraryService& serviceToUse)
     , settingsSheet (serviceToUse)
     , newReferenceSheet (serviceToUse, "Select it in the library when ready")
     , captureView (serviceToUse, newReferenceSheet)
-    , tooltipWindow (this, 600)
+    , tooltips (*this, 600)
 {
     setSize (logicalWidth, logicalHeight);
     setWantsKeyboardFocus (true);

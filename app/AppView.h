@@ -12,6 +12,7 @@
 #include "library/CallbackTimer.h"
 #include "library/LibraryService.h"
 #include "ui/common/AboutSheet.h"
+#include "ui/common/HoverTooltip.h"
 #include "ui/common/IconButton.h"
 #include "ui/common/NoticeDialog.h"
 #include "ui/common/TourOverlay.h"
@@ -238,7 +239,7 @@ private:
     CallbackTimer tourWait, clockWatch;
     LocalDate shownDay;
     int shownRecent = 0;
-    juce::TooltipWindow tooltipWindow;
+    HoverTooltip tooltips;
     FileChooserSeam chooser;
     std::vector<int> pendingJobs;
     bool dropHighlight = false;

@@ -371,8 +371,10 @@ void ReferenceDetail::paintHeader (juce::Graphics& g, const Library::Entry& entr
     const auto factsX = hx + d + w + gap;
     g.setColour (Palette::textMuted);
     g.setFont (Fonts::get (11.5f, 500));
+    // The buttons stand on the title's row only: the facts may run on beneath them to the edge.
     g.drawText (factsLine (entry, *curve, juce::Time::getCurrentTime()),
-                juce::Rectangle<int> (factsX, pillY, juce::jmax (titleW - d - w - gap, 0), 20), juce::Justification::centredLeft, true);
+                juce::Rectangle<int> (factsX, pillY, juce::jmax (headerArea.getRight() - factsX, 0), 20), juce::Justification::centredLeft,
+                true);
 }
 
 void ReferenceDetail::paintStatistics (juce::Graphics& g)

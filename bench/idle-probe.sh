@@ -3,19 +3,21 @@
 # private HOME and XDG folders and reads the CPU time and the context switches of all their
 # threads from /proc for a while in each state. A measurement, not a test: it prints figures.
 #
-#   bench/idle-probe.sh [BUILD_DIR] [--seconds S] [--wm] [--strace] [--only STATE]
+#   bench/idle-probe.sh [BUILD_DIR] [--seconds S] [--wm] [--strace] [--hover] [--only STATE]
 #
 # States: library-empty, library-12, library-12-hidden (minimised with a window manager,
 # unmapped without one), capture-idle, capture-hidden, editor-idle. With --wm the app states run
 # under twm as well as bare. With --strace each state is also traced (strace -f -c) for its
 # system calls; the figures of that second run are not the probe's, tracing slows the process.
-# Prints one line per state, then the threads that woke most.
+# The pointer rests outside the window, as when the user works in another program; with --hover
+# it rests over the window's middle. Prints one line per state, then the threads that woke most.
 set -u
 
 build=build
 seconds=10
 with_wm=0
 with_strace=0
+hover=0
 only=""
 
 while [ $# -gt 0 ]; do
@@ -23,6 +25,7 @@ while [ $# -gt 0 ]; do
         --seconds) seconds=$2; shift ;;
         --wm) with_wm=1 ;;
         --strace) with_strace=1 ;;
+        --hover) hover=1 ;;
         --only) only=$2; shift ;;
         *) build=$1 ;;
     esac
@@ -79,14 +82,17 @@ start_x() {
 
 stop_pid() { kill "$1" 2>/dev/null; wait "$1" 2>/dev/null; }
 
-# Sums of utime+stime (ticks) over the process and context switches over its live threads.
+# Sums of utime+stime (ticks) over the process and context switches over its live threads. A
+# voluntary switch is a wake-up (the thread slept and was woken); involuntary ones are the
+# scheduler's preemptions, which follow the machine's load more than the program.
 cpu_ticks() { sed 's/.*) //' /proc/$1/stat | awk '{print $12 + $13}'; } # after the comm, which may hold spaces
-switches() { cat /proc/$1/task/*/status 2>/dev/null | awk '/^(non)?voluntary_ctxt_switches/ {s += $2} END {print s + 0}'; }
+switches() { cat /proc/$1/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ {s += $2} END {print s + 0}'; }
+preemptions() { cat /proc/$1/task/*/status 2>/dev/null | awk '/^nonvoluntary_ctxt_switches/ {s += $2} END {print s + 0}'; }
 per_thread() {
     local t
     for t in /proc/$1/task/*; do
         printf '%s\t%s\t%s\t%s\n' "${t##*/}" "$(cat $t/comm 2>/dev/null)" \
-            "$(awk '/^(non)?voluntary_ctxt_switches/ {s += $2} END {print s + 0}' $t/status 2>/dev/null)" \
+            "$(awk '/^voluntary_ctxt_switches/ {s += $2} END {print s + 0}' $t/status 2>/dev/null)" \
             "$(sed 's/.*) //' $t/stat 2>/dev/null | awk '{print $12 + $13}')"
     done
 }
@@ -95,14 +101,15 @@ per_thread() {
 measure() {
     local label=$1 pid=$2
     per_thread $pid > "$work/before"
-    local t0 c0 t1 c1
-    t0=$(cpu_ticks $pid); c0=$(switches $pid)
+    local t0 c0 p0 t1 c1 p1
+    t0=$(cpu_ticks $pid); c0=$(switches $pid); p0=$(preemptions $pid)
     sleep "$seconds"
-    t1=$(cpu_ticks $pid); c1=$(switches $pid)
+    t1=$(cpu_ticks $pid); c1=$(switches $pid); p1=$(preemptions $pid)
     per_thread $pid > "$work/after"
-    printf '%-28s cpu %5s %%   wake-ups %6s /s   ' "$label" \
+    printf '%-28s cpu %5s %%   wake-ups %6s /s   preempted %5s /s   ' "$label" \
         "$(echo "scale=2; ($t1 - $t0) * 100 / $hz / $seconds" | bc)" \
-        "$(echo "scale=1; ($c1 - $c0) / $seconds" | bc)"
+        "$(echo "scale=1; ($c1 - $c0) / $seconds" | bc)" \
+        "$(echo "scale=1; ($p1 - $p0) / $seconds" | bc)"
     # the busiest threads by switches per second
     join -t $'\t' <(sort "$work/before") <(sort "$work/after") \
         | awk -F '\t' -v s="$seconds" -v hz="$hz" \
@@ -129,6 +136,17 @@ window_of() {
     done
 }
 
+# Puts the pointer where the probe measures: off the window in the screen's far corner, or over
+# the window's middle with --hover.
+place_pointer() {
+    if [ $hover -eq 1 ] && [ -n "$1" ]; then
+        eval "$(DISPLAY=$display xdotool getwindowgeometry --shell "$1" 2>/dev/null)"
+        DISPLAY=$display xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) 2>/dev/null
+    else
+        DISPLAY=$display xdotool mousemove --sync 1599 999 2>/dev/null
+    fi
+}
+
 want() { [ -z "$only" ] || [[ ",$only," == *",$1,"* ]]; }
 
 run_app_states() {
@@ -136,10 +154,14 @@ run_app_states() {
     start_x
     local wmpid=""
     if [ "$wm" = twm ]; then
-        DISPLAY=$display twm >/dev/null 2>&1 &
+        # twm exits when the fonts of its default set are missing: only the server's "fixed" is sure
+        printf '%s "fixed"\n' TitleFont ResizeFont MenuFont IconFont IconManagerFont > "$work/twmrc"
+        echo RandomPlacement >> "$work/twmrc"
+        DISPLAY=$display twm -f "$work/twmrc" >/dev/null 2>&1 &
         wmpid=$!
         pids_to_stop+=($wmpid)
         sleep 0.5
+        kill -0 $wmpid 2>/dev/null || { echo "idle-probe: twm did not start" >&2; return; }
     fi
 
     local refs state
@@ -162,6 +184,8 @@ run_app_states() {
         sleep 4
         local win
         win=$(window_of $pid)
+        place_pointer "$win"
+        sleep 0.5
 
         if [ $refs -eq 0 ]; then
             want library-empty && { measure "library-empty$suffix" $pid; trace library-empty $pid; }
@@ -216,7 +240,9 @@ run_editor_state() {
         "$host" "$bundle" --editor-idle $((seconds * 2 + 8)) >"$work/host.log" 2>&1 &
     local pid=$!
     pids_to_stop+=($pid)
-    sleep 5
+    sleep 4
+    place_pointer "$(window_of $pid)"
+    sleep 1
     measure "editor-idle" $pid
     trace editor-idle $pid
     stop_pid $pid

@@ -11,20 +11,6 @@ namespace
 {
 constexpr const char* secureScheme = "https://";
 
-/** The leading decimal integer of text, 0 when it starts with no digit; stops growing long
-    before it could overflow. */
-juce::int64 leadingInteger (const juce::String& text)
-{
-    juce::int64 value = 0;
-    for (auto p = text.getCharPointer(); p.isDigit(); ++p)
-    {
-        value = value * 10 + (juce::int64) (*p - '0');
-        if (value > std::numeric_limits<juce::int64>::max() / 20)
-            break;
-    }
-    return value;
-}
-
 /** The text of a string or a number; empty for anything else (true would read as "1"). */
 juce::String versionText (const juce::var& value)
 {
@@ -121,6 +107,18 @@ int compareVersions (const juce::String& a, const juce::String& b)
             return x < y ? -1 : 1;
     }
     return 0;
+}
+
+juce::int64 leadingInteger (const juce::String& text)
+{
+    juce::int64 value = 0;
+    for (auto p = text.getCharPointer(); p.isDigit(); ++p)
+    {
+        value = value * 10 + (juce::int64) (*p - '0');
+        if (value > std::numeric_limits<juce::int64>::max() / 20)
+            break;
+    }
+    return value;
 }
 
 } // namespace zizivedi

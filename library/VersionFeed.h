@@ -55,4 +55,8 @@ bool isUsableVersion (const juce::String& version);
     dot-separated pieces in turn (0 for a missing piece or one that starts with no digit). */
 int compareVersions (const juce::String& a, const juce::String& b);
 
+/** The leading decimal integer of text, 0 when it starts with no digit; stops growing long
+    before it could overflow. */
+juce::int64 leadingInteger (const juce::String& text);
+
 } // namespace zizivedi

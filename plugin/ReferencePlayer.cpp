@@ -16,7 +16,7 @@ constexpr double defaultRate = 48000.0;
 constexpr int stopTimeoutMs = 4000;
 constexpr int blocksBeforeSwitch = 8; // queued before the audio thread is asked to switch
 constexpr int maxBlocksPerPass = 16;
-constexpr int idleWaitMs = 8;
+constexpr int idleWaitMs = 8;             // while a slot plays: the audio thread frees room
 constexpr int startWaitMs = 2;            // while a start waits for a free slot
 constexpr double slotFadeSeconds = 0.012; // crossfade between two starts
 constexpr double loopFadeSeconds = 0.006; // crossfade at a loop point, and a region's end fade
@@ -57,8 +57,10 @@ public:
             player.workerPass (startPending, startRequest, published, blocksMade);
             player.workerPasses.fetch_add (1);
 
+            // With no slot to fill nothing changes until a command comes, and every command
+            // signals: sleep until then instead of polling.
             if (blocksMade == 0)
-                player.wakeUp.wait (startPending ? startWaitMs : idleWaitMs);
+                player.wakeUp.wait (startPending ? startWaitMs : player.activeSlot >= 0 ? idleWaitMs : -1);
         }
     }
 

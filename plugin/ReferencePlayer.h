@@ -83,6 +83,10 @@ public:
     /** Passes of the worker loop completed so far. */
     std::int64_t getWorkerPasses() const noexcept { return workerPasses.load(); }
 
+    /** Makes the worker run a pass although no command came: with no slot to fill it otherwise
+        sleeps until the next command. */
+    void wakeWorker() { wakeUp.signal(); }
+
     /** [audio thread] Frames queued in the slot that plays, after a switch render() will take;
         a very large number when that stream is complete (nothing more will come). */
     std::int64_t getQueuedFrames() const noexcept;

@@ -3,6 +3,7 @@
 #include "library/AudioFileReader.h"
 #include "library/TrackAnalyser.h"
 #include "support/AllocationCounter.h"
+#include "support/CurveDifference.h"
 #include "support/TestSupport.h"
 
 #include <ebur128.h>
@@ -162,27 +163,8 @@ TEST_P (AacFromFlac, DecodesAsFfmpegDoesToTheFlacsCurveAndLoudness)
     ASSERT_EQ (fromFlac.error, 0);
     ASSERT_EQ (fromAac.error, 0);
 
-    auto worst = 0.0;
-    auto worstHz = 0.0;
-
-    for (int band = 0; band < ReferenceCurve::numBands; ++band)
-    {
-        const auto hz = zizivedi::BandLayout::centreHz (band);
-
-        if (hz < 30.0 || hz > 15000.0)
-            continue;
-
-        const auto index = ReferenceCurve::curveIndex (0, 1, band);
-        const auto difference = std::abs ((double) fromAac.curve->curves[(size_t) index] - fromFlac.curve->curves[(size_t) index]);
-
-        if (difference > worst)
-        {
-            worst = difference;
-            worstHz = hz;
-        }
-    }
-
-    EXPECT_LT (worst, 0.3) << "at " << worstHz << " Hz";
+    const auto worst = medianCurveDifference (*fromAac.curve, *fromFlac.curve);
+    EXPECT_LT (worst.worstDb, 0.3) << "at " << worst.atHz << " Hz";
 
     // libebur128 on FFmpeg's decode, over the frames the reader gives.
     std::vector<float> kept (reference.begin(), reference.begin() + (std::ptrdiff_t) (decoded.getNumSamples() * 2));

@@ -3,6 +3,7 @@
 #include "library/AudioTags.h"
 #include "library/TrackAnalyser.h"
 #include "support/AllocationCounter.h"
+#include "support/CurveDifference.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -149,27 +150,8 @@ TEST_P (Mp3FromFlac, DecodesToTheFlacsFramesAlignedAndItsCurve)
     ASSERT_EQ (fromMp3.error, 0);
     EXPECT_EQ (fromMp3.curve->windowLoudness.size(), fromFlac.curve->windowLoudness.size());
 
-    auto worst = 0.0;
-    auto worstHz = 0.0;
-
-    for (int band = 0; band < ReferenceCurve::numBands; ++band)
-    {
-        const auto hz = zizivedi::BandLayout::centreHz (band);
-
-        if (hz < 30.0 || hz > 15000.0)
-            continue;
-
-        const auto index = ReferenceCurve::curveIndex (0, 1, band);
-        const auto difference = std::abs ((double) fromMp3.curve->curves[(size_t) index] - fromFlac.curve->curves[(size_t) index]);
-
-        if (difference > worst)
-        {
-            worst = difference;
-            worstHz = hz;
-        }
-    }
-
-    EXPECT_LT (worst, 0.3) << "at " << worstHz << " Hz";
+    const auto worst = medianCurveDifference (*fromMp3.curve, *fromFlac.curve);
+    EXPECT_LT (worst.worstDb, 0.3) << "at " << worst.atHz << " Hz";
     EXPECT_NEAR (fromMp3.curve->integrated, fromFlac.curve->integrated, 0.2);
 }
 

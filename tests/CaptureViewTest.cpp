@@ -6,6 +6,7 @@
 #include "support/ComponentImage.h"
 #include "support/MouseEvents.h"
 #include "support/PulseAudioRig.h"
+#include "support/RepaintLog.h"
 #include "ui/common/ZizivediLookAndFeel.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -154,6 +155,55 @@ TEST (CaptureView, AnIconThatArrivesLaterIsShown)
     const auto icon = CaptureViewTestAccess::iconOf (view, "alpha");
     ASSERT_TRUE (icon.isValid());
     EXPECT_EQ (icon.getPixelAt (32, 32), juce::Colours::red);
+}
+
+// The listing is asked for every second: one that shows the same lays out and draws nothing.
+TEST (CaptureView, AnUnchangedListingRepaintsNothing)
+{
+    ViewOwner owner;
+    auto& view = *owner.view;
+    owner.parent.setVisible (true);
+    owner.showWith ({ appInfo ("Alpha", "alpha", true, 41), appInfo ("Beta", "beta", false, 42) });
+    view.refreshApps();
+    const auto bounds = view.getRows()[1].bounds;
+    ASSERT_FALSE (bounds.isEmpty());
+
+    test::RepaintLog log (view);
+    view.refreshApps();
+    view.refreshApps();
+    EXPECT_EQ (log.count(), 0);
+    EXPECT_EQ (view.getRows()[1].bounds, bounds);
+    EXPECT_EQ (view.getSelectedKey(), "alpha");
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (std::vector<AudioAppInfo>&)> change;
+    };
+
+    const Case cases[] = {
+        { "a row starts playing", [] (auto& apps) { apps[1].playing = true; } },
+        { "a row's name changes", [] (auto& apps) { apps[0].name = "Alpha Player"; } },
+        { "a row's processes change", [] (auto& apps) { apps[1].pids.push_back (43); } },
+        { "a row's streams change", [] (auto& apps) { apps[1].streams.push_back (7); } },
+        { "a row comes", [] (auto& apps) { apps.push_back (appInfo ("Gamma", "gamma", false, 44)); } },
+        { "a row goes", [] (auto& apps) { apps.pop_back(); } },
+        { "the rows swap", [] (auto& apps) { std::swap (apps[0], apps[1]); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        c.change (owner.listed);
+        log.clear();
+        view.refreshApps();
+        EXPECT_GT (log.count(), 0) << c.what;
+        EXPECT_EQ (view.getRows().size(), owner.listed.size()) << c.what;
+        EXPECT_EQ (view.getRows()[0].info.name, owner.listed[0].name) << c.what;
+
+        log.clear();
+        view.refreshApps();
+        EXPECT_EQ (log.count(), 0) << c.what << ", then listed again";
+    }
 }
 
 TEST (CaptureView, RecordWhilePreparingOrSavingDoesNothing)

@@ -131,6 +131,28 @@ TEST (NewReferenceSheet, LayoutOfTheUsualCard)
     sheet.getCloseButton().onClick();
 }
 
+// The sheet polls its analysis at 20 Hz while it runs, and not once it has ended or when none runs.
+TEST (NewReferenceSheet, PollsOnlyWhileTheAnalysisRuns)
+{
+    SheetOwner owner;
+    owner.sheet.openForFile (owner.audio ("Track.wav", 12.0));
+    const auto job = owner.sheet.getJobId();
+    ASSERT_NE (job, 0);
+    EXPECT_TRUE (owner.sheet.isTimerRunning());
+
+    ASSERT_TRUE (owner.waitForJob (job, [] (const auto& info) { return info.finished; }));
+    owner.poll();
+    EXPECT_FALSE (owner.sheet.isTimerRunning());
+    EXPECT_TRUE (owner.sheet.getAddButton().isEnabled());
+    EXPECT_TRUE (owner.sheet.isVisible()) << "the sheet waits for the name, without polling";
+
+    owner.sheet.openForFile (owner.audio ("Short.wav", 5.0));
+    ASSERT_EQ (owner.sheet.getJobId(), 0);
+    owner.poll();
+    EXPECT_FALSE (owner.sheet.isTimerRunning());
+    owner.sheet.getCloseButton().onClick();
+}
+
 TEST (NewReferenceSheet, CommitWhileAnalysingSavesWhenTheAnalysisEnds)
 {
     SheetOwner owner;

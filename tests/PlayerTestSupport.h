@@ -33,15 +33,30 @@ inline float rampSample (std::int64_t frame)
 }
 
 /** Waits until the worker completed two more passes: every command given before has been taken,
-    and a start that found a free slot has asked for its switch. */
-inline bool settle (const ReferencePlayer& player, int passes = 2)
+    and a start that found a free slot has asked for its switch. A worker with nothing to play
+    sleeps until a command comes, so one that has not passed for 8 ms is woken, as often as it
+    used to wake by itself. */
+inline bool settle (ReferencePlayer& player, int passes = 2)
 {
     const auto target = player.getWorkerPasses() + passes;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    auto seen = player.getWorkerPasses();
+    auto lastPass = std::chrono::steady_clock::now();
     while (player.getWorkerPasses() < target)
     {
-        if (std::chrono::steady_clock::now() > deadline)
+        const auto now = std::chrono::steady_clock::now();
+        if (now > deadline)
             return false;
+        if (const auto p = player.getWorkerPasses(); p != seen)
+        {
+            seen = p;
+            lastPass = now;
+        }
+        else if (now - lastPass > std::chrono::milliseconds (8))
+        {
+            player.wakeWorker();
+            lastPass = now;
+        }
         std::this_thread::sleep_for (std::chrono::microseconds (100));
     }
     return true;

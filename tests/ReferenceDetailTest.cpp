@@ -304,6 +304,28 @@ TEST_F (ReferenceDetailTest, LayoutAndMoreActions)
     EXPECT_EQ (asked, juce::Point<int> (screen.getX(), screen.getBottom()));
 }
 
+TEST_F (ReferenceDetailTest, TheFactsLineIsWholeWhereTheHeaderHasRoomForIt)
+{
+    // A long folder name leaves the facts less room than the title has, but the row beneath the
+    // buttons holds them.
+    addReference ("a", "Anthem", "Mastering references for the winter album");
+    auto& d = makeDetail();
+    d.setReference ("a");
+    const auto* entry = service->getLibrary().find ("a");
+    ASSERT_NE (entry, nullptr);
+
+    test::RecordingGraphicsContext recorder;
+    juce::Graphics g (recorder);
+    d.paint (g);
+
+    const auto facts = recorder.texts();
+    const auto line = std::find_if (facts.begin(), facts.end(), [] (const auto& t) { return t.text.contains ("Added"); });
+    ASSERT_NE (line, facts.end());
+    EXPECT_FALSE (line->text.contains (juce::String::charToString (0x2026))) << line->text;
+    EXPECT_TRUE (line->text.endsWith ("Today")) << line->text;
+    EXPECT_LE (line->right(), (float) d.getWidth());
+}
+
 class ReferenceDetailRevealTest : public ReferenceDetailTest
 {
 protected:

@@ -426,6 +426,29 @@ TEST_F (ReferencePlayerTest, AStoppedPlayerReportsNoPositionAfterARenderInFlight
     EXPECT_EQ (nonZero (driver, driver.size() - 256, driver.size()), 0);
 }
 
+// Nothing to play: the worker sleeps until a command, which it then takes at once.
+TEST_F (ReferencePlayerTest, AWorkerWithNothingToPlaySleepsUntilACommand)
+{
+    ASSERT_TRUE (settle (player));
+    const auto passes = player.getWorkerPasses();
+    std::this_thread::sleep_for (std::chrono::milliseconds (120)); // 15 polls of a worker that polled every 8 ms
+    EXPECT_EQ (player.getWorkerPasses(), passes);
+
+    startPlaying (files->shortRamp, at (0.0));
+    EXPECT_EQ (rampMismatches (driver, 0, driver.size(), 0), 0);
+
+    player.stop();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    while (player.getPlayPosition() >= 0.0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::microseconds (100));
+    EXPECT_EQ (player.getPlayPosition(), -1.0) << "the stop woke the worker";
+
+    ASSERT_TRUE (settle (player));
+    const auto stoppedPasses = player.getWorkerPasses();
+    std::this_thread::sleep_for (std::chrono::milliseconds (120));
+    EXPECT_EQ (player.getWorkerPasses(), stoppedPasses);
+}
+
 //==================================================================================================
 
 /** A WAV file's bytes: a canonical header for frames of 16-bit samples, then the samples (zero). */

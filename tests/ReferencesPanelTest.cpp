@@ -203,6 +203,32 @@ TEST_F (ReferencesPanelTest, TheListScrollsBeyondItsRoomWhichAMessageShrinksBy70
     }
 }
 
+TEST_F (ReferencesPanelTest, FromLibraryAsksTheDesktopsChooserForACurveFile)
+{
+    addReference ("x", "Exported");
+    const auto exported = root().getParentDirectory().getChildFile ("exported.zarudor");
+    ASSERT_TRUE (library().find ("x")->file.moveFileTo (exported));
+    service().rescanLibrary();
+    ASSERT_EQ (library().find ("x"), nullptr);
+
+    auto& p = makePanel();
+    juce::String title, pattern;
+    int flags = 0;
+    p.curveChooser.launch = [&] (const juce::String& t, const juce::File&, const juce::String& w, int f, FileChooserSeam::Done done)
+    {
+        title = t;
+        pattern = w;
+        flags = f;
+        done (exported);
+    };
+    p.chooseCurveFile();
+
+    EXPECT_EQ (title, "Import a Zizivedi curve");
+    EXPECT_EQ (pattern, "*.zarudor");
+    EXPECT_NE (flags & juce::FileBrowserComponent::openMode, 0);
+    EXPECT_NE (library().find ("x"), nullptr);
+}
+
 TEST_F (ReferencesPanelTest, CollapsedDotsGroupByFolder)
 {
     addReference ("a", "Alpha");

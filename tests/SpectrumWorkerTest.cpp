@@ -496,6 +496,65 @@ TEST (SpectrumWorker, SwitchingTheSpectrumOnRestartsIt)
     EXPECT_EQ (s->frameCount, 1);
 }
 
+// A stopped transport feeds zeros: the worker then waits longer between slices, which only makes
+// them larger. Larger slices give the same spectrum, bit for bit.
+TEST (SpectrumWorker, SilenceIsTakenInLongerSlicesThatGiveTheSameSpectrum)
+{
+    DetachedWorker d;
+    auto& w = d.worker;
+    d.enable (true, true);
+
+    const std::vector<float> zeros (512, 0.0f);
+    w.push (zeros.data(), zeros.data(), 512, 0, true);
+    EXPECT_EQ (w.useTimeSlice(), SpectrumWorker::whileSilent);
+    EXPECT_EQ (w.useTimeSlice(), SpectrumWorker::whileSilent) << "nothing queued after silence";
+
+    d.pushTones (512);
+    EXPECT_EQ (w.useTimeSlice(), partialSlice) << "sound is taken block by block again";
+    EXPECT_EQ (w.useTimeSlice(), idle);
+
+    // Music, silence, music: block by block (as before silence waited longer) and four blocks a slice.
+    DetachedWorker blockwise, batched;
+    blockwise.enable (true, true);
+    batched.enable (true, true);
+    std::vector<float> l, r;
+
+    for (int part = 0; part < 3; ++part)
+    {
+        for (int block = 0; block < 40; ++block)
+        {
+            l.assign (512, 0.0f);
+            r.assign (512, 0.0f);
+
+            if (part != 1)
+                for (int i = 0; i < 512; ++i)
+                {
+                    const auto t = (double) ((part * 40 + block) * 512 + i) / 48000.0;
+                    l[(size_t) i] = (float) (0.5 * std::sin (twoPi * 1000.0 * t));
+                    r[(size_t) i] = (float) (0.1 * std::sin (twoPi * 250.0 * t));
+                }
+
+            blockwise.worker.push (l.data(), r.data(), 512, 0, true);
+            blockwise.worker.useTimeSlice();
+            batched.worker.push (l.data(), r.data(), 512, 0, true);
+
+            if (block % 4 == 3)
+                batched.worker.useTimeSlice();
+        }
+
+        const auto* a = blockwise.worker.takeSpectrum();
+        const auto* b = batched.worker.takeSpectrum();
+        ASSERT_NE (a, nullptr);
+        ASSERT_NE (b, nullptr);
+        EXPECT_EQ (a->frameCount, b->frameCount) << part;
+        EXPECT_EQ (a->silent, b->silent) << part;
+        EXPECT_EQ (a->loudness, b->loudness) << part;
+        EXPECT_EQ (a->current, b->current) << part;
+        EXPECT_EQ (a->lower, b->lower) << part;
+        EXPECT_EQ (a->upper, b->upper) << part;
+    }
+}
+
 TEST (SpectrumWorker, NonFiniteSamplesBecomeZero)
 {
     DetachedWorker d;

@@ -12,6 +12,7 @@
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zizivedi::app
@@ -33,6 +34,21 @@ void fillCard (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour fill, 
 juce::Rectangle<int> nonNegative (int x, int y, int w, int h)
 {
     return { x, y, std::max (w, 0), std::max (h, 0) };
+}
+
+/** Two listings that show the same: every field of every row, in the same order. */
+bool sameApps (const std::vector<CaptureView::AppRow>& a, const std::vector<CaptureView::AppRow>& b)
+{
+    const auto same = [] (const CaptureView::AppRow& x, const CaptureView::AppRow& y)
+    {
+        const auto& p = x.info;
+        const auto& q = y.info;
+        return p.name == q.name && p.appId == q.appId && p.pid == q.pid && p.pids == q.pids && p.sessionPids == q.sessionPids
+               && p.playing == q.playing && p.icon == q.icon && p.streams == q.streams && p.streamBinary == q.streamBinary
+               && p.streamApplication == q.streamApplication;
+    };
+
+    return std::equal (a.begin(), a.end(), b.begin(), b.end(), same);
 }
 
 const LoopbackCapture* loopbackOf (CaptureSession& session)
@@ -213,8 +229,9 @@ void CaptureView::refreshApps()
 
     iconsMadeSeen = AppIconCache::instance().madeCount();
     auto apps = listApps ? listApps (true) : std::vector<AudioAppInfo>();
-    rows.clear();
+    std::vector<AppRow> listed;
     const auto capturing = isCapturing (state);
+    const auto iconsBefore = iconCache.size();
 
     for (auto& app : apps)
     {
@@ -224,17 +241,26 @@ void CaptureView::refreshApps()
             row.info.playing = true;
 
         iconFor (row.info);
-        rows.push_back (std::move (row));
+        listed.push_back (std::move (row));
     }
+
+    // Once a second: an unchanged listing (no new row, state or icon) lays out and draws nothing.
+    const auto keyBefore = selectedKey;
+    const auto changed = ! sameApps (listed, rows) || iconCache.size() != iconsBefore;
+
+    if (changed)
+        rows = std::move (listed);
 
     if (! selectionListed() && ! capturing && ! rows.empty() && rows.front().info.playing)
         selectedKey = rows.front().key();
 
-    resized();
-
     if (state == State::idle)
         recordButton.setEnabled (selectionListed());
 
+    if (! changed && selectedKey == keyBefore)
+        return;
+
+    resized();
     repaint();
 }
 
@@ -257,6 +283,8 @@ void CaptureView::mouseUp (const juce::MouseEvent& event)
 
 void CaptureView::visibilityChanged()
 {
+    slowedWhileMinimised = false;
+
     if (isVisible())
     {
         refreshApps();
@@ -359,6 +387,7 @@ void CaptureView::startCapture()
     else if (rowPlaying)
         captureName = fetchNowPlaying (captureTarget);
 
+    slowedWhileMinimised = false;
     startTimerHz (30);
 }
 
@@ -387,6 +416,26 @@ void CaptureView::timerCallback()
             stopTimer();
 
         return;
+    }
+
+    // An idle view in a minimised window shows nothing: it ticks once a second until the window
+    // shows again (asking the window system costs a round trip, so at most once a second).
+    if (! capturing && (slowedWhileMinimised || tick % 30 == 0))
+    {
+        const auto* peer = getPeer();
+        const auto minimised = peer != nullptr && peer->isMinimised();
+
+        if (minimised != slowedWhileMinimised)
+        {
+            slowedWhileMinimised = minimised;
+            startTimerHz (minimised ? 1 : 30);
+
+            if (! minimised)
+                refreshApps();
+        }
+
+        if (minimised)
+            return;
     }
 
     // Every second, and soon after icons asked for by a listing are made.

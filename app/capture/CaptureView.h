@@ -129,7 +129,8 @@ private:
     juce::Image captureIcon;
     bool looksBlocked = false, leftoverMutesReleased = false;
     int tick = 0;
-    juce::uint32 iconsMadeSeen = 0; // AppIconCache::madeCount() at the last listing
+    bool slowedWhileMinimised = false; // idle in a minimised window: ticking at 1 Hz
+    juce::uint32 iconsMadeSeen = 0;    // AppIconCache::madeCount() at the last listing
     double captureStartMs = 0.0, liveStartMs = 0.0;
 
     juce::ToggleButton muteToggle { "Mute it on my speakers" };

@@ -181,20 +181,6 @@ void openDownloadPage (const juce::String& page)
         Launcher::openUrl (juce::URL (page)); // the address as one argument, never through a shell
 }
 
-/** The leading decimal integer of text, 0 when it starts with no digit; stops growing long
-    before it could overflow. */
-juce::int64 leadingInteger (const juce::String& text)
-{
-    juce::int64 value = 0;
-    for (auto p = text.getCharPointer(); p.isDigit(); ++p)
-    {
-        value = value * 10 + (juce::int64) (*p - '0');
-        if (value > std::numeric_limits<juce::int64>::max() / 20)
-            break;
-    }
-    return value;
-}
-
 /** The stored time of a marker: its leading integer, as text of at most a few bytes. */
 juce::int64 markerTime (const juce::File& marker)
 {

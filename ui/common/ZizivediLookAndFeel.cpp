@@ -1,5 +1,6 @@
 #include "ui/common/ZizivediLookAndFeel.h"
 
+#include "ui/common/FocusCaret.h"
 #include "ui/common/Palette.h"
 #include "ui/common/Symbols.h"
 
@@ -484,6 +485,11 @@ void ZizivediLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label
 juce::Font ZizivediLookAndFeel::getLabelFont (juce::Label& label)
 {
     return label.getFont();
+}
+
+juce::CaretComponent* ZizivediLookAndFeel::createCaretComponent (juce::Component* keyFocusOwner)
+{
+    return new FocusCaret (keyFocusOwner);
 }
 
 juce::Rectangle<int> ZizivediLookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,

@@ -64,6 +64,9 @@ public:
                                            juce::Rectangle<int> parentArea) override;
     void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
 
+    /** A FocusCaret: blinks only while its field has the keyboard focus. */
+    juce::CaretComponent* createCaretComponent (juce::Component* keyFocusOwner) override;
+
 private:
     std::shared_ptr<Fonts> fonts;
 

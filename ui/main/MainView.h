@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/common/AboutSheet.h"
+#include "ui/common/HoverTooltip.h"
 #include "ui/common/TourOverlay.h"
 #include "ui/main/ListenBar.h"
 #include "ui/main/NewReferenceSheet.h"
@@ -155,7 +156,7 @@ private:
     NewReferenceSheet newReferenceSheet;
     TourOverlay tourOverlay;
     bool tourPending = false;
-    juce::TooltipWindow tooltipWindow { this, 600 };
+    HoverTooltip tooltips { *this, 600 };
 
     ProtectionStatus lastProtectionStatus;
 

@@ -335,12 +335,19 @@ void NewReferenceSheet::dismiss()
 
 void NewReferenceSheet::timerCallback()
 {
+    // Polls only while an analysis runs: a finished one (or none) changes nothing more here.
     if (jobId == 0)
+    {
+        stopTimer();
         return;
+    }
 
     lastJobInfo = service.jobInfo (jobId);
     updateButtons();
     repaint (progressBounds);
+
+    if (lastJobInfo.has_value() && lastJobInfo->finished)
+        stopTimer();
 }
 
 void NewReferenceSheet::showJobInfoForTesting (std::optional<LibraryService::JobInfo> info)

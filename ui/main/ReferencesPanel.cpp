@@ -117,7 +117,6 @@ ReferencesPanel::ReferencesPanel (EditorModel& modelToUse)
 ReferencesPanel::~ReferencesPanel()
 {
     service.removeChangeListener (this);
-    fileChooser.reset();
     viewport.setViewedComponent (nullptr, false);
 }
 

@@ -2,6 +2,7 @@
 
 #include "library/LibraryService.h"
 #include "ui/common/IconButton.h"
+#include "ui/main/FileChooserSeam.h"
 #include "ui/main/TipZone.h"
 #include "ui/views/EditorModel.h"
 
@@ -95,6 +96,9 @@ public:
     std::function<void (const juce::File&)> onAnalyseFile;
     std::function<void()> onChooseFile;
 
+    /** The "From library…" import chooser; tests put a launcher in place of the desktop chooser. */
+    FileChooserSeam curveChooser;
+
     void setCollapsed (bool collapsed);
     /** Opens a closed folder or closes an open one (every copy of the name). */
     void toggleFolder (const juce::String& folder);
@@ -127,6 +131,8 @@ public:
     void applyRename (const juce::String& id, int result, const juce::String& typedName);
     /** A new-folder dialog's answer (1 = "Create") with the typed name. */
     void applyNewFolder (int result, const juce::String& typedName);
+    /** "From library…": asks for a curve file through the desktop's chooser, then imports it. */
+    void chooseCurveFile();
     /** "From library…": imports a chosen curve file into the top level; an empty file does nothing. */
     void importChosenCurveFile (const juce::File& curveFile);
 
@@ -197,7 +203,6 @@ private:
     void handleRowClick (const juce::MouseEvent&);
     void startRowDrag (const juce::MouseEvent&);
     void showAddMenu (juce::Component& button);
-    void chooseCurveFile();
     void showNewFolderDialog();
     void renameEntry (int entryIndex);
     void followJob (int jobId);
@@ -227,7 +232,6 @@ private:
     float spinnerPhase = 0.0f;
     juce::String message;
     juce::Rectangle<int> headerArea;
-    std::unique_ptr<juce::FileChooser> fileChooser;
     int repaintCount = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ReferencesPanel)

@@ -70,15 +70,14 @@ void ReferencesPanel::showAddMenu (juce::Component& button)
 
 void ReferencesPanel::chooseCurveFile()
 {
-    fileChooser = std::make_unique<juce::FileChooser> ("Import a Zizivedi curve",
-                                                       juce::File::getSpecialLocation (juce::File::userHomeDirectory), "*.zarudor", true);
     juce::WeakReference<ReferencesPanel> self (this);
-    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [self] (const juce::FileChooser& chooser)
-                              {
-                                  if (self != nullptr)
-                                      self->importChosenCurveFile (chooser.getResult());
-                              });
+    curveChooser.run ("Import a Zizivedi curve", juce::File::getSpecialLocation (juce::File::userHomeDirectory), "*.zarudor",
+                      juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                      [self] (const juce::File& chosen)
+                      {
+                          if (self != nullptr)
+                              self->importChosenCurveFile (chosen);
+                      });
 }
 
 void ReferencesPanel::importChosenCurveFile (const juce::File& curveFile)
