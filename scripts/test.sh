@@ -19,10 +19,10 @@ zz_require_packages "${ZZ_BUILD_PACKAGES[@]}" "${ZZ_TEST_PACKAGES[@]}"
 sanitize=${ZIZIVEDI_SANITIZE:-}
 build="$zz_root/build${sanitize:+-$sanitize}"
 
-# AddressSanitizer with leak checks and full stacks on allocation (so the suppression of FFTW's
-# planner tables can match); UndefinedBehaviorSanitizer stops at its first report.
+# AddressSanitizer with leak checks (the fast unwinder: full stacks on every allocation make a
+# test that starts fontconfig take minutes); UndefinedBehaviorSanitizer stops at its first report.
 asan_env=(
-    "ASAN_OPTIONS=fast_unwind_on_malloc=0:detect_leaks=1:abort_on_error=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+    "ASAN_OPTIONS=detect_leaks=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
     "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
     "LSAN_OPTIONS=suppressions=$zz_root/tests/support/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 )
