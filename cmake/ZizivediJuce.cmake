@@ -73,9 +73,10 @@ target_include_directories (zizivedi_juce SYSTEM PUBLIC
 
 target_compile_features (zizivedi_juce PUBLIC cxx_std_17)
 
-# JUCE's FLAC reader left-shifts negative samples, and its GIF reader (it decodes the
-# dragging-hand cursor) indexes its bit buffer at -2 before the first block; keep
-# undefined-behaviour checks fatal for our own code and silence only those checks inside the modules.
+# JUCE's FLAC reader left-shifts negative samples, its GIF reader (it decodes the dragging-hand
+# cursor) indexes its bit buffer at -2 before the first block, and assigning one empty MemoryBlock
+# to another hands memcpy two null pointers for zero bytes; keep undefined-behaviour checks fatal
+# for our own code and silence only those checks inside the modules.
 if (ZIZIVEDI_SANITIZE STREQUAL "address")
-    target_compile_options (zizivedi_juce PRIVATE -fno-sanitize=shift-base,bounds)
+    target_compile_options (zizivedi_juce PRIVATE -fno-sanitize=shift-base,bounds,nonnull-attribute)
 endif()

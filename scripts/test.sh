@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the plug-in, the app, the tests and the benchmarks, then runs every test.
 #
-#   ./scripts/test.sh                          all tests, then the threaded ones under ThreadSanitizer
+#   ./scripts/test.sh                          all tests, then all again under AddressSanitizer and
+#                                              UndefinedBehaviorSanitizer, and the threaded ones
+#                                              under ThreadSanitizer
 #   ZIZIVEDI_SANITIZE=address ./scripts/test.sh  everything built and run with address+undefined
 #   ZIZIVEDI_SANITIZE=thread ./scripts/test.sh   everything built and run with ThreadSanitizer
+#   ZIZIVEDI_ASAN=0 ./scripts/test.sh            skip the address+undefined pass
 #   ZIZIVEDI_TSAN=0 ./scripts/test.sh            skip the ThreadSanitizer pass
 #   ZIZIVEDI_FUZZ_SECONDS=0 ./scripts/test.sh    skip the fuzzers (default: 45 s of the curve-file one,
 #                                                then ZIZIVEDI_AUDIO_FUZZ_SECONDS, 30 s, of the audio-file one,
@@ -16,11 +19,14 @@ zz_require_packages "${ZZ_BUILD_PACKAGES[@]}" "${ZZ_TEST_PACKAGES[@]}"
 sanitize=${ZIZIVEDI_SANITIZE:-}
 build="$zz_root/build${sanitize:+-$sanitize}"
 
-if [ "$sanitize" = address ]; then
-    # Full stacks on allocation, so the suppression of FFTW's planner tables can match.
-    export ASAN_OPTIONS="fast_unwind_on_malloc=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
-    export LSAN_OPTIONS="suppressions=$zz_root/tests/support/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-fi
+# AddressSanitizer with leak checks (the fast unwinder: full stacks on every allocation make a
+# test that starts fontconfig take minutes); UndefinedBehaviorSanitizer stops at its first report.
+asan_env=(
+    "ASAN_OPTIONS=detect_leaks=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+    "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+    "LSAN_OPTIONS=suppressions=$zz_root/tests/support/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+)
+[ "$sanitize" = address ] && export "${asan_env[@]}"
 jobs=$(zz_jobs)
 
 # Display-needing tests run on a private X server, never on the user's desktop.
@@ -108,6 +114,18 @@ if [ -z "$sanitize" ] && [ "$fuzz_seconds" != 0 ]; then
     # The version feed's reader: a body to the update decision, with a body just past its 64 KiB cap.
     run_fuzzer versionfeed "version-feed reader" "${ZIZIVEDI_FEED_FUZZ_SECONDS:-20}" feed-corpus 66000 32 \
         -dict="$zz_root/tests/fuzz/versionfeed.dict"
+fi
+
+# Every test again with AddressSanitizer (leaks checked) and UndefinedBehaviorSanitizer, in a build of
+# the tests and the programs of its own. Tests that cannot hold there (counters of malloc, the
+# bundle in a plain host) skip themselves with their reason.
+if [ -z "$sanitize" ] && [ "${ZIZIVEDI_ASAN:-1}" != 0 ]; then
+    asan="$zz_root/build-address"
+    zz_say "Building the tests and programs with AddressSanitizer and UndefinedBehaviorSanitizer in $asan"
+    zz_configure "$asan" -DZIZIVEDI_SANITIZE=address -DZIZIVEDI_BUILD_TESTS=ON -DZIZIVEDI_BUILD_PROGRAMS=ON
+    cmake --build "$asan" -j "$jobs" --target zizivedi_tests
+    zz_say "Running the tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+    (cd "$asan" && export "${asan_env[@]}" && with_display ctest --output-on-failure -j "$jobs" --timeout 900)
 fi
 
 # The tests of threaded hand-overs again, under ThreadSanitizer (their names end in "Threaded").

@@ -317,7 +317,8 @@ TEST (AboutSheet, EveryLibraryTheProgramsLinkHasASection)
     if (! test::haveProgram ("readelf"))
         GTEST_SKIP() << "readelf is not installed";
 
-    // Which section covers a library; the C and C++ runtimes are the system's own.
+    // Which section covers a library; the C and C++ runtimes, and the compiler's sanitizer runtimes of
+    // a sanitizer build, are the system's own.
     const std::vector<std::pair<const char*, const char*>> sections {
         { "libFLAC.", "libFLAC" },
         { "libvorbis", "libvorbis" },
@@ -340,8 +341,9 @@ TEST (AboutSheet, EveryLibraryTheProgramsLinkHasASection)
         { "libavcodec.", "FFmpeg" },
         { "libavutil.", "FFmpeg" },
     };
-    const juce::StringArray runtime { "libc.so.6",       "libm.so.6",  "libstdc++.so.6", "libgcc_s.so.1",
-                                      "libpthread.so.0", "libdl.so.2", "librt.so.1",     "ld-linux-x86-64.so.2" };
+    const juce::StringArray runtime { "libc.so.6",       "libm.so.6",     "libstdc++.so.6", "libgcc_s.so.1",
+                                      "libpthread.so.0", "libdl.so.2",    "librt.so.1",     "ld-linux-x86-64.so.2",
+                                      "libasan.so.8",    "libubsan.so.1", "libtsan.so.2" };
 
     const auto names = sectionNames (AboutSheet::noticesText());
 

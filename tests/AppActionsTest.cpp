@@ -440,7 +440,8 @@ TEST (AppActions, ReanalyseIsOfferedWhileTheAudioExists)
     const auto audio = owner.audio ("song.wav");
     owner.store ("r1", "Mix One", {}, "#E05A5A", audio.getFullPathName());
 
-    const auto* item = findItem (owner.view->buildRowMenu ("r1"), "Re-analyze");
+    const auto menu = owner.view->buildRowMenu ("r1");
+    const auto* item = findItem (menu, "Re-analyze");
     ASSERT_NE (item, nullptr);
     EXPECT_TRUE (item->isEnabled);
 

@@ -294,7 +294,7 @@ juce::MemoryBlock wavHeaderWith (int channels, int bits, int dataBytes)
     out.writeShort (1);
     out.writeShort ((short) channels);
     out.writeInt (44100);
-    out.writeInt (44100 * channels * bits / 8);
+    out.writeInt ((int) ((juce::int64) 44100 * channels * bits / 8));
     out.writeShort ((short) (channels * bits / 8));
     out.writeShort ((short) bits);
     out.write ("data", 4);

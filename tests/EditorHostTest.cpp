@@ -74,6 +74,9 @@ class EditorInHost : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        return; // see SetUp
+#endif
         // The host's plug-in reads this process's sandboxed HOME and XDG folders.
         sandbox = new ServiceSandbox();
         TourMarks().markSeen ("plugin");
@@ -112,14 +115,24 @@ protected:
 
     void SetUp() override
     {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        GTEST_SKIP() << "the host plays the editor's session in real time, which a sanitizer build cannot keep up with "
+                        "(it runs into the host's 300 s limit)";
+#endif
         if (audio == nullptr)
             GTEST_SKIP() << "needs ffmpeg, xwd and Xvfb";
 
         ASSERT_TRUE (report != nullptr && report->isObject()) << (hostOutput != nullptr ? hostOutput->toStdString() : "");
     }
 
-    static juce::File out() { return sandbox->folders.root().getChildFile ("host"); }
-    static int value (const char* key) { return (int) (*report)[key]; }
+    static juce::File out()
+    {
+        return sandbox->folders.root().getChildFile ("host");
+    }
+    static int value (const char* key)
+    {
+        return (int) (*report)[key];
+    }
 
     /** The reference's own samples, read from its file. */
     static Stereo referenceSamples()

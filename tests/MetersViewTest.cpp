@@ -641,7 +641,9 @@ TEST (MetersViewScales, ListFollowsTheSettings)
 
     int ticked = 0;
 
-    for (juce::PopupMenu::MenuItemIterator it (Access::scaleMenu (*f.view)); it.next();)
+    const auto scaleMenu = Access::scaleMenu (*f.view);
+
+    for (juce::PopupMenu::MenuItemIterator it (scaleMenu); it.next();)
         ticked += it.getItem().isTicked ? 1 : 0;
 
     EXPECT_EQ (ticked, 0);

@@ -622,7 +622,11 @@ TEST (Settings, SavesKilledMidwayLeaveAtMostOneTemporaryFile)
         juce::ChildProcess peer;
         ASSERT_TRUE (
             peer.start (juce::StringArray { ZIZIVEDI_TEST_LIBRARY_PEER, "settings-churn", file.getFullPathName(), "uiScale", "60000" }, 0));
-        std::this_thread::sleep_for (std::chrono::milliseconds (20 + random.nextInt (40)));
+        // Once the peer saves (a slow build starts it late), a kill at a random moment of its churn.
+        const auto before = file.getLastModificationTime();
+        for (int wait = 0; wait < 1000 && file.getLastModificationTime() == before && peer.isRunning(); ++wait)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        std::this_thread::sleep_for (std::chrono::milliseconds (1 + random.nextInt (20)));
         peer.kill();
         peer.waitForProcessToFinish (10000);
         const auto left = hiddenFiles (folder.root()).size();

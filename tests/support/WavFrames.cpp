@@ -27,7 +27,8 @@ std::vector<float> wavDataOnDisk (const juce::File& file)
         if (std::memcmp (data + position, "data", 4) == 0)
         {
             std::vector<float> samples ((size - position - 8) / 4);
-            std::memcpy (samples.data(), data + position + 8, samples.size() * 4);
+            if (! samples.empty())
+                std::memcpy (samples.data(), data + position + 8, samples.size() * 4);
             return samples;
         }
 
