@@ -29,13 +29,13 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int leadFrames = 24000; // 0.5 s of silence before the tone
 
-void writeTone (const juce::File& file, double seconds)
+void writeTone (const juce::File& file, double seconds, int silentFrames = leadFrames)
 {
     const auto frames = (int) (seconds * rate);
     juce::AudioBuffer<float> samples (2, frames);
     samples.clear();
 
-    for (int i = leadFrames; i < frames; ++i)
+    for (int i = silentFrames; i < frames; ++i)
     {
         const auto v = (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 997.0 * (double) i / rate));
         samples.setSample (0, i, v);
@@ -224,8 +224,10 @@ TEST_P (CaptureMuteRig, TheSpeakersGetSilenceWhileTheCaptureMatchesTheFile)
     ASSERT_TRUE (rig.isRunning()) << rig.error();
     ASSERT_TRUE (canMuteCapturedApp());
 
+    // Sound only once the capture has surely moved the stream (its start takes a while on a busy
+    // machine): what plays before a capture starts is heard, as it should be.
     const auto file = rig.folder().getChildFile ("tone.wav");
-    writeTone (file, 6.0);
+    writeTone (file, 7.5, 2 * (int) rate);
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
