@@ -572,6 +572,9 @@ TEST_F (AnalysisJobsThreaded, ReplaceThatCannotWriteReportsIt)
     const auto id = addReference (audio ("Stuck.wav"), "Stuck", "Folder");
     const auto folder = service->getLibrary().root.getChildFile ("Folder");
     service->stopTimer(); // the poll would drop the entry; the commit must meet the stale one
+    // A walk the last poll began may still be on its way: let it land while the folder is there.
+    ASSERT_TRUE (test::runLoopUntil ([&] { return ! service->isScanning(); }, 20000));
+    test::runLoopFor (50);
     const auto job = service->reanalyse (id);
     ASSERT_GT (job, 0);
 
