@@ -210,11 +210,15 @@ private:
     }
 
     /** For a muted capture, whether the stream is to be recorded where it is now; else it is
-        moved to the mute sink first (a refused move records it where it plays). */
+        moved to the mute sink first (a refused move records it where it plays). A stream that
+        comes while the mute sink is being made waits for the listing that follows it. */
     bool readyToRecord (pa_context* context, const pa_sink_input_info& info)
     {
-        if (! followed.mute || muteSink == PA_INVALID_INDEX || info.sink == muteSink)
+        if (! followed.mute || info.sink == muteSink)
             return true;
+
+        if (muteSink == PA_INVALID_INDEX)
+            return false;
 
         auto& move = moves[info.index];
 
