@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SelfTestLaunch.h"
+#include "app/SelfCheckLaunch.h"
 #include "library/LibraryService.h"
 #include "library/platform/InstanceChannel.h"
 

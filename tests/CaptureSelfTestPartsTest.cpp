@@ -1,7 +1,7 @@
 #include "app/capture/CaptureFolder.h"
-#include "app/capture/SelfTestAudio.h"
-#include "app/capture/TestPlayer.h"
-#include "app/capture/TestReport.h"
+#include "app/selftest/SelfCheckAudio.h"
+#include "app/selftest/SelfCheckPlayer.h"
+#include "app/selftest/SelfCheckReport.h"
 
 #include "analysis/BandLayout.h"
 #include "support/ScopedEnvironment.h"

@@ -1,4 +1,4 @@
-#include "app/capture/TestReport.h"
+#include "app/selftest/SelfCheckReport.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "app/capture/TestPlayer.h"
+#include "app/selftest/SelfCheckPlayer.h"
 
 #include "app/capture/AudioApps.h"
 

@@ -1,4 +1,4 @@
-#include "app/capture/SelfTests.h"
+#include "app/selftest/SelfChecks.h"
 
 #include "app/capture/AudioApps.h"
 #include "app/capture/CaptureFiles.h"
@@ -6,9 +6,9 @@
 #include "app/capture/CaptureSession.h"
 #include "app/capture/LoopbackCapture.h"
 #include "app/capture/LoopbackSource.h"
-#include "app/capture/SelfTestAudio.h"
-#include "app/capture/TestPlayer.h"
-#include "app/capture/TestReport.h"
+#include "app/selftest/SelfCheckAudio.h"
+#include "app/selftest/SelfCheckPlayer.h"
+#include "app/selftest/SelfCheckReport.h"
 #include "library/TrackAnalyser.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -1,6 +1,6 @@
-#include "app/SelfTestLaunch.h"
+#include "app/SelfCheckLaunch.h"
 
-#include "app/capture/SelfTests.h"
+#include "app/selftest/SelfChecks.h"
 
 #include <juce_events/juce_events.h>
 
