@@ -7,12 +7,12 @@
 namespace zizivedi::app
 {
 
-SelfTestEntries SelfTestEntries::standard()
+SelfCheckEntries SelfCheckEntries::standard()
 {
     return { runCaptureTest, runCaptureTrimTest, runCaptureRobustTest };
 }
 
-void launchSelfTest (const StartMode& mode, const SelfTestEntries& entries, std::function<void (bool passed)> onResult)
+void launchSelfCheck (const StartMode& mode, const SelfCheckEntries& entries, std::function<void (bool passed)> onResult)
 {
     if (! mode.isSelfTest())
         return;

@@ -39,7 +39,7 @@ struct Formats : juce::AudioFormatManager
 TEST (TestReport, EveryLineEndsInCrLfAndChecksClearThePassFlag)
 {
     test::TempFolder folder;
-    TestReport report (folder.get());
+    SelfCheckReport report (folder.get());
     report.add ("Zizivedi capture test");
     auto pass = true;
     report.check (pass, true, "first");

@@ -109,7 +109,7 @@ bool readAll (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& out)
 bool runCaptureAccuracyTest (const juce::File& source, const juce::File& outputFolder, bool muted, bool trimTest)
 {
     outputFolder.createDirectory();
-    TestReport report (outputFolder);
+    SelfCheckReport report (outputFolder);
     report.add ("Zizivedi capture test, " + now());
     report.add ("Source file: " + source.getFullPathName());
 
@@ -390,7 +390,7 @@ bool runCaptureTrimTest (const juce::File& source, const juce::File& outputFolde
 bool runCaptureRobustTest (const juce::String& testName, const juce::File& source, const juce::File& outputFolder)
 {
     outputFolder.createDirectory();
-    TestReport report (outputFolder);
+    SelfCheckReport report (outputFolder);
     report.add ("Zizivedi capture robustness test: " + testName + ", " + now());
 
     const auto isLong = testName == "long", isQuit = testName == "quit";
