@@ -2,12 +2,12 @@
 
 #include "app/browser/LibraryHelpers.h"
 #include "app/capture/AppIconCache.h"
-#include "app/capture/AudioApps.h"
 #include "app/capture/CaptureFiles.h"
 #include "app/capture/CaptureFolder.h"
 #include "app/capture/LoopbackCapture.h"
 #include "app/capture/LoopbackSource.h"
 #include "app/capture/SongEndReport.h"
+#include "app/captureview/AudioAppListing.h"
 #include "app/captureview/PlayerEventHandling.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"

@@ -1,11 +1,11 @@
 #include "app/selftest/SelfChecks.h"
 
-#include "app/capture/AudioApps.h"
 #include "app/capture/CaptureFiles.h"
 #include "app/capture/CaptureFolder.h"
 #include "app/capture/CaptureSession.h"
 #include "app/capture/LoopbackCapture.h"
 #include "app/capture/LoopbackSource.h"
+#include "app/captureview/AudioAppListing.h"
 #include "app/selftest/SelfCheckAudio.h"
 #include "app/selftest/SelfCheckPlayer.h"
 #include "app/selftest/SelfCheckReport.h"
