@@ -2,13 +2,12 @@
 
 #include "app/capture/CaptureFiles.h"
 #include "app/capture/CaptureFolder.h"
-#include "app/capture/CaptureSession.h"
 #include "app/capture/LoopbackCapture.h"
 #include "app/capture/LoopbackSource.h"
 #include "app/captureview/AudioAppListing.h"
 #include "app/selftest/SelfCheckAudio.h"
 #include "app/selftest/SelfCheckPlayer.h"
-#include "app/selftest/SelfCheckReport.h"
+#include "app/selftest/SelfCheckRig.h"
 #include "library/TrackAnalyser.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -21,16 +20,6 @@ namespace zizivedi::app
 
 namespace
 {
-juce::String now()
-{
-    return juce::Time::getCurrentTime().toString (true, true, true, false);
-}
-
-double millis()
-{
-    return juce::Time::getMillisecondCounterHiRes();
-}
-
 struct Formats : juce::AudioFormatManager
 {
     Formats() { registerBasicFormats(); }
@@ -69,11 +58,6 @@ double seconds (int64_t frames, double rate)
     return rate > 0.0 ? (double) frames / rate : 0.0;
 }
 
-bool isRunningState (const CaptureSession& session)
-{
-    return session.state.load() == CaptureSession::running;
-}
-
 /** Whether the player's last listed entry says it plays. */
 bool playerListedAsPlaying()
 {
@@ -103,168 +87,51 @@ bool readAll (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& out)
 
     return true;
 }
-} // namespace
 
-//==================================================================================================
-bool runCaptureAccuracyTest (const juce::File& source, const juce::File& outputFolder, bool muted, bool trimTest)
+/** The trim check of a stopped capture: it stopped by itself on the silence before the player
+    ended, and kept the file's audible part, which it writes as a 24-bit copy. */
+bool checkTrim (SelfCheckRig& rig, Formats& formats, const juce::File& raw, const juce::File& played, double expected, bool playerExited)
 {
-    outputFolder.createDirectory();
-    SelfCheckReport report (outputFolder);
-    report.add ("Zizivedi capture test, " + now());
-    report.add ("Source file: " + source.getFullPathName());
-
-    Formats formats;
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (source));
-    juce::AudioBuffer<float> sourceAudio;
-
-    if (reader == nullptr || ! readAll (*reader, sourceAudio))
-    {
-        report.add ("FAIL: can't read the source file");
-        return false;
-    }
-
-    const auto sourceRate = reader->sampleRate;
-    const auto sourceFrames = sourceAudio.getNumSamples();
-    const auto lead = (int) (2.0 * sourceRate);
-    const auto tail = (int) ((trimTest ? 8.0 : 1.0) * sourceRate);
-    const auto playedFrames = lead + sourceFrames + tail;
-
-    int first = 0, last = 0;
-    const auto expected = findAudible (sourceAudio, 0.001f, first, last) ? (double) (last - first + 1) / sourceRate : 0.0;
-
-    const auto played = outputFolder.getChildFile ("played.wav");
-    {
-        juce::AudioBuffer<float> signal (2, playedFrames);
-        signal.clear();
-
-        for (int c = 0; c < 2; ++c)
-            signal.copyFrom (c, lead, sourceAudio, c, 0, sourceFrames);
-
-        if (! writeFloatWav (played, signal, 0, playedFrames, sourceRate))
-        {
-            report.add ("FAIL: can't write " + played.getFullPathName());
-            return false;
-        }
-    }
-
-    const auto mute = muted && canMuteCapturedApp();
-    juce::ChildProcess player;
-
-    if (! findTestPlayer (player, played))
-    {
-        report.add ("FAIL: can't start ZizivediPlayer");
-        return false;
-    }
-
-    std::optional<AudioAppInfo> app;
-    waitForAudioApp (app);
-
-    if (! app.has_value())
-    {
-        player.kill();
-        report.add ("FAIL: ZizivediPlayer never appeared as an audio process");
-        return false;
-    }
-
-    report.add ("Tapping ZizivediPlayer (" + juce::String ((int) app->pids.size()) + " process object(s))"
-                + (mute ? ", muted on the speakers" : ""));
-
-    const auto raw = outputFolder.getChildFile ("capture-raw.wav");
-    CaptureSession session;
-    CaptureOptions options;
-    options.thresholdDb = -60.0;
-    options.trimSilence = trimTest;
-    options.stopWhenTrackEnds = trimTest;
-    options.silenceSeconds = 5.0;
-    juce::String error;
-
-    if (! session.start (*app, mute, options, raw, error))
-    {
-        player.kill();
-        report.add ("FAIL: " + error);
-        return false;
-    }
-
+    auto& report = rig.report;
+    const auto& session = rig.session;
     const auto rate = session.sampleRate();
-    report.add ("Tap format: " + formatPlain (rate) + " Hz");
-
-    juce::Thread::sleep (500);
-    report.add (juce::String ("While tapped, the system reports ZizivediPlayer as ") + (playerListedAsPlaying() ? "playing" : "not playing")
-                + " (the Capture screen shows the captured app as Playing either way)");
-
-    const auto deadline = millis() + ((double) playedFrames / sourceRate + 15.0) * 1000.0;
-    std::optional<double> exitTime;
-    auto warned = false;
-
-    while (isRunningState (session) && millis() < deadline)
-    {
-        if (! exitTime.has_value() && ! player.isRunning())
-            exitTime = millis();
-
-        if (exitTime.has_value() && millis() - *exitTime > 500.0)
-            break;
-
-        juce::Thread::sleep (100);
-
-        if (! warned && looksBlocked (session))
-        {
-            warned = true;
-            report.add ("WARNING: only digital silence so far while ZizivediPlayer is playing: audio capture permission may be denied");
-        }
-    }
-
-    session.stop();
-    player.kill();
-
     const auto reason = session.stopReason.load();
-    juce::String stopped;
-
-    if (exitTime.has_value() || reason == (int) CaptureStopReason::appQuit)
-        stopped = "ZizivediPlayer exited";
-    else if (reason == (int) CaptureStopReason::stoppedByUser)
-        stopped = "timed out";
-    else
-        stopped = CaptureSession::reasonText (reason);
-
-    report.add ("Stopped: " + stopped);
-    report.add ("Capture device: " + firstPacketNote (session));
-    report.add ("Captured " + formatFixed (seconds (session.framesWritten.load(), rate), 2)
-                + " s, gaps: " + juce::String (session.gapCount.load()));
-
     const auto trimStart = session.trimStart.load(), keptEnd = session.keptEnd.load();
 
-    if (trimTest)
+    auto pass = true;
+    const auto silenceOk = ! playerExited && reason == (int) CaptureStopReason::silence;
+    report.check (pass, silenceOk,
+                  "stopped by itself after 5 s of silence, before ZizivediPlayer ended: "
+                      + (silenceOk ? juce::String ("yes") : "no (" + CaptureSession::reasonText (reason) + ")"));
+
+    const auto kept = seconds (keptEnd - trimStart, rate);
+    report.check (pass, rate > 0.0 && std::abs (kept - expected) <= 0.1,
+                  "kept " + formatFixed (kept, 3) + " s, expected " + formatFixed (expected, 3) + " s (limit 0.1 s); trimmed "
+                      + formatFixed (seconds (trimStart, rate), 3) + " s at the start (2 s of lead-in plus the file's own)");
+
+    const auto copy = raw.getSiblingFile ("capture-kept-24bit.wav");
+    auto copyOk = writeKeptRange (raw, copy, trimStart, keptEnd, 24);
+
+    if (copyOk)
     {
-        auto pass = true;
-        const auto silenceOk = ! exitTime.has_value() && reason == (int) CaptureStopReason::silence;
-        report.check (pass, silenceOk,
-                      "stopped by itself after 5 s of silence, before ZizivediPlayer ended: "
-                          + (silenceOk ? juce::String ("yes") : "no (" + CaptureSession::reasonText (reason) + ")"));
-
-        const auto kept = seconds (keptEnd - trimStart, rate);
-        report.check (pass, rate > 0.0 && std::abs (kept - expected) <= 0.1,
-                      "kept " + formatFixed (kept, 3) + " s, expected " + formatFixed (expected, 3) + " s (limit 0.1 s); trimmed "
-                          + formatFixed (seconds (trimStart, rate), 3) + " s at the start (2 s of lead-in plus the file's own)");
-
-        const auto copy = outputFolder.getChildFile ("capture-kept-24bit.wav");
-        auto copyOk = writeKeptRange (raw, copy, trimStart, keptEnd, 24);
-
-        if (copyOk)
-        {
-            std::unique_ptr<juce::AudioFormatReader> copyReader (formats.createReaderFor (copy));
-            copyOk = copyReader != nullptr && copyReader->bitsPerSample == 24 && copyReader->lengthInSamples == keptEnd - trimStart;
-        }
-
-        report.check (pass, copyOk, "kept audio written as a 24-bit WAV of the kept length");
-
-        copy.deleteFile();
-        raw.deleteFile();
-        played.deleteFile();
-        report.add (pass ? "PASS" : "FAIL");
-        return pass;
+        std::unique_ptr<juce::AudioFormatReader> copyReader (formats.createReaderFor (copy));
+        copyOk = copyReader != nullptr && copyReader->bitsPerSample == 24 && copyReader->lengthInSamples == keptEnd - trimStart;
     }
 
-    // The capture test: the capture's audible part against the file.
+    report.check (pass, copyOk, "kept audio written as a 24-bit WAV of the kept length");
+
+    copy.deleteFile();
+    raw.deleteFile();
+    played.deleteFile();
+    return rig.conclude (pass);
+}
+
+/** The capture check of a stopped capture: its audible part against the file, analysed as the
+    library does, with what the tap's rate and a late start alone would change for comparison. */
+bool checkAgainstFile (SelfCheckRig& rig, Formats& formats, const juce::File& source, const juce::File& raw, const juce::File& played,
+                       double sourceSeconds)
+{
+    auto& report = rig.report;
     juce::AudioBuffer<float> capture;
     double captureRate = 0.0;
 
@@ -272,10 +139,7 @@ bool runCaptureAccuracyTest (const juce::File& source, const juce::File& outputF
         std::unique_ptr<juce::AudioFormatReader> captureReader (formats.createReaderFor (raw));
 
         if (captureReader == nullptr || captureReader->lengthInSamples < 1 || ! readAll (*captureReader, capture))
-        {
-            report.add ("FAIL: nothing captured");
-            return false;
-        }
+            return rig.fail ("FAIL: nothing captured");
 
         captureRate = captureReader->sampleRate;
     }
@@ -283,31 +147,25 @@ bool runCaptureAccuracyTest (const juce::File& source, const juce::File& outputF
     int capFirst = 0, capLast = 0;
 
     if (! findAudible (capture, 1.0e-7f, capFirst, capLast))
-    {
-        report.add ("FAIL: the capture is all digital silence (permission denied?)");
-        return false;
-    }
+        return rig.fail ("FAIL: the capture is all digital silence (permission denied?)");
 
-    const auto captureFile = outputFolder.getChildFile ("capture.wav");
+    const auto captureFile = raw.getSiblingFile ("capture.wav");
     writeFloatWav (captureFile, capture, capFirst, capLast - capFirst + 1, captureRate);
     capture.setSize (0, 0);
     raw.deleteFile();
     played.deleteFile();
 
     report.add ("Kept " + formatFixed ((double) (capLast - capFirst + 1) / captureRate, 3) + " s after trimming silence; the file is "
-                + formatFixed ((double) sourceFrames / sourceRate, 3) + " s");
+                + formatFixed (sourceSeconds, 3) + " s");
 
     const auto sourceCurve = analyse (source);
     const auto captureCurve = analyse (captureFile);
 
     if (! sourceCurve.has_value() || ! captureCurve.has_value())
-    {
-        report.add ("FAIL: analysis failed");
-        return false;
-    }
+        return rig.fail ("FAIL: analysis failed");
 
-    const auto atTapRate = outputFolder.getChildFile ("file-at-tap-rate.wav");
-    const auto atTapRateTrimmed = outputFolder.getChildFile ("file-at-tap-rate-trimmed.wav");
+    const auto atTapRate = raw.getSiblingFile ("file-at-tap-rate.wav");
+    const auto atTapRateTrimmed = raw.getSiblingFile ("file-at-tap-rate-trimmed.wav");
     std::optional<ReferenceCurve> tapRateCurve;
 
     if (convertFileToRate (formats, source, captureRate, atTapRate))
@@ -326,17 +184,14 @@ bool runCaptureAccuracyTest (const juce::File& source, const juce::File& outputF
 
         if (lateReader != nullptr)
         {
-            const auto start = (juce::int64) (sourceRate * 0.1);
+            const auto start = (juce::int64) (lateReader->sampleRate * 0.1);
             juce::AudioSubsectionReader late (lateReader.get(), start, lateReader->lengthInSamples - start, false);
             lateCurve = TrackAnalyser::analyseReader (late, libraryAnalysis()).curve;
         }
     }
 
     if (! tapRateCurve.has_value())
-    {
-        report.add ("FAIL: couldn't convert the file to the tap's rate");
-        return false;
-    }
+        return rig.fail ("FAIL: couldn't convert the file to the tap's rate");
 
     const auto tapEffect = compareCurveMedians (*tapRateCurve, *captureCurve);
     report.add ({});
@@ -372,8 +227,157 @@ bool runCaptureAccuracyTest (const juce::File& source, const juce::File& outputF
                                            + " dB, limit 0.3)");
 
     report.add ("     LRA: file " + formatFixed (sourceCurve->lra, 2) + ", capture " + formatFixed (captureCurve->lra, 2));
-    report.add (pass ? "PASS" : "FAIL");
-    return pass;
+    return rig.conclude (pass);
+}
+
+/** Writes twenty minutes of the source, repeated, as a 16-bit stereo WAV; the failure's report
+    line, or nothing. */
+juce::String writeTwentyMinutes (const juce::File& source, const juce::File& target)
+{
+    Formats formats;
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (source));
+
+    if (reader == nullptr || reader->lengthInSamples < 1)
+        return "FAIL: can't read the source file";
+
+    target.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (target, 32768);
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+
+    if (stream->openedOk())
+        writer.reset (juce::WavAudioFormat().createWriterFor (stream.get(), reader->sampleRate, 2, 16, {}, 0));
+
+    if (writer == nullptr)
+        return "FAIL: can't write the long file";
+
+    stream.release();
+    const auto total = (int64_t) (reader->sampleRate * 1200.0);
+    juce::AudioBuffer<float> block (2, 65536);
+    int64_t written = 0;
+
+    while (written < total)
+    {
+        const auto position = written % reader->lengthInSamples;
+        const auto n = (int) std::min<int64_t> ({ 65536, total - written, reader->lengthInSamples - position });
+        reader->read (&block, 0, n, position, true, true);
+
+        if (reader->numChannels == 1)
+            block.copyFrom (1, 0, block, 0, 0, n);
+
+        writer->writeFromAudioSampleBuffer (block, 0, n);
+        written += n;
+    }
+
+    return {};
+}
+} // namespace
+
+//==================================================================================================
+bool runCaptureAccuracyTest (const juce::File& source, const juce::File& outputFolder, bool muted, bool trimTest)
+{
+    SelfCheckRig rig (outputFolder);
+    auto& report = rig.report;
+    report.add ("Zizivedi capture test, " + selfCheckTime());
+    report.add ("Source file: " + source.getFullPathName());
+
+    Formats formats;
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (source));
+    juce::AudioBuffer<float> sourceAudio;
+
+    if (reader == nullptr || ! readAll (*reader, sourceAudio))
+        return rig.fail ("FAIL: can't read the source file");
+
+    const auto sourceRate = reader->sampleRate;
+    const auto sourceFrames = sourceAudio.getNumSamples();
+    const auto lead = (int) (2.0 * sourceRate);
+    const auto tail = (int) ((trimTest ? 8.0 : 1.0) * sourceRate);
+    const auto playedFrames = lead + sourceFrames + tail;
+
+    int first = 0, last = 0;
+    const auto expected = findAudible (sourceAudio, 0.001f, first, last) ? (double) (last - first + 1) / sourceRate : 0.0;
+
+    const auto played = outputFolder.getChildFile ("played.wav");
+    {
+        juce::AudioBuffer<float> signal (2, playedFrames);
+        signal.clear();
+
+        for (int c = 0; c < 2; ++c)
+            signal.copyFrom (c, lead, sourceAudio, c, 0, sourceFrames);
+
+        if (! writeFloatWav (played, signal, 0, playedFrames, sourceRate))
+            return rig.fail ("FAIL: can't write " + played.getFullPathName());
+    }
+
+    const auto mute = muted && canMuteCapturedApp();
+
+    if (! rig.startPlayer (played, "FAIL: ZizivediPlayer never appeared as an audio process"))
+        return false;
+
+    report.add ("Tapping ZizivediPlayer (" + juce::String ((int) rig.app->pids.size()) + " process object(s))"
+                + (mute ? ", muted on the speakers" : ""));
+
+    const auto raw = outputFolder.getChildFile ("capture-raw.wav");
+
+    if (! rig.startCapture (mute, selfCheckOptions (trimTest), raw))
+        return false;
+
+    auto& session = rig.session;
+    const auto rate = session.sampleRate();
+    report.add ("Tap format: " + formatPlain (rate) + " Hz");
+
+    juce::Thread::sleep (500);
+    report.add (juce::String ("While tapped, the system reports ZizivediPlayer as ") + (playerListedAsPlaying() ? "playing" : "not playing")
+                + " (the Capture screen shows the captured app as Playing either way)");
+
+    const auto deadline = millisecondsNow() + ((double) playedFrames / sourceRate + 15.0) * 1000.0;
+    std::optional<double> exitTime;
+    auto warned = false;
+
+    rig.pump (
+        100,
+        [&]
+        {
+            if (millisecondsNow() >= deadline)
+                return false;
+
+            if (! exitTime.has_value() && ! rig.player.isRunning())
+                exitTime = millisecondsNow();
+
+            return ! (exitTime.has_value() && millisecondsNow() - *exitTime > 500.0);
+        },
+        [&]
+        {
+            if (! warned && looksBlocked (session))
+            {
+                warned = true;
+                report.add ("WARNING: only digital silence so far while ZizivediPlayer is playing: audio capture permission may be denied");
+            }
+
+            return true;
+        });
+
+    session.stop();
+    rig.player.kill();
+
+    const auto reason = session.stopReason.load();
+    juce::String stopped;
+
+    if (exitTime.has_value() || reason == (int) CaptureStopReason::appQuit)
+        stopped = "ZizivediPlayer exited";
+    else if (reason == (int) CaptureStopReason::stoppedByUser)
+        stopped = "timed out";
+    else
+        stopped = CaptureSession::reasonText (reason);
+
+    report.add ("Stopped: " + stopped);
+    report.add ("Capture device: " + firstPacketNote (session));
+    report.add ("Captured " + formatFixed (seconds (session.framesWritten.load(), rate), 2)
+                + " s, gaps: " + juce::String (session.gapCount.load()));
+
+    if (trimTest)
+        return checkTrim (rig, formats, raw, played, expected, exitTime.has_value());
+
+    return checkAgainstFile (rig, formats, source, raw, played, (double) sourceFrames / sourceRate);
 }
 
 bool runCaptureTest (const juce::File& source, const juce::File& outputFolder, bool audible)
@@ -389,9 +393,9 @@ bool runCaptureTrimTest (const juce::File& source, const juce::File& outputFolde
 //==================================================================================================
 bool runCaptureRobustTest (const juce::String& testName, const juce::File& source, const juce::File& outputFolder)
 {
-    outputFolder.createDirectory();
-    SelfCheckReport report (outputFolder);
-    report.add ("Zizivedi capture robustness test: " + testName + ", " + now());
+    SelfCheckRig rig (outputFolder);
+    auto& report = rig.report;
+    report.add ("Zizivedi capture robustness test: " + testName + ", " + selfCheckTime());
 
     const auto isLong = testName == "long", isQuit = testName == "quit";
     juce::File toPlay = source;
@@ -400,155 +404,93 @@ bool runCaptureRobustTest (const juce::String& testName, const juce::File& sourc
 
     if (isLong)
     {
-        Formats formats;
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (source));
+        if (const auto failure = writeTwentyMinutes (source, longFile); failure.isNotEmpty())
+            return rig.fail (failure);
 
-        if (reader == nullptr || reader->lengthInSamples < 1)
-        {
-            report.add ("FAIL: can't read the source file");
-            return false;
-        }
-
-        longFile.deleteFile();
-        auto stream = std::make_unique<juce::FileOutputStream> (longFile, 32768);
-        std::unique_ptr<juce::AudioFormatWriter> writer;
-
-        if (stream->openedOk())
-            writer.reset (juce::WavAudioFormat().createWriterFor (stream.get(), reader->sampleRate, 2, 16, {}, 0));
-
-        if (writer == nullptr)
-        {
-            report.add ("FAIL: can't write the long file");
-            return false;
-        }
-
-        stream.release();
-        const auto total = (int64_t) (reader->sampleRate * 1200.0);
-        juce::AudioBuffer<float> block (2, 65536);
-        int64_t written = 0;
-
-        while (written < total)
-        {
-            const auto position = written % reader->lengthInSamples;
-            const auto n = (int) std::min<int64_t> ({ 65536, total - written, reader->lengthInSamples - position });
-            reader->read (&block, 0, n, position, true, true);
-
-            if (reader->numChannels == 1)
-                block.copyFrom (1, 0, block, 0, 0, n);
-
-            writer->writeFromAudioSampleBuffer (block, 0, n);
-            written += n;
-        }
-
-        writer.reset();
         report.add ("Wrote 20 minutes to play");
         toPlay = longFile;
         expectedDuration = 1200.0;
     }
     else if (testName == "diskfull")
     {
-        report.add ("FAIL: the diskfull test isn't available yet");
-        return false;
+        return rig.fail ("FAIL: the diskfull test isn't available yet");
     }
     else if (! isQuit)
     {
-        report.add ("FAIL: unknown test " + testName);
-        return false;
+        return rig.fail ("FAIL: unknown test " + testName);
     }
 
-    juce::ChildProcess player;
-
-    if (! findTestPlayer (player, toPlay))
-    {
-        report.add ("FAIL: can't start ZizivediPlayer");
+    if (! rig.startPlayer (toPlay, "FAIL: ZizivediPlayer never appeared"))
         return false;
-    }
-
-    std::optional<AudioAppInfo> app;
-    waitForAudioApp (app);
-
-    if (! app.has_value())
-    {
-        player.kill();
-        report.add ("FAIL: ZizivediPlayer never appeared");
-        return false;
-    }
 
     const auto captureFile = outputFolder.getChildFile ("capture.wav");
-    CaptureSession session;
-    CaptureOptions options;
-    options.thresholdDb = -60.0;
-    options.trimSilence = false;
-    options.stopWhenTrackEnds = false;
-    options.silenceSeconds = 5.0;
-    juce::String error;
 
-    if (! session.start (*app, true, options, captureFile, error))
-    {
-        player.kill();
-        report.add ("FAIL: " + error);
+    if (! rig.startCapture (true, selfCheckOptions (false), captureFile))
         return false;
-    }
 
+    auto& session = rig.session;
+    auto& player = rig.player;
     const auto rate = session.sampleRate();
     report.add ("Capturing ZizivediPlayer at " + formatPlain (rate) + " Hz into " + captureFile.getFullPathName());
 
     static double lastProgressMs = 0.0;
-    const auto t0 = millis();
+    const auto t0 = millisecondsNow();
     std::optional<double> quitTime;
     int64_t baseline = 0;
     double lastResidentMs = t0;
 
-    while (isRunningState (session))
-    {
-        juce::Thread::sleep (50);
-        const auto elapsed = millis() - t0;
+    rig.pump (50, nullptr,
+              [&]
+              {
+                  const auto elapsed = millisecondsNow() - t0;
 
-        if (isQuit && ! quitTime.has_value() && elapsed > 10000.0)
-        {
-            player.kill();
-            quitTime = millis();
-        }
+                  if (isQuit && ! quitTime.has_value() && elapsed > 10000.0)
+                  {
+                      player.kill();
+                      quitTime = millisecondsNow();
+                  }
 
-        if (isLong)
-        {
-            if (millis() - lastProgressMs > 60000.0)
-            {
-                lastProgressMs = millis();
-                report.add ("  " + formatFixed (elapsed / 60000.0, 1) + " min: captured "
-                            + formatFixed (seconds (session.framesWritten.load(), rate) / 60.0, 2) + " min, gaps "
-                            + juce::String (session.gapCount.load()) + ", peak memory "
-                            + formatPlain ((double) peakResidentBytes() / 1048576.0) + " MB");
-            }
+                  if (isLong)
+                  {
+                      if (millisecondsNow() - lastProgressMs > 60000.0)
+                      {
+                          lastProgressMs = millisecondsNow();
+                          report.add ("  " + formatFixed (elapsed / 60000.0, 1) + " min: captured "
+                                      + formatFixed (seconds (session.framesWritten.load(), rate) / 60.0, 2) + " min, gaps "
+                                      + juce::String (session.gapCount.load()) + ", peak memory "
+                                      + formatPlain ((double) peakResidentBytes() / 1048576.0) + " MB");
+                      }
 
-            if (millis() - lastResidentMs >= 10000.0)
-            {
-                lastResidentMs = millis();
-                report.add ("  " + formatFixed (elapsed / 1000.0, 0) + " s: resident " + formatPlain ((double) residentBytes() / 1048576.0)
-                            + " MB");
-            }
+                      if (millisecondsNow() - lastResidentMs >= 10000.0)
+                      {
+                          lastResidentMs = millisecondsNow();
+                          report.add ("  " + formatFixed (elapsed / 1000.0, 0) + " s: resident "
+                                      + formatPlain ((double) residentBytes() / 1048576.0) + " MB");
+                      }
 
-            if (baseline == 0 && elapsed > 60000.0)
-                baseline = peakResidentBytes();
+                      if (baseline == 0 && elapsed > 60000.0)
+                          baseline = peakResidentBytes();
 
-            if (elapsed > 5000.0 && ! player.isRunning())
-            {
-                juce::Thread::sleep (500);
-                session.stop();
-                break;
-            }
-        }
+                      if (elapsed > 5000.0 && ! player.isRunning())
+                      {
+                          juce::Thread::sleep (500);
+                          session.stop();
+                          return false;
+                      }
+                  }
 
-        if (elapsed > (isLong ? 1500000.0 : 120000.0))
-        {
-            report.add ("FAIL: the capture never stopped by itself");
-            session.stop();
-            break;
-        }
-    }
+                  if (elapsed > (isLong ? 1500000.0 : 120000.0))
+                  {
+                      report.add ("FAIL: the capture never stopped by itself");
+                      session.stop();
+                      return false;
+                  }
+
+                  return true;
+              });
 
     player.kill();
-    const auto t1 = millis();
+    const auto t1 = millisecondsNow();
     session.stop();
 
     const auto reason = session.stopReason.load();
@@ -597,8 +539,7 @@ bool runCaptureRobustTest (const juce::String& testName, const juce::File& sourc
     }
 
     captureFile.deleteFile();
-    report.add (pass ? "PASS" : "FAIL");
-    return pass;
+    return rig.conclude (pass);
 }
 
 } // namespace zizivedi::app
