@@ -3,9 +3,9 @@
 #include "app/RevealInFileManager.h"
 #include "ui/common/DialogHelpers.h"
 #include "ui/common/Fonts.h"
+#include "ui/common/NewReferenceSheet.h"
 #include "ui/common/Palette.h"
 #include "ui/common/Symbols.h"
-#include "ui/main/NewReferenceSheet.h"
 
 #include <cmath>
 

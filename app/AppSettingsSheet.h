@@ -1,10 +1,10 @@
 #pragma once
 
 #include "library/LibraryService.h"
+#include "ui/common/FileChooserSeam.h"
 #include "ui/common/IconButton.h"
 #include "ui/common/SegmentedControl.h"
 #include "ui/common/SheetFocus.h"
-#include "ui/main/FileChooserSeam.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

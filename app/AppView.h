@@ -2,22 +2,22 @@
 
 #include "app/AppCommand.h"
 #include "app/AppSettingsSheet.h"
-#include "app/LibrarySidebar.h"
 #include "app/ModeSwitch.h"
 #include "app/PillButton.h"
-#include "app/ReferenceDetail.h"
-#include "app/ReferenceList.h"
-#include "app/capture/CaptureView.h"
+#include "app/browser/LibrarySidebar.h"
+#include "app/browser/ReferenceDetail.h"
+#include "app/browser/ReferenceList.h"
+#include "app/captureview/CaptureView.h"
 #include "library/AudioFileReader.h"
 #include "library/CallbackTimer.h"
 #include "library/LibraryService.h"
 #include "ui/common/AboutSheet.h"
+#include "ui/common/FileChooserSeam.h"
 #include "ui/common/HoverTooltip.h"
 #include "ui/common/IconButton.h"
+#include "ui/common/NewReferenceSheet.h"
 #include "ui/common/NoticeDialog.h"
 #include "ui/common/TourOverlay.h"
-#include "ui/main/FileChooserSeam.h"
-#include "ui/main/NewReferenceSheet.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

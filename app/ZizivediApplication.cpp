@@ -11,7 +11,7 @@
 namespace zizivedi::app
 {
 
-ZizivediApplication::ZizivediApplication (SelfTestEntries entries)
+ZizivediApplication::ZizivediApplication (SelfCheckEntries entries)
     : selfTests (std::move (entries))
 {
 }
@@ -49,14 +49,14 @@ void ZizivediApplication::initialise (const juce::String&)
 
     if (mode.isSelfTest())
     {
-        launchSelfTest (mode, selfTests,
-                        [] (bool passed)
-                        {
-                            if (auto* app = juce::JUCEApplicationBase::getInstance())
-                                app->setApplicationReturnValue (passed ? 0 : 1);
+        launchSelfCheck (mode, selfTests,
+                         [] (bool passed)
+                         {
+                             if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                 app->setApplicationReturnValue (passed ? 0 : 1);
 
-                            juce::JUCEApplicationBase::quit();
-                        });
+                             juce::JUCEApplicationBase::quit();
+                         });
         return;
     }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SelfTestLaunch.h"
+#include "app/SelfCheckLaunch.h"
 #include "library/LibraryService.h"
 #include "library/platform/InstanceChannel.h"
 
@@ -20,7 +20,7 @@ class ZizivediApplication final : public juce::JUCEApplication
 {
 public:
     /** @param entries  the self-tests a self-test start runs */
-    explicit ZizivediApplication (SelfTestEntries entries = SelfTestEntries::standard());
+    explicit ZizivediApplication (SelfCheckEntries entries = SelfCheckEntries::standard());
     ~ZizivediApplication() override;
 
     const juce::String getApplicationName() override { return "Zizivedi"; }
@@ -41,7 +41,7 @@ public:
 private:
     void startNormally();
 
-    const SelfTestEntries selfTests;
+    const SelfCheckEntries selfTests;
     std::unique_ptr<InstanceChannel> instanceChannel; ///< stopped first in shutdown
     juce::ApplicationCommandManager commandManager;
     std::unique_ptr<juce::PropertiesFile> windowStateFile;

@@ -15,6 +15,7 @@
 #include "app/capture/AudioApps.h"
 #include "app/capture/CaptureFeed.h"
 #include "app/capture/LoopbackCapture.h"
+#include "app/captureview/AudioAppListing.h"
 
 #include "support/PulseAudioRig.h"
 

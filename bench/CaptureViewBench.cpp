@@ -3,7 +3,7 @@
 // a full repaint at 1240 x 728 in the software renderer at scales 1 and 2. The allocations of a
 // tick that picks up a new snapshot (it builds a ReferenceCurve) are reported as a counter.
 
-#include "app/capture/CaptureView.h"
+#include "app/captureview/CaptureView.h"
 #include "support/AllocationCounter.h"
 #include "support/TestCaptureSource.h"
 #include "support/UserFoldersSandbox.h"

@@ -7,7 +7,7 @@
 // comparator stands beside the order for comparison. The rebuild reports the process's resident
 // memory with the library loaded (the heap the generator freed given back first).
 
-#include "app/LibraryHelpers.h"
+#include "app/browser/LibraryHelpers.h"
 #include "bench/BenchSupport.h"
 #include "shots/BrowserScene.h"
 #include "ui/common/ZizivediLookAndFeel.h"

@@ -5,7 +5,7 @@
 
 #include "bench/BenchSupport.h"
 #include "shots/Scenes.h"
-#include "ui/main/NewReferenceSheet.h"
+#include "ui/common/NewReferenceSheet.h"
 
 #include <benchmark/benchmark.h>
 

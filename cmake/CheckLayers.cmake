@@ -5,10 +5,13 @@
 # library/   adds files, events, JSON and audio formats; no interface, graphics or plug-in module
 # ui/        no program code
 # POSIX and GLib headers only in library/platform/, the Linux layer.
-# app/capture/ reaches the sound server, /proc and pidfd only through app/capture/linux/.
+# app/capture/ the capture engine: juce_core, juce_events, the audio basics and formats; nothing
+#              of the app outside it, of ui/ or of plugin/; the sound server, /proc and pidfd
+#              only through app/capture/linux/.
 
 set (engine_modules "juce_core|juce_audio_basics|juce_dsp")
 set (interface_modules "juce_graphics|juce_gui_basics|juce_gui_extra|juce_opengl|juce_audio_processors|juce_audio_plugin_client|juce_audio_utils|juce_audio_devices")
+set (capture_modules "juce_core|juce_events|juce_audio_basics|juce_audio_formats")
 set (system_headers "unistd\\.h|fcntl\\.h|dirent\\.h|dlfcn\\.h|pthread\\.h|poll\\.h|pwd\\.h|sys/[a-z_]+\\.h|gio/[a-z_]+\\.h|glib\\.h|glib/[a-z_-]+\\.h")
 
 set (faults)
@@ -35,6 +38,16 @@ function (check folder regex reason)
     set (faults ${faults} PARENT_SCOPE)
 endfunction()
 
+# check_except (folder, forbidden include regex, allowed include regex, reason): the includes that
+# match the first and not the second.
+function (check_except folder regex allowed reason)
+    set (earlier ${faults})
+    set (faults)
+    check (${folder} "${regex}" "${reason}")
+    list (FILTER faults EXCLUDE REGEX "${allowed}")
+    set (faults ${earlier} ${faults} PARENT_SCOPE)
+endfunction()
+
 check (analysis "<juce_(.*)/" "analysis uses only ${engine_modules}")
 list (FILTER faults EXCLUDE REGEX "<(${engine_modules})/")
 check (analysis "\"(library|ui|plugin|app)/" "the engine includes nothing above it")
@@ -43,6 +56,9 @@ check (library "\"(ui|plugin|app)/" "the library includes nothing above it")
 check (ui "\"(plugin|app)/" "the interface includes no program code")
 check (analysis "<(${system_headers})>" "POSIX and GLib headers belong in library/platform")
 check (library "<(${system_headers})>" "POSIX and GLib headers belong in library/platform")
+check_except (app/capture "<juce_(.*)/" "<(${capture_modules})/" "the capture engine uses only ${capture_modules}")
+check_except (app/capture "\"app/" "\"app/capture/" "the capture engine includes nothing of the app outside it")
+check (app/capture "\"(ui|plugin)/" "the capture engine includes no interface or plug-in code")
 check (app/capture "<(${system_headers}|pulse/[a-z_-]+\\.h|sched\\.h|spawn\\.h)>" "platform calls belong in app/capture/linux")
 
 if (faults)

@@ -1,6 +1,7 @@
 #include "app/capture/AudioApps.h"
 #include "app/capture/AppIconCache.h"
 #include "app/capture/DesktopEntries.h"
+#include "app/captureview/AudioAppListing.h"
 
 #include "support/PulseAudioRig.h"
 #include "support/ScopedEnvironment.h"

@@ -7,6 +7,8 @@
 #include "app/capture/CapturePlatform.h"
 #include "app/capture/DesktopEntries.h"
 #include "app/capture/IconImage.h"
+#include "app/captureview/AppIconDrawing.h"
+#include "app/captureview/AudioAppListing.h"
 
 #include "support/AllocationCounter.h"
 #include "support/ScopedEnvironment.h"

@@ -1,9 +1,9 @@
 // Capturing the media players people run: one that opens its stream only when it starts playing,
 // found by the process that owns its bus name.
 
-#include "app/capture/AudioApps.h"
 #include "app/capture/CaptureSession.h"
 #include "app/capture/LoopbackCapture.h"
+#include "app/captureview/AudioAppListing.h"
 #include "helpers/LibraryServiceFixture.h"
 #include "support/FakeMprisPlayer.h"
 #include "support/PipeWireRig.h"

@@ -1,7 +1,7 @@
 #include "app/capture/CaptureFolder.h"
-#include "app/capture/SelfTestAudio.h"
-#include "app/capture/TestPlayer.h"
-#include "app/capture/TestReport.h"
+#include "app/selftest/SelfCheckAudio.h"
+#include "app/selftest/SelfCheckPlayer.h"
+#include "app/selftest/SelfCheckReport.h"
 
 #include "analysis/BandLayout.h"
 #include "support/ScopedEnvironment.h"
@@ -39,7 +39,7 @@ struct Formats : juce::AudioFormatManager
 TEST (TestReport, EveryLineEndsInCrLfAndChecksClearThePassFlag)
 {
     test::TempFolder folder;
-    TestReport report (folder.get());
+    SelfCheckReport report (folder.get());
     report.add ("Zizivedi capture test");
     auto pass = true;
     report.check (pass, true, "first");

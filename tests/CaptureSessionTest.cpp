@@ -1,6 +1,6 @@
 #include "app/capture/CaptureSession.h"
 #include "app/capture/CaptureFiles.h"
-#include "app/capture/PlayerEventHandling.h"
+#include "app/captureview/PlayerEventHandling.h"
 #include "support/AllocationCounter.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ScopedFileSizeLimit.h"

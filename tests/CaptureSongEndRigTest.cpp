@@ -1,6 +1,6 @@
 #include "app/capture/CaptureSession.h"
-#include "app/capture/PlayerEventHandling.h"
 #include "app/capture/PlayerWatcher.h"
+#include "app/captureview/PlayerEventHandling.h"
 #include "helpers/LibraryServiceFixture.h"
 #include "support/FakeMprisPlayer.h"
 #include "support/PrivateSessionBus.h"

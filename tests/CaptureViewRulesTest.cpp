@@ -1,4 +1,4 @@
-#include "app/capture/CaptureViewRules.h"
+#include "app/captureview/CaptureViewRules.h"
 
 #include <gtest/gtest.h>
 

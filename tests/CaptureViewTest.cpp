@@ -1,4 +1,4 @@
-#include "app/capture/CaptureView.h"
+#include "app/captureview/CaptureView.h"
 #include "app/capture/CaptureFolder.h"
 
 #include "helpers/LibraryServiceFixture.h"

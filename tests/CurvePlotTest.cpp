@@ -1,6 +1,6 @@
-#include "app/CurvePlot.h"
+#include "app/browser/CurvePlot.h"
 #include "analysis/BandLayout.h"
-#include "app/LoudnessGraph.h"
+#include "app/browser/LoudnessGraph.h"
 #include "support/MouseEvents.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/LibrarySidebar.h"
+#include "app/browser/LibrarySidebar.h"
 #include "helpers/BrowserFixture.h"
 #include "support/MouseEvents.h"
 

@@ -1,4 +1,4 @@
-#include "ui/main/NewReferenceSheet.h"
+#include "ui/common/NewReferenceSheet.h"
 #include "support/MouseEvents.h"
 
 #include "helpers/LibraryServiceFixture.h"

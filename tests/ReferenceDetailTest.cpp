@@ -1,5 +1,5 @@
-#include "app/ReferenceDetail.h"
-#include "app/LoudnessGraph.h"
+#include "app/browser/ReferenceDetail.h"
+#include "app/browser/LoudnessGraph.h"
 #include "helpers/BrowserFixture.h"
 #include "support/MouseEvents.h"
 #include "support/RecordingGraphicsContext.h"

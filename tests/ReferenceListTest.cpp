@@ -1,4 +1,4 @@
-#include "app/ReferenceList.h"
+#include "app/browser/ReferenceList.h"
 #include "helpers/BrowserFixture.h"
 #include "support/MouseEvents.h"
 

@@ -1,4 +1,4 @@
-#include "ui/main/TipZone.h"
+#include "ui/common/TipZone.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/ZizivediLookAndFeel.h"
 

@@ -1,6 +1,5 @@
 #include "app/capture/AudioApps.h"
 
-#include "app/capture/AppIconCache.h"
 #include "app/capture/DesktopEntries.h"
 #include "app/capture/MediaSessions.h"
 
@@ -156,7 +155,7 @@ std::vector<AudioAppInfo> buildAudioAppList (const std::vector<platform::AudioSt
     return apps;
 }
 
-void describeAudioApp (AudioAppInfo& app, const platform::AudioStream& stream, const platform::ProcessTable& processes)
+juce::String nameAudioApp (AudioAppInfo& app, const platform::AudioStream& stream, const platform::ProcessTable& processes)
 {
     if (const auto root = processes.find (app.pid); app.pid > 0 && root != processes.end())
         app.appId = root->second.executable;
@@ -176,9 +175,7 @@ void describeAudioApp (AudioAppInfo& app, const platform::AudioStream& stream, c
     if (app.name.isEmpty())
         app.name = app.appId;
 
-    const auto iconName = entry != nullptr && entry->icon.isNotEmpty() ? entry->icon : stream.iconName;
-    // Made on the cache's thread: until then the entry has no icon, and a later listing has it.
-    app.icon = AppIconCache::instance().find (iconName, makeAppIcon).value_or (juce::MemoryBlock());
+    return entry != nullptr && entry->icon.isNotEmpty() ? entry->icon : stream.iconName;
 }
 
 std::vector<int> listMediaPlayerProcesses()
@@ -197,7 +194,7 @@ std::vector<int> listMediaPlayerProcesses()
     return owners;
 }
 
-std::vector<AudioAppInfo> listAudioApps (bool includeInactive)
+std::vector<AudioAppInfo> listAudioApps (bool includeInactive, const DescribeAudioApp& describe)
 {
     std::vector<platform::AudioStream> streams;
 
@@ -209,8 +206,7 @@ std::vector<AudioAppInfo> listAudioApps (bool includeInactive)
     if (streams.empty() && players.empty())
         return {};
 
-    return buildAudioAppList (streams, platform::readProcessTable(), platform::currentProcessId(), includeInactive, describeAudioApp,
-                              players);
+    return buildAudioAppList (streams, platform::readProcessTable(), platform::currentProcessId(), includeInactive, describe, players);
 }
 
 } // namespace zizivedi::app

@@ -5,7 +5,7 @@
 
 namespace
 {
-using zizivedi::app::SelfTestEntries;
+using zizivedi::app::SelfCheckEntries;
 
 bool record (const juce::File& folder, const juce::String& line)
 {
@@ -15,9 +15,9 @@ bool record (const juce::File& folder, const juce::String& line)
     return true;
 }
 
-SelfTestEntries probeEntries()
+SelfCheckEntries probeEntries()
 {
-    SelfTestEntries entries;
+    SelfCheckEntries entries;
     entries.captureTest = [] (const juce::File& source, const juce::File& folder, bool audible)
     {
         record (folder, "capture|" + source.getFullPathName() + "|" + (audible ? "audible" : "quiet"));

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/LibrarySidebar.h"
-#include "app/ReferenceDetail.h"
-#include "app/ReferenceList.h"
+#include "app/browser/LibrarySidebar.h"
+#include "app/browser/ReferenceDetail.h"
+#include "app/browser/ReferenceList.h"
 #include "support/UserFoldersSandbox.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -3,7 +3,7 @@
 // preparing, saving and a notice; and the record button with its four flag combinations.
 
 #include "analysis/BandLayout.h"
-#include "app/capture/CaptureView.h"
+#include "app/captureview/CaptureView.h"
 #include "shots/Scenes.h"
 #include "support/CaptureViewTestAccess.h"
 #include "support/UserFoldersSandbox.h"

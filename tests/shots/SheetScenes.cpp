@@ -6,8 +6,8 @@
 #include "library/CurveFile.h"
 #include "shots/Scenes.h"
 #include "support/FakeEditorModel.h"
+#include "ui/common/NewReferenceSheet.h"
 #include "ui/common/Palette.h"
-#include "ui/main/NewReferenceSheet.h"
 #include "ui/main/SettingsSheet.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/capture/CaptureView.h"
+#include "app/captureview/CaptureView.h"
 
 namespace zizivedi::app
 {

@@ -2,9 +2,9 @@
 
 #include "ui/common/AboutSheet.h"
 #include "ui/common/HoverTooltip.h"
+#include "ui/common/NewReferenceSheet.h"
 #include "ui/common/TourOverlay.h"
 #include "ui/main/ListenBar.h"
-#include "ui/main/NewReferenceSheet.h"
 #include "ui/main/ReferencesPanel.h"
 #include "ui/main/SettingsSheet.h"
 #include "ui/main/Toolbar.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "library/LibraryService.h"
+#include "ui/common/FileChooserSeam.h"
 #include "ui/common/IconButton.h"
-#include "ui/main/FileChooserSeam.h"
-#include "ui/main/TipZone.h"
+#include "ui/common/TipZone.h"
 #include "ui/views/EditorModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

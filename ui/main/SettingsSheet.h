@@ -1,9 +1,9 @@
 #pragma once
 
 #include "library/Settings.h"
+#include "ui/common/FileChooserSeam.h"
 #include "ui/common/IconButton.h"
 #include "ui/common/SheetFocus.h"
-#include "ui/main/FileChooserSeam.h"
 #include "ui/main/StreamingTargets.h"
 #include "ui/views/EditorModel.h"
 

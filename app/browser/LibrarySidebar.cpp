@@ -1,4 +1,4 @@
-#include "app/LibrarySidebar.h"
+#include "app/browser/LibrarySidebar.h"
 
 #include "app/RevealInFileManager.h"
 #include "app/WindowBackground.h"

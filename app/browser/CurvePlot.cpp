@@ -1,7 +1,7 @@
-#include "app/CurvePlot.h"
+#include "app/browser/CurvePlot.h"
 
 #include "analysis/BandLayout.h"
-#include "app/LibraryHelpers.h"
+#include "app/browser/LibraryHelpers.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
 

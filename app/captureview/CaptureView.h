@@ -2,16 +2,16 @@
 
 #include "analysis/MeterReadings.h"
 #include "analysis/SpectralWindows.h"
-#include "app/CurvePlot.h"
+#include "app/browser/CurvePlot.h"
 #include "app/capture/AudioAppInfo.h"
 #include "app/capture/CaptureSession.h"
-#include "app/capture/CaptureViewRules.h"
 #include "app/capture/PlayerWatcher.h"
-#include "app/capture/RecordButton.h"
 #include "app/capture/SongEndDetector.h"
+#include "app/captureview/CaptureViewRules.h"
+#include "app/captureview/RecordButton.h"
 #include "library/LibraryService.h"
-#include "ui/main/NewReferenceSheet.h"
-#include "ui/main/TipZone.h"
+#include "ui/common/NewReferenceSheet.h"
+#include "ui/common/TipZone.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,14 +1,14 @@
-#include "app/capture/CaptureView.h"
+#include "app/captureview/CaptureView.h"
 
-#include "app/LibraryHelpers.h"
+#include "app/browser/LibraryHelpers.h"
 #include "app/capture/AppIconCache.h"
-#include "app/capture/AudioApps.h"
 #include "app/capture/CaptureFiles.h"
 #include "app/capture/CaptureFolder.h"
 #include "app/capture/LoopbackCapture.h"
 #include "app/capture/LoopbackSource.h"
-#include "app/capture/PlayerEventHandling.h"
 #include "app/capture/SongEndReport.h"
+#include "app/captureview/AudioAppListing.h"
+#include "app/captureview/PlayerEventHandling.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
 

@@ -1,18 +1,18 @@
-#include "app/SelfTestLaunch.h"
+#include "app/SelfCheckLaunch.h"
 
-#include "app/capture/SelfTests.h"
+#include "app/selftest/SelfChecks.h"
 
 #include <juce_events/juce_events.h>
 
 namespace zizivedi::app
 {
 
-SelfTestEntries SelfTestEntries::standard()
+SelfCheckEntries SelfCheckEntries::standard()
 {
     return { runCaptureTest, runCaptureTrimTest, runCaptureRobustTest };
 }
 
-void launchSelfTest (const StartMode& mode, const SelfTestEntries& entries, std::function<void (bool passed)> onResult)
+void launchSelfCheck (const StartMode& mode, const SelfCheckEntries& entries, std::function<void (bool passed)> onResult)
 {
     if (! mode.isSelfTest())
         return;

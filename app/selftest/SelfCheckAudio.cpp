@@ -1,8 +1,8 @@
-#include "app/capture/SelfTestAudio.h"
+#include "app/selftest/SelfCheckAudio.h"
 
 #include "analysis/BandLayout.h"
 #include "analysis/Resampler.h"
-#include "app/capture/TestReport.h"
+#include "app/selftest/SelfCheckReport.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "app/capture/PlayerEventHandling.h"
+#include "app/captureview/PlayerEventHandling.h"
 
 #include <algorithm>
 

@@ -1,16 +1,16 @@
-#include "app/capture/TestReport.h"
+#include "app/selftest/SelfCheckReport.h"
 
 #include <cstdio>
 
 namespace zizivedi::app
 {
 
-TestReport::TestReport (const juce::File& outputFolder)
+SelfCheckReport::SelfCheckReport (const juce::File& outputFolder)
     : folder (outputFolder)
 {
 }
 
-void TestReport::add (const juce::String& line)
+void SelfCheckReport::add (const juce::String& line)
 {
     lines.add (line);
     juce::String text;
@@ -22,7 +22,7 @@ void TestReport::add (const juce::String& line)
     file().replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
-void TestReport::check (bool& pass, bool ok, const juce::String& text)
+void SelfCheckReport::check (bool& pass, bool ok, const juce::String& text)
 {
     add ((ok ? "ok   " : "FAIL ") + text);
 

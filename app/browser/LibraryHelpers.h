@@ -2,7 +2,7 @@
 
 #include "app/AppConstants.h"
 #include "library/Library.h"
-#include "ui/main/TipZone.h"
+#include "ui/common/TipZone.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

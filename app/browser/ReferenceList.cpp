@@ -1,4 +1,4 @@
-#include "app/ReferenceList.h"
+#include "app/browser/ReferenceList.h"
 
 #include "app/WindowBackground.h"
 #include "ui/common/CachedPanelImage.h"

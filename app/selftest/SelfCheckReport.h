@@ -7,10 +7,10 @@ namespace zizivedi::app
 
 /** A self-test's report: its lines, and "report.txt" in the output folder rewritten whole after
     every line, each line ending "\r\n", so a test that stops half-way leaves what it reported. */
-class TestReport
+class SelfCheckReport
 {
 public:
-    explicit TestReport (const juce::File& outputFolder);
+    explicit SelfCheckReport (const juce::File& outputFolder);
 
     /** Appends the line and rewrites the file. */
     void add (const juce::String& line);

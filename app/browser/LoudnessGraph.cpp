@@ -1,6 +1,6 @@
-#include "app/LoudnessGraph.h"
+#include "app/browser/LoudnessGraph.h"
 
-#include "app/LibraryHelpers.h"
+#include "app/browser/LibraryHelpers.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/CurvePlot.h"
-#include "app/LibraryHelpers.h"
-#include "app/LoudnessGraph.h"
+#include "app/browser/CurvePlot.h"
+#include "app/browser/LibraryHelpers.h"
+#include "app/browser/LoudnessGraph.h"
 #include "library/LibraryService.h"
 #include "ui/common/IconButton.h"
 #include "ui/common/SegmentedControl.h"

@@ -1,4 +1,4 @@
-#include "app/capture/RecordButton.h"
+#include "app/captureview/RecordButton.h"
 
 #include "ui/common/Palette.h"
 

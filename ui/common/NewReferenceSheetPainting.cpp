@@ -1,4 +1,4 @@
-#include "ui/main/NewReferenceSheet.h"
+#include "ui/common/NewReferenceSheet.h"
 
 #include "analysis/BandLayout.h"
 #include "ui/common/Fonts.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "analysis/MeterReadings.h"
-#include "ui/main/NewReferenceSheet.h"
+#include "ui/common/NewReferenceSheet.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/LibraryHelpers.h"
+#include "app/browser/LibraryHelpers.h"
 #include "library/LibraryService.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

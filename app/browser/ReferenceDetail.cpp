@@ -1,4 +1,4 @@
-#include "app/ReferenceDetail.h"
+#include "app/browser/ReferenceDetail.h"
 
 #include "app/RevealInFileManager.h"
 #include "app/WindowBackground.h"

@@ -1,6 +1,6 @@
-#include "app/capture/TestPlayer.h"
+#include "app/selftest/SelfCheckPlayer.h"
 
-#include "app/capture/AudioApps.h"
+#include "app/captureview/AudioAppListing.h"
 
 namespace zizivedi::app
 {

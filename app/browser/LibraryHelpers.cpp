@@ -1,4 +1,4 @@
-#include "app/LibraryHelpers.h"
+#include "app/browser/LibraryHelpers.h"
 
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
