@@ -228,7 +228,7 @@ void ZizivediEditor::resetMeters()
     processor.resetMeters();
 }
 
-EditorModel::View ZizivediEditor::getView()
+View ZizivediEditor::getView()
 {
     return processor.getView();
 }

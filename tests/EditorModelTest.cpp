@@ -14,8 +14,6 @@ namespace zizivedi
 namespace
 {
 
-using View = EditorModel::View;
-
 juce::var parse (const char* json)
 {
     return juce::JSON::parse (juce::String (json));

@@ -20,7 +20,6 @@ namespace
 {
 
 using Access = MetersViewTestAccess;
-using View = EditorModel::View;
 using Rects = std::vector<juce::Rectangle<int>>;
 
 const auto minus = juce::String::fromUTF8 ("\xe2\x88\x92");

@@ -33,7 +33,6 @@ struct Program
     /** The app's tilt control stores the display defaults; their flush writes them. */
     void saveTilt (double tilt)
     {
-        using View = EditorModel::View;
         const auto stored = service.getSettings().displayDefaults;
         auto view = View::viewFromJson ({}, stored);
         view.tilt = tilt;

@@ -14,7 +14,6 @@ namespace
 {
 
 using Access = TonalViewTestAccess;
-using View = EditorModel::View;
 using Curve = TonalViewTestAccess::Curve;
 
 struct Fixture

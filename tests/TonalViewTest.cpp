@@ -16,7 +16,6 @@ namespace
 {
 
 using Access = TonalViewTestAccess;
-using View = EditorModel::View;
 using test::mouseEventAt;
 
 /** A view of 652 × 400 on a fake model whose View is set up first. */

@@ -337,7 +337,7 @@ TEST_F (ZizivediEditorTest, OnlyDisplayChangesWriteTheDisplayDefaults)
     struct Case
     {
         const char* name;
-        std::function<void (EditorModel::View&)> change;
+        std::function<void (View&)> change;
     };
     const Case others[] = {
         { "listenBar", [] (auto& v) { v.listenBar = ! v.listenBar; } },
@@ -356,7 +356,7 @@ TEST_F (ZizivediEditorTest, OnlyDisplayChangesWriteTheDisplayDefaults)
         EXPECT_FALSE (service().getSettings().displayDefaults.hasProperty ("smoothingOctaves")) << c.name;
     }
 
-    EXPECT_NE (e.getView().showMeters, EditorModel::View().showMeters); // the view itself was stored
+    EXPECT_NE (e.getView().showMeters, View().showMeters); // the view itself was stored
 
     auto v = e.getView();
     v.smoothingOctaves = 1.0;
@@ -377,7 +377,7 @@ TEST (ZizivediEditor, DisplayDefaultsDifferTable)
     struct Case
     {
         const char* name;
-        std::function<void (EditorModel::View&)> change;
+        std::function<void (View&)> change;
         bool differs;
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -402,7 +402,7 @@ TEST (ZizivediEditor, DisplayDefaultsDifferTable)
 
     for (const auto& c : cases)
     {
-        EditorModel::View a, b;
+        View a, b;
         c.change (b);
         EXPECT_EQ (ZizivediEditor::displayDefaultsDiffer (a, b), c.differs) << c.name;
         EXPECT_EQ (ZizivediEditor::displayDefaultsDiffer (b, b), juce::String (c.name) == "a NaN crossover") << c.name;

@@ -287,7 +287,7 @@ void FakeEditorModel::resetMeters()
     record ("resetMeters");
 }
 
-EditorModel::View FakeEditorModel::getView()
+View FakeEditorModel::getView()
 {
     record ("getView");
     return view;

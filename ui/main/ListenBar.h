@@ -171,7 +171,7 @@ private:
     std::shared_ptr<const ReferenceCurve> reference;
     std::vector<ReferenceCurve::Region> regions;
     ListenState listenState;
-    EditorModel::View view;
+    View view;
     ABSwitch abSwitch { true };
     SegmentedControl compareControl { juce::StringArray { "Whole track", "Region" } };
     juce::Rectangle<float> matchArea, buttonArea;

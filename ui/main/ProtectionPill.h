@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/views/EditorModel.h"
+#include "library/CompareState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -195,8 +195,7 @@ private:
     const Row* rowAt (juce::Point<int> contentPosition) const;
 
     void paintRows (juce::Graphics&);
-    void paintFolderHeader (juce::Graphics&, const Row&, juce::Point<float> mouse, const EditorModel::View&,
-                            const juce::String& selectedId);
+    void paintFolderHeader (juce::Graphics&, const Row&, juce::Point<float> mouse, const View&, const juce::String& selectedId);
     void paintReferenceRow (juce::Graphics&, const Row&, juce::Point<float> mouse, const juce::String& selectedId);
     void paintPendingRow (juce::Graphics&, const Row&);
     void paintMissingRow (juce::Graphics&, const Row&);

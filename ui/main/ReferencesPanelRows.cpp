@@ -161,7 +161,7 @@ void ReferencesPanel::paintRows (juce::Graphics& g)
     }
 }
 
-void ReferencesPanel::paintFolderHeader (juce::Graphics& g, const Row& row, juce::Point<float> mouse, const EditorModel::View& view,
+void ReferencesPanel::paintFolderHeader (juce::Graphics& g, const Row& row, juce::Point<float> mouse, const View& view,
                                          const juce::String& selectedId)
 {
     const auto open = view.openFolders.contains (row.folder);

@@ -76,7 +76,7 @@ void TourModel::resetMeters()
 {
     innerModel.resetMeters();
 }
-EditorModel::View TourModel::getView()
+View TourModel::getView()
 {
     return innerModel.getView();
 }

@@ -262,7 +262,7 @@ void MetersView::syncControls()
         monoButton.setToggleState (mono, juce::dontSendNotification);
 }
 
-void MetersView::applyView (const EditorModel::View& v)
+void MetersView::applyView (const View& v)
 {
     model.setView (v);
     view = v;
@@ -344,22 +344,22 @@ juce::PopupMenu MetersView::optionsMenu()
     };
 
     menu.addSectionHeader ("Bar style");
-    add ("Split (RMS outside, peak inside)", ! view.combinedBars, change ([] (EditorModel::View& v) { v.combinedBars = false; }));
-    add ("Combined", view.combinedBars, change ([] (EditorModel::View& v) { v.combinedBars = true; }));
+    add ("Split (RMS outside, peak inside)", ! view.combinedBars, change ([] (View& v) { v.combinedBars = false; }));
+    add ("Combined", view.combinedBars, change ([] (View& v) { v.combinedBars = true; }));
 
     menu.addSectionHeader ("Peak hold");
-    add ("2 seconds", ! view.peakHoldForever, change ([] (EditorModel::View& v) { v.peakHoldForever = false; }));
-    add ("Hold (until reset)", view.peakHoldForever, change ([] (EditorModel::View& v) { v.peakHoldForever = true; }));
+    add ("2 seconds", ! view.peakHoldForever, change ([] (View& v) { v.peakHoldForever = false; }));
+    add ("Hold (until reset)", view.peakHoldForever, change ([] (View& v) { v.peakHoldForever = true; }));
 
     menu.addSectionHeader ("VU calibration (0 VU =)");
     const auto calibration = vuCalibration();
 
     for (const auto c : vuCalibrations)
         add (formatMeterValue (c, 0, false) + " dBFS", std::abs (calibration - c) < 0.1f,
-             change ([c] (EditorModel::View& v) { v.vuCalibrationDb = c; }));
+             change ([c] (View& v) { v.vuCalibrationDb = c; }));
 
     menu.addSeparator();
-    add ("VU long-term needle", view.vuLongTerm, change ([] (EditorModel::View& v) { v.vuLongTerm = ! v.vuLongTerm; }));
+    add ("VU long-term needle", view.vuLongTerm, change ([] (View& v) { v.vuLongTerm = ! v.vuLongTerm; }));
     add ("Reset integrated loudness", false, [this] { model.resetMeters(); });
     return menu;
 }

@@ -133,7 +133,7 @@ private:
 
     //==============================================================================================
     void syncControls();
-    void applyView (const EditorModel::View& v);
+    void applyView (const View& v);
     juce::PopupMenu scaleMenu();
     juce::PopupMenu optionsMenu();
     void showScaleMenu();
@@ -159,7 +159,7 @@ private:
 
     //==============================================================================================
     EditorModel& model;
-    EditorModel::View view;
+    View view;
     MeterReadings readings {};
     MeterReadings loudnessReadings {};
     double lastLoudnessRepaint = 0.0;

@@ -184,7 +184,7 @@ void TonalView::syncControls()
     freezeButton.setTooltip (view.frozen ? "Click again to clear the frozen curve" : "Keep a copy of the current curve to compare against");
 }
 
-void TonalView::applyView (EditorModel::View v)
+void TonalView::applyView (View v)
 {
     const auto crossoversChanged = ! sameList (v.crossovers, view.crossovers);
     const auto channelChanged = v.channel != view.channel;
@@ -503,7 +503,7 @@ juce::PopupMenu TonalView::optionsMenu()
     juce::Component::SafePointer<TonalView> safe (this);
 
     // Each action works on a fresh copy of the model's View.
-    const auto change = [safe] (std::function<void (EditorModel::View&)> edit)
+    const auto change = [safe] (std::function<void (View&)> edit)
     {
         return [safe, edit]
         {
@@ -525,27 +525,25 @@ juce::PopupMenu TonalView::optionsMenu()
     for (const auto& [name, octaves] : smoothings)
         menu.addItem (juce::PopupMenu::Item (name)
                           .setTicked (std::abs (view.smoothingOctaves - octaves) < 0.01)
-                          .setAction (change ([o = octaves] (EditorModel::View& v) { v.smoothingOctaves = o; })));
+                          .setAction (change ([o = octaves] (View& v) { v.smoothingOctaves = o; })));
 
     menu.addSeparator();
 
-    const std::pair<const char*, bool EditorModel::View::*> toggles[] = {
-        { "Show mix range", &EditorModel::View::showMixRange },
-        { "Show reference median", &EditorModel::View::showReferenceMedian },
-        { "Show delta area", &EditorModel::View::showDeltaArea },
+    const std::pair<const char*, bool View::*> toggles[] = {
+        { "Show mix range", &View::showMixRange },
+        { "Show reference median", &View::showReferenceMedian },
+        { "Show delta area", &View::showDeltaArea },
     };
 
     for (const auto& [name, field] : toggles)
-        menu.addItem (juce::PopupMenu::Item (name)
-                          .setTicked (view.*field)
-                          .setAction (change ([f = field] (EditorModel::View& v) { v.*f = ! (v.*f); })));
+        menu.addItem (juce::PopupMenu::Item (name).setTicked (view.*field).setAction (change ([f = field] (View& v) { v.*f = ! (v.*f); })));
 
     menu.addSeparator();
 
-    const auto defaults = EditorModel::View().crossovers;
+    const auto defaults = View().crossovers;
     menu.addItem (juce::PopupMenu::Item ("Reset bands to default")
                       .setEnabled (! sameList (view.crossovers, defaults))
-                      .setAction (change ([defaults] (EditorModel::View& v) { v.crossovers = defaults; })));
+                      .setAction (change ([defaults] (View& v) { v.crossovers = defaults; })));
     return menu;
 }
 

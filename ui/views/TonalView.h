@@ -94,7 +94,7 @@ private:
 
     //==============================================================================================
     void syncControls();
-    void applyView (EditorModel::View v);
+    void applyView (View v);
     void refreshBands();
     void showOptions();
     juce::PopupMenu optionsMenu();
@@ -142,7 +142,7 @@ private:
     Curve referenceLow {}, referenceMedian {}, referenceHigh {};
 
     EditorModel& model;
-    EditorModel::View view;
+    View view;
 
     SegmentedControl modeControl { { "Spectrum", "Bands" } };
     SegmentedControl tiltControl { { "0", "3", "4.5" } };
