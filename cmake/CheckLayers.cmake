@@ -3,6 +3,7 @@
 #
 # analysis/  the engine: juce_core, juce_audio_basics and juce_dsp, nothing of the project above it
 # library/   adds files, events, JSON and audio formats; no interface, graphics or plug-in module
+# listen/    the reference player and its audio path: no interface or plug-in module, no ui/, plugin/ or app/
 # ui/        no program code
 # POSIX and GLib headers only in library/platform/, the Linux layer.
 # app/capture/ reaches the sound server, /proc and pidfd only through app/capture/linux/.
@@ -40,6 +41,10 @@ list (FILTER faults EXCLUDE REGEX "<(${engine_modules})/")
 check (analysis "\"(library|ui|plugin|app)/" "the engine includes nothing above it")
 check (library "<(${interface_modules})/" "the library includes no interface or plug-in module")
 check (library "\"(ui|plugin|app)/" "the library includes nothing above it")
+check (analysis "\"listen/" "the engine includes nothing above it")
+check (library "\"listen/" "the library includes nothing above it")
+check (listen "<(${interface_modules})/" "the listen layer includes no interface or plug-in module")
+check (listen "\"(ui|plugin|app)/" "the listen layer includes nothing above it")
 check (ui "\"(plugin|app)/" "the interface includes no program code")
 check (analysis "<(${system_headers})>" "POSIX and GLib headers belong in library/platform")
 check (library "<(${system_headers})>" "POSIX and GLib headers belong in library/platform")

@@ -4,11 +4,11 @@
 #include "analysis/ProtectionLimiter.h"
 #include "analysis/SpectrumWorker.h"
 #include "library/CompareState.h"
-#include "plugin/ABCrossfader.h"
-#include "plugin/BandSoloFilter.h"
-#include "plugin/ListenController.h"
+#include "listen/ABCrossfader.h"
+#include "listen/BandSoloFilter.h"
+#include "listen/ListenController.h"
+#include "listen/ReferencePlayer.h"
 #include "plugin/ProcessorPublications.h"
-#include "plugin/ReferencePlayer.h"
 #include "plugin/SessionState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

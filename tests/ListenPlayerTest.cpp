@@ -1,5 +1,5 @@
-#include "plugin/ListenController.h"
-#include "plugin/ReferencePlayer.h"
+#include "listen/ListenController.h"
+#include "listen/ReferencePlayer.h"
 
 #include "PlayerTestSupport.h"
 #include "helpers/LibraryServiceFixture.h"

@@ -2,7 +2,7 @@
 
 #include "library/CompareState.h"
 #include "library/LibraryService.h"
-#include "plugin/PlayerControl.h"
+#include "listen/PlayerControl.h"
 
 #include <juce_events/juce_events.h>
 
