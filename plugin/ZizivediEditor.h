@@ -1,7 +1,7 @@
 #pragma once
 
+#include "library/EditorModel.h"
 #include "ui/common/ZizivediLookAndFeel.h"
-#include "ui/views/EditorModel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

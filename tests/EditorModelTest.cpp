@@ -1,4 +1,4 @@
-#include "ui/views/EditorModel.h"
+#include "library/EditorModel.h"
 #include "library/LibraryService.h"
 #include "library/Settings.h"
 #include "support/FakeEditorModel.h"

@@ -3,8 +3,8 @@
 // does not know, also when it began from settings read before the other program's save.
 
 #include "helpers/LibraryServiceFixture.h"
+#include "library/EditorModel.h"
 #include "support/TestSupport.h"
-#include "ui/views/EditorModel.h"
 
 #include <gtest/gtest.h>
 

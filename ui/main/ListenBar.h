@@ -1,11 +1,11 @@
 #pragma once
 
+#include "library/EditorModel.h"
 #include "library/ReferenceCurve.h"
 #include "ui/common/SegmentedControl.h"
 #include "ui/main/ABSwitch.h"
 #include "ui/main/FileChooserSeam.h"
 #include "ui/main/TipZone.h"
-#include "ui/views/EditorModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "library/EditorModel.h"
 #include "library/LibraryService.h"
 #include "ui/common/IconButton.h"
 #include "ui/main/FileChooserSeam.h"
 #include "ui/main/TipZone.h"
-#include "ui/views/EditorModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

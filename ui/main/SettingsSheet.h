@@ -1,11 +1,11 @@
 #pragma once
 
+#include "library/EditorModel.h"
 #include "library/Settings.h"
 #include "ui/common/IconButton.h"
 #include "ui/common/SheetFocus.h"
 #include "ui/main/FileChooserSeam.h"
 #include "ui/main/StreamingTargets.h"
-#include "ui/views/EditorModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "library/EditorModel.h"
 #include "ui/common/IconButton.h"
 #include "ui/main/ABSwitch.h"
 #include "ui/main/IconToggle.h"
 #include "ui/main/ProtectionPill.h"
-#include "ui/views/EditorModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/views/EditorModel.h"
+#include "library/EditorModel.h"
 
 namespace zizivedi
 {

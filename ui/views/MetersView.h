@@ -2,11 +2,11 @@
 
 #include "analysis/MeterReadings.h"
 #include "analysis/SpectrumWorker.h"
+#include "library/EditorModel.h"
 #include "library/ReferenceCurve.h"
 #include "ui/common/IconButton.h"
 #include "ui/common/LayerImage.h"
 #include "ui/common/SegmentedControl.h"
-#include "ui/views/EditorModel.h"
 #include "ui/views/MeterDrawing.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

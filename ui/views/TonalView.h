@@ -2,12 +2,12 @@
 
 #include "analysis/BandLayout.h"
 #include "analysis/SpectralWindows.h"
+#include "library/EditorModel.h"
 #include "library/ReferenceCurve.h"
 #include "ui/common/IconButton.h"
 #include "ui/common/LayerImage.h"
 #include "ui/common/SegmentedControl.h"
 #include "ui/views/CrossoverBands.h"
-#include "ui/views/EditorModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,4 +1,4 @@
-#include "ui/views/EditorModel.h"
+#include "library/EditorModel.h"
 
 namespace zizivedi
 {
