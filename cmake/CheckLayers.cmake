@@ -5,6 +5,7 @@
 # library/   adds files, events, JSON and audio formats; no interface, graphics or plug-in module
 # listen/    the reference player and its audio path: no interface or plug-in module, no ui/, plugin/ or app/
 # ui/        no program code
+# plugin/    the interface only in the editor
 # POSIX and GLib headers only in library/platform/, the Linux layer.
 # app/capture/ reaches the sound server, /proc and pidfd only through app/capture/linux/.
 
@@ -22,6 +23,9 @@ function (check folder regex reason)
             continue()
         endif()
         if (file MATCHES "/app/capture/linux/" AND reason MATCHES "app/capture/linux")
+            continue()
+        endif()
+        if (file MATCHES "/plugin/ZizivediEditor\\.(h|cpp)$" AND reason MATCHES "only the editor")
             continue()
         endif()
         file (STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include")
@@ -46,6 +50,7 @@ check (library "\"listen/" "the library includes nothing above it")
 check (listen "<(${interface_modules})/" "the listen layer includes no interface or plug-in module")
 check (listen "\"(ui|plugin|app)/" "the listen layer includes nothing above it")
 check (ui "\"(plugin|app)/" "the interface includes no program code")
+check (plugin "\"(ui|app)/" "in plugin/ only the editor includes the interface")
 check (analysis "<(${system_headers})>" "POSIX and GLib headers belong in library/platform")
 check (library "<(${system_headers})>" "POSIX and GLib headers belong in library/platform")
 check (app/capture "<(${system_headers}|pulse/[a-z_-]+\\.h|sched\\.h|spawn\\.h)>" "platform calls belong in app/capture/linux")

@@ -3,22 +3,46 @@
 namespace zizivedi
 {
 
-//==================================================================================================
-EditorModel::~EditorModel() = default;
+LiveFeed::~LiveFeed() = default;
 
-const ScopeSnapshot* EditorModel::takeScopeSnapshot()
+const ScopeSnapshot* LiveFeed::takeScopeSnapshot()
 {
     return nullptr;
 }
 
-ListenState EditorModel::getListenState()
+//==================================================================================================
+ListenActions::~ListenActions() = default;
+
+ListenState ListenActions::getListenState()
 {
     return {};
 }
 
-void EditorModel::setListenB (bool) {}
-void EditorModel::restartPlayback() {}
-void EditorModel::seek (double) {}
+void ListenActions::setListenB (bool) {}
+void ListenActions::restartPlayback() {}
+void ListenActions::seek (double) {}
+void ListenActions::selectRegion (const juce::String&) {}
+void ListenActions::setRegions (const std::vector<ReferenceCurve::Region>&) {}
+void ListenActions::setSource (const juce::File&) {}
+
+//==================================================================================================
+ProtectionControl::~ProtectionControl() = default;
+
+MonitorControls::~MonitorControls() = default;
+
+int MonitorControls::getSoloBand()
+{
+    return -1;
+}
+
+void MonitorControls::setSoloBand (int) {}
+
+ViewStore::~ViewStore() = default;
+ReferenceChoice::~ReferenceChoice() = default;
+HostServices::~HostServices() = default;
+
+//==================================================================================================
+EditorModel::~EditorModel() = default;
 
 void EditorModel::selectRegion (const juce::String& regionId)
 {
@@ -26,15 +50,5 @@ void EditorModel::selectRegion (const juce::String& regionId)
     v.listenRegion = regionId;
     setView (v);
 }
-
-void EditorModel::setRegions (const std::vector<ReferenceCurve::Region>&) {}
-void EditorModel::setSource (const juce::File&) {}
-
-int EditorModel::getSoloBand()
-{
-    return -1;
-}
-
-void EditorModel::setSoloBand (int) {}
 
 } // namespace zizivedi

@@ -41,7 +41,7 @@ struct Fixture
             model.getLibraryService().applySettings (s);
         }
 
-        view = std::make_unique<MetersView> (model);
+        view = std::make_unique<MetersView> (model, model, model, model);
         view->clock = [this] { return now; };
         view->setSize (320, 700);
         Access::watchRepaints (*view, repaints);

@@ -26,7 +26,7 @@ struct Fixture
         if (setup)
             setup (model.view);
 
-        view = std::make_unique<TonalView> (model);
+        view = std::make_unique<TonalView> (model, model, model);
         view->setSize (652, 400);
     }
 

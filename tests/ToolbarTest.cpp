@@ -40,7 +40,7 @@ protected:
 
     Toolbar& make (int width)
     {
-        toolbar = std::make_unique<Toolbar> (model);
+        toolbar = std::make_unique<Toolbar> (model, model, model, model);
         toolbar->setBounds (0, 0, width, toolbarHeight);
         return *toolbar;
     }

@@ -151,7 +151,7 @@ std::unique_ptr<juce::Component> toolbarsAt (int width)
     for (const auto& row : rows)
     {
         row.setUp (model);
-        auto toolbar = std::make_unique<Toolbar> (model);
+        auto toolbar = std::make_unique<Toolbar> (model, model, model, model);
         toolbar->setSize (width, 44);
         toolbar->tick();
         toolbar->getPill().setPulsePhase (row.pulsePhase);

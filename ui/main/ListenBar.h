@@ -30,8 +30,8 @@ class RegionPopover;
 class ListenBar : public juce::Component, public juce::SettableTooltipClient
 {
 public:
-    /** @param model  outlives the bar */
-    explicit ListenBar (EditorModel& model);
+    /** The models outlive the bar. */
+    ListenBar (ListenActions& listeningToUse, ViewStore& viewStoreToUse);
     ~ListenBar() override;
 
     /** Fired after the selected region, the region list or the compare mode may have changed. */
@@ -167,7 +167,8 @@ private:
     void toggleMatchLevel();
     void showLocateDialog();
 
-    EditorModel& model;
+    ListenActions& listening;
+    ViewStore& viewStore;
     std::shared_ptr<const ReferenceCurve> reference;
     std::vector<ReferenceCurve::Region> regions;
     ListenState listenState;

@@ -89,7 +89,7 @@ public:
         ReferencesPanel& panel;
     };
 
-    explicit ReferencesPanel (EditorModel& modelToUse);
+    ReferencesPanel (ViewStore& viewStoreToUse, ReferenceChoice& choiceToUse, LibraryService& serviceToUse);
     ~ReferencesPanel() override;
 
     std::function<void()> onCollapsedChanged;
@@ -207,7 +207,8 @@ private:
     void renameEntry (int entryIndex);
     void followJob (int jobId);
 
-    EditorModel& model;
+    ViewStore& viewStore;
+    ReferenceChoice& choice;
     LibraryService& service;
 
     IconButton collapseButton, expandButton;

@@ -90,7 +90,7 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Content)
     };
 
-    explicit SettingsSheet (EditorModel& model);
+    explicit SettingsSheet (HostServices& hostToUse);
     ~SettingsSheet() override;
 
     /** Loads the body from the service's current settings, lays out, shows itself in front and
@@ -121,7 +121,7 @@ public:
     static constexpr int cardWidth = 520;
 
 private:
-    EditorModel& model;
+    HostServices& host;
     IconButton closeButton;
     juce::Viewport viewport;
     std::unique_ptr<Content> content;

@@ -88,8 +88,8 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RegionTag)
     };
 
-    /** @param modelToUse  must outlive the view */
-    explicit MetersView (EditorModel& modelToUse);
+    /** The models must outlive the view. */
+    MetersView (LiveFeed& feedToUse, MonitorControls& monitorToUse, ViewStore& viewStoreToUse, HostServices& hostToUse);
     ~MetersView() override;
 
     /** Seconds of a steady clock; every time the view reads comes from here (frame times, the
@@ -158,7 +158,10 @@ private:
     void paintCorrelationBar (juce::Graphics&);
 
     //==============================================================================================
-    EditorModel& model;
+    LiveFeed& feed;
+    MonitorControls& monitor;
+    ViewStore& viewStore;
+    HostServices& host;
     View view;
     MeterReadings readings {};
     MeterReadings loudnessReadings {};

@@ -55,7 +55,7 @@ public:
         int renders = 0;    ///< times the layer was drawn into the image
     };
 
-    explicit TonalView (EditorModel& modelToUse);
+    TonalView (MonitorControls& monitorToUse, ViewStore& viewStoreToUse, ReferenceChoice& choiceToUse);
     ~TonalView() override;
 
     /** Takes a new mix frame (copied). */
@@ -141,7 +141,9 @@ private:
     LayerKey curveKey;
     Curve referenceLow {}, referenceMedian {}, referenceHigh {};
 
-    EditorModel& model;
+    MonitorControls& monitor;
+    ViewStore& viewStore;
+    ReferenceChoice& choice;
     View view;
 
     SegmentedControl modeControl { { "Spectrum", "Bands" } };
