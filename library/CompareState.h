@@ -71,13 +71,19 @@ struct ListenState
     float referenceLoudness = std::numeric_limits<float>::quiet_NaN(); ///< LUFS of B's track or region; NaN when not measured
 };
 
+/** The output protection stage's state: tripped mutes the output. */
+enum class ProtectionState
+{
+    disarmed = 0,
+    armed = 1,
+    tripped = 2
+};
+
 /** The output protection stage as the views show it. A plain record, never stored. */
 struct ProtectionStatus
 {
-    static constexpr int disarmed = 0, armed = 1, tripped = 2;
-
-    int state = armed;          ///< 0 whenever disarmed, whatever the stage last did
-    float limitDb = 0.0f;       ///< dBFS, on the settings' half-dB grid
+    ProtectionState state = ProtectionState::armed; ///< disarmed whenever disarmed, whatever the stage last did
+    float limitDb = 0.0f;                           ///< dBFS, on the settings' half-dB grid
     float tripPeak = 0.0f;      ///< linear peak that tripped it (the highest met while tripped); +inf for a non-finite sample
     double tripPosition = -1.0; ///< host timeline seconds at the trip; -1 when the host gave none
     juce::int64 tripTime = 0;   ///< wall-clock time of the trip, ms since 1970-01-01 UTC

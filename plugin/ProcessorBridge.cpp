@@ -43,13 +43,13 @@ ProtectionStatus ProcessorBridge::getProtectionStatus()
     if (! processor.readProtection (record))
     {
         record = {};
-        record.state = ProtectionStatus::armed;
+        record.state = ProtectionLimiter::armed;
     }
 
     ProtectionStatus status;
-    status.state = ! processor.isProtectionArmed()             ? ProtectionStatus::disarmed
-                   : record.state == ProtectionStatus::tripped ? ProtectionStatus::tripped
-                                                               : ProtectionStatus::armed;
+    status.state = ! processor.isProtectionArmed()              ? ProtectionState::disarmed
+                   : record.state == ProtectionLimiter::tripped ? ProtectionState::tripped
+                                                                : ProtectionState::armed;
     status.limitDb = record.limitDb;
     status.tripPeak = record.tripPeak;
     status.tripPosition = record.tripPosition;

@@ -355,7 +355,7 @@ TEST (EditorModel, BaseBehaviour)
 TEST (EditorModel, RecordDefaults)
 {
     const ProtectionStatus p;
-    EXPECT_EQ (p.state, ProtectionStatus::armed);
+    EXPECT_EQ (p.state, ProtectionState::armed);
     EXPECT_EQ (p.limitDb, 0.0f);
     EXPECT_EQ (p.tripPeak, 0.0f);
     EXPECT_EQ (p.tripPosition, -1.0);

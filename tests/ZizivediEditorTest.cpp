@@ -414,7 +414,7 @@ TEST_F (ZizivediEditorTest, ProtectionStatusComesFromThePublishedRecord)
     auto& e = open();
     play (0.5f);
     auto status = e.getModel().getProtectionStatus();
-    EXPECT_EQ (status.state, ProtectionStatus::armed);
+    EXPECT_EQ (status.state, ProtectionState::armed);
     EXPECT_EQ (status.limitDb, 0.0f);
     EXPECT_EQ (status.lookaheadDelay, 48);
     EXPECT_EQ (status.lookaheadOn, 1);
@@ -422,16 +422,16 @@ TEST_F (ZizivediEditorTest, ProtectionStatusComesFromThePublishedRecord)
     const auto before = juce::Time::currentTimeMillis();
     play (1.8f, 2);
     status = e.getModel().getProtectionStatus();
-    EXPECT_EQ (status.state, ProtectionStatus::tripped);
+    EXPECT_EQ (status.state, ProtectionState::tripped);
     EXPECT_GE (status.tripPeak, 1.7f);
     EXPECT_GE (status.tripTime, before - 1000);
 
     e.getModel().setProtectionArmed (false);
-    EXPECT_EQ (e.getModel().getProtectionStatus().state, ProtectionStatus::disarmed);
+    EXPECT_EQ (e.getModel().getProtectionStatus().state, ProtectionState::disarmed);
     e.getModel().setProtectionArmed (true);
     e.getModel().resetProtection();
     play (0.1f);
-    EXPECT_EQ (e.getModel().getProtectionStatus().state, ProtectionStatus::armed);
+    EXPECT_EQ (e.getModel().getProtectionStatus().state, ProtectionState::armed);
 }
 
 TEST_F (ZizivediEditorTest, ForwardsTheListeningAndStateOperations)

@@ -213,7 +213,7 @@ juce::Rectangle<int> MainView::bannerBounds (const juce::String& text, int viewW
 
 void MainView::paintOverChildren (juce::Graphics& g)
 {
-    if (lastProtectionStatus.state != ProtectionStatus::tripped)
+    if (lastProtectionStatus.state != ProtectionState::tripped)
         return;
 
     const auto text = bannerText (lastProtectionStatus);
@@ -242,8 +242,8 @@ void MainView::timerCallback()
         tonalView.setSpectrum (*frame);
 
     const auto status = model.getProtectionStatus();
-    const auto wasTripped = lastProtectionStatus.state == ProtectionStatus::tripped;
-    const auto isTripped = status.state == ProtectionStatus::tripped;
+    const auto wasTripped = lastProtectionStatus.state == ProtectionState::tripped;
+    const auto isTripped = status.state == ProtectionState::tripped;
     const auto tripTimeChanged = status.tripTime != lastProtectionStatus.tripTime;
     lastProtectionStatus = status;
 
