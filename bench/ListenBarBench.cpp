@@ -60,7 +60,7 @@ void ListenBarTick (benchmark::State& state)
         model.view.listenRegion = "2";
 
         {
-            ListenBar bar (model);
+            ListenBar bar (model, model);
             bar.setSize (1240, 142);
             bar.setReference (test::listenReference ("ref", "Northern Lights", 204.0, someRegions(), loudnessAt));
             bar.updateStatus();
@@ -115,7 +115,7 @@ void ListenBarRebuildWaveform (benchmark::State& state)
         model.view.listenRegion = "2";
 
         {
-            ListenBar bar (model);
+            ListenBar bar (model, model);
             bar.setSize (1240, 142);
             bar.setReference (test::listenReference ("ref", "An hour", 3600.0, someRegions(), loudnessAt));
 

@@ -1,5 +1,5 @@
-#include "plugin/ABCrossfader.h"
-#include "plugin/BandSoloFilter.h"
+#include "listen/ABCrossfader.h"
+#include "listen/BandSoloFilter.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_core/juce_core.h>

@@ -22,7 +22,7 @@ struct MetersBench
     {
         model.recording = false;
         model.view.vuView = vuView;
-        view = std::make_unique<MetersView> (model);
+        view = std::make_unique<MetersView> (model, model, model, model);
         view->setSize (320, 700);
         view->reference = test::analyseReference (test::pinkNoise (3, 12.0, 48000.0, 1.0f, 2.0f), 48000.0, "pink", "Pink");
         records[0] = test::meterReadingsOf (test::pinkNoise (5, 4.0, 48000.0, 3.0f, 0.0f, -15.0f));

@@ -11,8 +11,8 @@
 // needed and deleted at exit.
 
 #include "library/AudioFileReader.h"
-#include "plugin/PlayerSource.h"
-#include "plugin/ReferencePlayer.h"
+#include "listen/PlayerSource.h"
+#include "listen/ReferencePlayer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -41,7 +41,7 @@ struct ReferencesBench
         model.view.openFolders = model.getLibraryService().getLibrary().folders;
         model.referenceId = "ref-500";
         model.recording = false;
-        panel = std::make_unique<ReferencesPanel> (model);
+        panel = std::make_unique<ReferencesPanel> (model, model, model.getLibraryService());
         panel->setSize (248, 636);
     }
 

@@ -22,7 +22,7 @@ struct TonalBench
         model.referenceId = "pink";
         model.view.showMixRange = true;
         model.view.showReferenceMedian = true;
-        view = std::make_unique<TonalView> (model);
+        view = std::make_unique<TonalView> (model, model, model);
         view->setSize (652, 400);
         view->setReference (test::analyseReference (test::pinkNoise (3, 20.0, 48000.0, 1.0f, 2.0f), 48000.0, "pink", "Pink"));
         frames[0] = test::analyseMix (test::pinkNoise (5, 8.0, 48000.0, 4.0f), 48000.0);

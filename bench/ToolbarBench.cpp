@@ -34,7 +34,7 @@ void ToolbarTick (benchmark::State& state)
         model.soloBand = state.range (0) != 0 ? 2 : -1;
 
         {
-            Toolbar toolbar (model);
+            Toolbar toolbar (model, model, model, model);
             toolbar.setSize (1220, 44);
             toolbar.tick();
 

@@ -3,7 +3,9 @@
 #
 # analysis/  the engine: juce_core, juce_audio_basics and juce_dsp, nothing of the project above it
 # library/   adds files, events, JSON and audio formats; no interface, graphics or plug-in module
+# listen/    the reference player and its audio path: no interface or plug-in module, no ui/, plugin/ or app/
 # ui/        no program code
+# plugin/    the interface only in the editor
 # POSIX and GLib headers only in library/platform/, the Linux layer.
 # app/capture/ the capture engine: juce_core, juce_events, the audio basics and formats; nothing
 #              of the app outside it, of ui/ or of plugin/; the sound server, /proc and pidfd
@@ -24,6 +26,9 @@ function (check folder regex reason)
             continue()
         endif()
         if (file MATCHES "/app/capture/linux/" AND reason MATCHES "app/capture/linux")
+            continue()
+        endif()
+        if (file MATCHES "/plugin/ZizivediEditor\\.(h|cpp)$" AND reason MATCHES "only the editor")
             continue()
         endif()
         file (STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include")
@@ -53,7 +58,12 @@ list (FILTER faults EXCLUDE REGEX "<(${engine_modules})/")
 check (analysis "\"(library|ui|plugin|app)/" "the engine includes nothing above it")
 check (library "<(${interface_modules})/" "the library includes no interface or plug-in module")
 check (library "\"(ui|plugin|app)/" "the library includes nothing above it")
+check (analysis "\"listen/" "the engine includes nothing above it")
+check (library "\"listen/" "the library includes nothing above it")
+check (listen "<(${interface_modules})/" "the listen layer includes no interface or plug-in module")
+check (listen "\"(ui|plugin|app)/" "the listen layer includes nothing above it")
 check (ui "\"(plugin|app)/" "the interface includes no program code")
+check (plugin "\"(ui|app)/" "in plugin/ only the editor includes the interface")
 check (analysis "<(${system_headers})>" "POSIX and GLib headers belong in library/platform")
 check (library "<(${system_headers})>" "POSIX and GLib headers belong in library/platform")
 check_except (app/capture "<juce_(.*)/" "<(${capture_modules})/" "the capture engine uses only ${capture_modules}")

@@ -38,7 +38,7 @@ constexpr size_t maxCrossovers = 5;
 constexpr int maxMeterScale = 64;
 constexpr double minVuCalibrationDb = -30.0, maxVuCalibrationDb = 0.0;
 constexpr int legacyMeterViewPieces = 8;
-constexpr size_t frozenCurveBytes = EditorModel::View::numFrozenValues * sizeof (float);
+constexpr size_t frozenCurveBytes = View::numFrozenValues * sizeof (float);
 
 constexpr int stringTypeByte = 5; // juce::var's stream tag of a string
 
@@ -149,7 +149,7 @@ void readCrossovers (const juce::String& text, std::vector<double>& crossovers)
         crossovers = std::move (values);
 }
 
-void readLegacyMeterView (const juce::ValueTree& tree, EditorModel::View& view)
+void readLegacyMeterView (const juce::ValueTree& tree, View& view)
 {
     const auto pieces = splitAtCommas (tree.getProperty (Keys::meterView).toString());
 
@@ -170,7 +170,7 @@ void readLegacyMeterView (const juce::ValueTree& tree, EditorModel::View& view)
                                : std::numeric_limits<float>::quiet_NaN();
 }
 
-void readMeterOptions (const juce::ValueTree& tree, EditorModel::View& view)
+void readMeterOptions (const juce::ValueTree& tree, View& view)
 {
     readBool (tree, Keys::vuView, view.vuView);
     readBool (tree, Keys::combinedBars, view.combinedBars);

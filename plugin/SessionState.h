@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/views/EditorModel.h"
+#include "library/CompareState.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -30,7 +30,7 @@ struct SessionState
     juce::String referenceName; ///< kept for a reference that has left the library
     bool listenB = false;
     double listenPosition = -1.0; ///< seconds into the reference; -1 = none
-    EditorModel::View view;
+    View view;
     std::vector<Property> unknownProperties; ///< names this version does not know, in the order read; written first
 };
 

@@ -11,7 +11,6 @@ namespace zizivedi
 namespace
 {
 
-constexpr double displayTolerance = 1.0e-9;
 constexpr float scaleSaveThreshold = 0.01f; // smaller changes are not worth a settings write
 
 juce::Rectangle<int>& workAreaOverride() noexcept
@@ -25,14 +24,15 @@ juce::Rectangle<int>& workAreaOverride() noexcept
 ZizivediEditor::ZizivediEditor (ZizivediProcessor& owner)
     : juce::AudioProcessorEditor (owner)
     , processor (owner)
+    , model (owner)
 {
     setLookAndFeel (&lookAndFeel);
     processor.setEditorAttached (true);
 
-    mainView = std::make_unique<MainView> (*this);
+    mainView = std::make_unique<MainView> (model);
     mainView->onSizeChanged = [this]
     { setScale (juce::jmin (scale, fittedScale (scale, mainView->preferredWidth(), mainView->preferredHeight(), currentWorkArea()))); };
-    mainView->onScaleChanged = [this] { setScale (getLibraryService().getSettings().uiScale); };
+    mainView->onScaleChanged = [this] { setScale (processor.getLibraryService().getSettings().uiScale); };
     addAndMakeVisible (*mainView);
 
     setResizable (true, true);
@@ -141,12 +141,12 @@ void ZizivediEditor::resized()
 void ZizivediEditor::timerCallback()
 {
     stopTimer();
-    auto settings = getLibraryService().getSettings();
+    auto settings = processor.getLibraryService().getSettings();
 
     if (std::abs (settings.uiScale - scale) > scaleSaveThreshold)
     {
         settings.uiScale = scale;
-        getLibraryService().applySettings (settings);
+        processor.getLibraryService().applySettings (settings);
     }
 }
 
@@ -162,179 +162,6 @@ bool ZizivediEditor::keyPressed (const juce::KeyPress& key)
 
     processor.setListenB (! processor.getListenState().listeningB);
     return true;
-}
-
-//==================================================================================================
-bool ZizivediEditor::readMeters (MeterReadings& out)
-{
-    return processor.readMeters (out);
-}
-
-const SpectrumSnapshot* ZizivediEditor::takeSpectrumSnapshot()
-{
-    return processor.getSpectrumWorker().takeSpectrum();
-}
-
-const ScopeSnapshot* ZizivediEditor::takeScopeSnapshot()
-{
-    return processor.getSpectrumWorker().takeScope();
-}
-
-ProtectionStatus ZizivediEditor::getProtectionStatus()
-{
-    ProtectionRecord record;
-
-    if (! processor.readProtection (record))
-    {
-        record = {};
-        record.state = ProtectionStatus::armed;
-    }
-
-    ProtectionStatus status;
-    status.state = ! processor.isProtectionArmed()             ? ProtectionStatus::disarmed
-                   : record.state == ProtectionStatus::tripped ? ProtectionStatus::tripped
-                                                               : ProtectionStatus::armed;
-    status.limitDb = record.limitDb;
-    status.tripPeak = record.tripPeak;
-    status.tripPosition = record.tripPosition;
-    status.tripTime = record.tripTime;
-    status.lookaheadDelay = record.lookaheadSamples;
-    status.lookaheadOn = processor.isLookaheadEnabled() ? 1 : 0;
-    return status;
-}
-
-void ZizivediEditor::setProtectionArmed (bool armed)
-{
-    processor.setProtectionArmed (armed);
-}
-
-void ZizivediEditor::resetProtection()
-{
-    processor.resetProtection();
-}
-
-void ZizivediEditor::setMono (bool mono)
-{
-    processor.setMono (mono);
-}
-
-bool ZizivediEditor::isMono()
-{
-    return processor.isMono();
-}
-
-void ZizivediEditor::resetMeters()
-{
-    processor.resetMeters();
-}
-
-EditorModel::View ZizivediEditor::getView()
-{
-    return processor.getView();
-}
-
-bool ZizivediEditor::displayDefaultsDiffer (const View& a, const View& b)
-{
-    auto differ = [] (double x, double y) { return ! (std::abs (x - y) <= displayTolerance); };
-
-    if (differ (a.smoothingOctaves, b.smoothingOctaves) || differ (a.tilt, b.tilt) || a.showMixRange != b.showMixRange
-        || a.showReferenceMedian != b.showReferenceMedian || a.showDeltaArea != b.showDeltaArea || a.response != b.response
-        || a.channel != b.channel || a.vuView != b.vuView || a.combinedBars != b.combinedBars || a.meterScale != b.meterScale
-        || a.crossovers.size() != b.crossovers.size())
-        return true;
-
-    for (size_t i = 0; i < a.crossovers.size(); ++i)
-        if (! (a.crossovers[i] == b.crossovers[i]))
-            return true;
-
-    return false;
-}
-
-void ZizivediEditor::setView (const View& view)
-{
-    if (displayDefaultsDiffer (view, processor.getView()))
-    {
-        auto& service = getLibraryService();
-        service.setDisplayDefaults (View::viewToJson (view, service.getSettings().displayDefaults));
-    }
-
-    processor.setView (view);
-}
-
-LibraryService& ZizivediEditor::getLibraryService()
-{
-    return processor.getLibraryService();
-}
-
-juce::String ZizivediEditor::getReferenceId()
-{
-    return processor.getReferenceId();
-}
-
-juce::String ZizivediEditor::getReferenceName()
-{
-    return processor.getReferenceName();
-}
-
-void ZizivediEditor::setReference (const juce::String& id, const juce::String& name)
-{
-    processor.setReference (id, name);
-}
-
-ListenState ZizivediEditor::getListenState()
-{
-    return processor.getListenState();
-}
-
-void ZizivediEditor::setListenB (bool listenB)
-{
-    processor.setListenB (listenB);
-}
-
-void ZizivediEditor::restartPlayback()
-{
-    processor.getListenController().restart();
-}
-
-void ZizivediEditor::seek (double seconds)
-{
-    processor.getListenController().seek (seconds);
-}
-
-void ZizivediEditor::selectRegion (const juce::String& regionId)
-{
-    processor.getListenController().selectRegion (regionId);
-}
-
-void ZizivediEditor::setRegions (const std::vector<ReferenceCurve::Region>& regions)
-{
-    processor.getListenController().setRegions (regions);
-}
-
-void ZizivediEditor::setSource (const juce::File& audio)
-{
-    processor.getListenController().setSource (audio);
-}
-
-int ZizivediEditor::getSoloBand()
-{
-    return processor.getSoloBand();
-}
-
-void ZizivediEditor::setSoloBand (int band)
-{
-    processor.setSoloBand (band);
-}
-
-void ZizivediEditor::settingsChanged()
-{
-    processor.refreshProtectionSettings();
-}
-
-juce::String ZizivediEditor::hostDescription()
-{
-    return juce::String (juce::PluginHostType().getHostDescription()) + " ("
-           + juce::AudioProcessor::getWrapperTypeDescription (processor.wrapperType) + ")";
 }
 
 } // namespace zizivedi

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "plugin/ProcessorBridge.h"
 #include "ui/common/ZizivediLookAndFeel.h"
-#include "ui/views/EditorModel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,15 +13,14 @@ namespace zizivedi
 class MainView;
 class ZizivediProcessor;
 
-/** The plug-in's window, and the model its compare view works through: every EditorModel
-    operation goes to the processor, its published records or its listen controller. It shows the
-    MainView scaled between 0.75 and 2.0 at the aspect ratio of the view's preferred size, saves
-    the scale in the settings 400 ms after the last resize, and switches A/B with the "b" key.
+/** The plug-in's window. It shows the MainView, built on a ProcessorBridge to the processor,
+    scaled between 0.75 and 2.0 at the aspect ratio of the view's preferred size, saves the scale
+    in the settings 400 ms after the last resize, and switches A/B with the "b" key.
     It opens at the stored scale or at the largest that fits the work area of its display, whichever
     is smaller (never below 0.75), without storing the fitted scale.
     It shares with the audio and analysis threads only the lock-free records and atomics of the
     processor. [message thread] */
-class ZizivediEditor final : public juce::AudioProcessorEditor, public EditorModel, private juce::Timer
+class ZizivediEditor final : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
     static constexpr float minScale = 0.75f, maxScale = 2.0f;
@@ -58,47 +57,15 @@ public:
     /** Fits the stored scale to the display once the host has put the window on screen. */
     void parentHierarchyChanged() override;
 
-    //==============================================================================================
-    bool readMeters (MeterReadings& out) override;
-    const SpectrumSnapshot* takeSpectrumSnapshot() override;
-    const ScopeSnapshot* takeScopeSnapshot() override;
-    ProtectionStatus getProtectionStatus() override;
-    void setProtectionArmed (bool armed) override;
-    void resetProtection() override;
-    void setMono (bool mono) override;
-    bool isMono() override;
-    void resetMeters() override;
-    View getView() override;
-
-    /** Stores the display defaults in the settings when one of them changed, then the view. */
-    void setView (const View& view) override;
-    LibraryService& getLibraryService() override;
-    juce::String getReferenceId() override;
-    juce::String getReferenceName() override;
-    void setReference (const juce::String& id, const juce::String& name) override;
-    ListenState getListenState() override;
-    void setListenB (bool listenB) override;
-    void restartPlayback() override;
-    void seek (double seconds) override;
-    void selectRegion (const juce::String& regionId) override;
-    void setRegions (const std::vector<ReferenceCurve::Region>& regions) override;
-    void setSource (const juce::File& audio) override;
-    int getSoloBand() override;
-    void setSoloBand (int band) override;
-    void settingsChanged() override;
-
-    /** The host's name as JUCE knows it, then the format: "Unknown (VST3)" for hosts it does not know. */
-    juce::String hostDescription() override;
-
-    /** Whether the display-default fields of two views differ: smoothing and tilt by more than
-        1e-9, the crossovers in count or any value (a NaN differing from everything). */
-    static bool displayDefaultsDiffer (const View& a, const View& b);
+    /** The model the compare view works through. */
+    ProcessorBridge& getModel() noexcept { return model; }
 
 private:
     /** The scale save: 400 ms after the last resize by the user or the host. */
     void timerCallback() override;
 
     ZizivediProcessor& processor;
+    ProcessorBridge model;
     ZizivediLookAndFeel lookAndFeel;
     std::unique_ptr<MainView> mainView;
     float scale = 1.0f;

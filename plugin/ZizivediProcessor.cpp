@@ -42,17 +42,17 @@ ZizivediProcessor::ZizivediProcessor()
     listen = std::make_unique<ListenController> (*service, player,
                                                  ListenController::Selection { [this] { return getReferenceId(); },
                                                                                [this] { return getView(); },
-                                                                               [this] (const EditorModel::View& v) { setView (v); } });
+                                                                               [this] (const View& v) { setView (v); } });
 
     const auto& settings = service->getSettings();
     protectionArmed.store (settings.protectionArmedByDefault);
 
-    EditorModel::View current;
+    View current;
     {
         const juce::SpinLock::ScopedLockType lock (viewLock);
         current = view;
     }
-    const auto defaults = EditorModel::View::viewFromJson (current, settings.displayDefaults);
+    const auto defaults = View::viewFromJson (current, settings.displayDefaults);
     {
         const juce::SpinLock::ScopedLockType lock (viewLock);
         view = defaults;
@@ -133,7 +133,7 @@ void ZizivediProcessor::refreshProtectionSettings()
     }
 }
 
-void ZizivediProcessor::installControlWords (const EditorModel::View& v) noexcept
+void ZizivediProcessor::installControlWords (const View& v) noexcept
 {
     const auto attached = editorAttached.load();
     const auto spectrumOn = attached && v.showTonal;
@@ -150,7 +150,7 @@ void ZizivediProcessor::publishBandSettings()
 {
     const juce::SpinLock::ScopedLockType bandLock (bandWriteLock);
 
-    EditorModel::View copy;
+    View copy;
     {
         const juce::SpinLock::ScopedLockType lock (viewLock);
         copy = view;
@@ -175,7 +175,7 @@ void ZizivediProcessor::publishBandSettings()
     bandPublication.write (record);
 }
 
-void ZizivediProcessor::setView (const EditorModel::View& newView)
+void ZizivediProcessor::setView (const View& newView)
 {
     {
         const juce::SpinLock::ScopedLockType lock (viewLock);
@@ -186,7 +186,7 @@ void ZizivediProcessor::setView (const EditorModel::View& newView)
     publishBandSettings();
 }
 
-EditorModel::View ZizivediProcessor::getView() const
+View ZizivediProcessor::getView() const
 {
     const juce::SpinLock::ScopedLockType lock (viewLock);
     return view;

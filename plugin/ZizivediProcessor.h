@@ -3,13 +3,13 @@
 #include "analysis/MeterBank.h"
 #include "analysis/ProtectionLimiter.h"
 #include "analysis/SpectrumWorker.h"
-#include "plugin/ABCrossfader.h"
-#include "plugin/BandSoloFilter.h"
-#include "plugin/ListenController.h"
+#include "library/CompareState.h"
+#include "listen/ABCrossfader.h"
+#include "listen/BandSoloFilter.h"
+#include "listen/ListenController.h"
+#include "listen/ReferencePlayer.h"
 #include "plugin/ProcessorPublications.h"
-#include "plugin/ReferencePlayer.h"
 #include "plugin/SessionState.h"
-#include "ui/views/EditorModel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -72,8 +72,8 @@ public:
     //==============================================================================
     // [message thread] The editor's operations.
 
-    void setView (const EditorModel::View& newView);
-    EditorModel::View getView() const;
+    void setView (const View& newView);
+    View getView() const;
 
     /** Re-reads the protection limit and lookahead from the settings; reports a changed latency. */
     void refreshProtectionSettings();
@@ -161,7 +161,7 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     ReferenceLevels referenceLevels() const noexcept;
 
-    void installControlWords (const EditorModel::View& v) noexcept;
+    void installControlWords (const View& v) noexcept;
     void publishBandSettings();
 
     Transport readTransport() const noexcept;
@@ -182,7 +182,7 @@ private:
     SpectrumWorker spectrum;
 
     mutable juce::SpinLock viewLock;
-    EditorModel::View view;
+    View view;
     std::vector<SessionState::Property> unknownProperties;
 
     std::atomic<bool> editorAttached { false };

@@ -1,5 +1,5 @@
-#include "plugin/BandSoloFilter.h"
-#include "plugin/CrossoverNetwork.h"
+#include "listen/BandSoloFilter.h"
+#include "listen/CrossoverNetwork.h"
 
 #include "support/AllocationCounter.h"
 #include "support/MutexLockCounter.h"

@@ -1,4 +1,4 @@
-#include "plugin/BlockFifo.h"
+#include "listen/BlockFifo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/views/EditorModel.h"
+#include "library/EditorModel.h"
 #include "library/LibraryService.h"
 #include "library/Settings.h"
 #include "support/FakeEditorModel.h"
@@ -13,8 +13,6 @@ namespace zizivedi
 {
 namespace
 {
-
-using View = EditorModel::View;
 
 juce::var parse (const char* json)
 {
@@ -357,7 +355,7 @@ TEST (EditorModel, BaseBehaviour)
 TEST (EditorModel, RecordDefaults)
 {
     const ProtectionStatus p;
-    EXPECT_EQ (p.state, ProtectionStatus::armed);
+    EXPECT_EQ (p.state, ProtectionState::armed);
     EXPECT_EQ (p.limitDb, 0.0f);
     EXPECT_EQ (p.tripPeak, 0.0f);
     EXPECT_EQ (p.tripPosition, -1.0);

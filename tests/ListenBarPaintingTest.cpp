@@ -51,7 +51,7 @@ protected:
 
     ListenBar& make (std::shared_ptr<const ReferenceCurve> curve, int width = 1240)
     {
-        bar = std::make_unique<ListenBar> (model);
+        bar = std::make_unique<ListenBar> (model, model);
         bar->setSize (width, 142);
         bar->setReference (std::move (curve));
         bar->updateStatus();

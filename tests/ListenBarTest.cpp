@@ -59,7 +59,7 @@ protected:
 
     ListenBar& make (std::shared_ptr<const ReferenceCurve> curve = {}, int width = barWidth)
     {
-        bar = std::make_unique<ListenBar> (model);
+        bar = std::make_unique<ListenBar> (model, model);
         parent.addAndMakeVisible (*bar);
         bar->setBounds (0, 822 - barHeight, width, barHeight);
 

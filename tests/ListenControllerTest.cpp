@@ -1,4 +1,4 @@
-#include "plugin/ListenController.h"
+#include "listen/ListenController.h"
 
 #include "helpers/LibraryServiceFixture.h"
 #include "support/TestSupport.h"
@@ -99,8 +99,7 @@ public:
 struct Listening
 {
     explicit Listening (LibraryService& service)
-        : controller (service, player,
-                      { [this] { return referenceId; }, [this] { return view; }, [this] (const ListenController::View& v) { view = v; } })
+        : controller (service, player, { [this] { return referenceId; }, [this] { return view; }, [this] (const View& v) { view = v; } })
     {
     }
 
@@ -122,7 +121,7 @@ struct Listening
 
     RecordingPlayer player;
     juce::String referenceId;
-    ListenController::View view;
+    View view;
     ListenController controller;
 };
 

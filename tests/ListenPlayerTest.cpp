@@ -1,5 +1,5 @@
-#include "plugin/ListenController.h"
-#include "plugin/ReferencePlayer.h"
+#include "listen/ListenController.h"
+#include "listen/ReferencePlayer.h"
 
 #include "PlayerTestSupport.h"
 #include "helpers/LibraryServiceFixture.h"
@@ -73,9 +73,8 @@ TEST (ListenControllerWithThePlayer, ASelectedRegionPlaysTheFileFromTheRegionSta
 
     ReferencePlayer player;
     juce::String referenceId = info->referenceId;
-    EditorModel::View view;
-    ListenController controller (service, player,
-                                 { [&] { return referenceId; }, [&] { return view; }, [&] (const EditorModel::View& v) { view = v; } });
+    View view;
+    ListenController controller (service, player, { [&] { return referenceId; }, [&] { return view; }, [&] (const View& v) { view = v; } });
 
     ASSERT_TRUE (test::runLoopUntil ([&] { return controller.getCurve() != nullptr; }, 3000));
     controller.setRegions ({ { "1", "Loop", 2.0, 3.0, true } });

@@ -191,7 +191,7 @@ TEST_F (MainViewTest, BannerTextInLocalTimeWithTrueMinusSigns)
     for (const auto& c : cases)
     {
         ProtectionStatus status;
-        status.state = ProtectionStatus::tripped;
+        status.state = ProtectionState::tripped;
         status.tripPeak = c.level;
         status.limitDb = -1.5f;
         status.tripTime = tripTime;
@@ -210,7 +210,7 @@ TEST_F (MainViewTest, BannerTextInLocalTimeWithTrueMinusSigns)
 TEST_F (MainViewTest, BannerIsTheTextWidthWideButNarrowerThanTheView)
 {
     ProtectionStatus status;
-    status.state = ProtectionStatus::tripped;
+    status.state = ProtectionState::tripped;
     status.tripPeak = 1.2f;
     const auto text = MainView::bannerText (status);
     const auto textW = (int) textWidth (Fonts::get (11.5f, 600, 0.02f), text);
@@ -252,13 +252,13 @@ TEST_F (MainViewTest, BannerShowsExactlyWhileTripped)
     tick();
     EXPECT_FALSE (bannerRed());
 
-    model.protection.state = ProtectionStatus::tripped;
+    model.protection.state = ProtectionState::tripped;
     model.protection.tripPeak = 1.3f;
     model.protection.tripTime = 1000;
     tick();
     EXPECT_TRUE (bannerRed());
 
-    model.protection.state = ProtectionStatus::armed;
+    model.protection.state = ProtectionState::armed;
     tick();
     EXPECT_FALSE (bannerRed());
 }
@@ -278,21 +278,21 @@ TEST_F (MainViewTest, WholeViewRepaintsOnlyWhenTheTripFlipsOrItsTimeChanges)
 
     struct Step
     {
-        int state;
+        ProtectionState state;
         juce::int64 tripTime;
         int repaints;
     };
     const Step steps[] = {
-        { ProtectionStatus::armed, 0, 0 },     { ProtectionStatus::armed, 0, 0 },     { ProtectionStatus::tripped, 500, 1 },
-        { ProtectionStatus::tripped, 500, 0 }, { ProtectionStatus::tripped, 500, 0 }, { ProtectionStatus::tripped, 900, 1 },
-        { ProtectionStatus::armed, 900, 1 },   { ProtectionStatus::armed, 900, 0 },   { ProtectionStatus::disarmed, 900, 0 },
+        { ProtectionState::armed, 0, 0 },     { ProtectionState::armed, 0, 0 },     { ProtectionState::tripped, 500, 1 },
+        { ProtectionState::tripped, 500, 0 }, { ProtectionState::tripped, 500, 0 }, { ProtectionState::tripped, 900, 1 },
+        { ProtectionState::armed, 900, 1 },   { ProtectionState::armed, 900, 0 },   { ProtectionState::disarmed, 900, 0 },
     };
 
     for (const auto& step : steps)
     {
         model.protection.state = step.state;
         model.protection.tripTime = step.tripTime;
-        EXPECT_EQ (wholeRepaintsAfterTick(), step.repaints) << step.state << " at " << step.tripTime;
+        EXPECT_EQ (wholeRepaintsAfterTick(), step.repaints) << (int) step.state << " at " << step.tripTime;
     }
 }
 

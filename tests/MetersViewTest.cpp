@@ -20,7 +20,6 @@ namespace
 {
 
 using Access = MetersViewTestAccess;
-using View = EditorModel::View;
 using Rects = std::vector<juce::Rectangle<int>>;
 
 const auto minus = juce::String::fromUTF8 ("\xe2\x88\x92");
@@ -42,7 +41,7 @@ struct Fixture
             model.getLibraryService().applySettings (s);
         }
 
-        view = std::make_unique<MetersView> (model);
+        view = std::make_unique<MetersView> (model, model, model, model);
         view->clock = [this] { return now; };
         view->setSize (320, 700);
         Access::watchRepaints (*view, repaints);

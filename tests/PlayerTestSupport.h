@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/ReferencePlayer.h"
+#include "listen/ReferencePlayer.h"
 #include "support/TestSupport.h"
 
 #include <chrono>

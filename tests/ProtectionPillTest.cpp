@@ -50,7 +50,7 @@ private:
     std::optional<test::ScopedEnvironment> zone;
 };
 
-ProtectionStatus status (int state, float level = 0.0f, juce::int64 timeMs = 0)
+ProtectionStatus status (ProtectionState state, float level = 0.0f, juce::int64 timeMs = 0)
 {
     ProtectionStatus s;
     s.state = state;
@@ -119,7 +119,7 @@ TEST (ProtectionPill, FormatsTheOverloadWithItsLocalTime)
     for (const auto& c : cases)
     {
         ProtectionPill pill;
-        pill.setState (status (ProtectionStatus::tripped, c.level, timeMs));
+        pill.setState (status (ProtectionState::tripped, c.level, timeMs));
         EXPECT_EQ (pill.formatEvent(), c.expected + dot + juce::String (clock)) << c.level;
     }
 }
@@ -131,16 +131,16 @@ TEST (ProtectionPill, PreferredWidthFollowsTheStateAndTheCompactFlag)
 
     struct Case
     {
-        int state;
+        ProtectionState state;
         bool compact;
         float level;
         int expected; // 0: measured from the event text
     };
     const Case cases[] = {
-        { ProtectionStatus::disarmed, false, 0.0f, 132 }, { ProtectionStatus::armed, false, 0.0f, 132 },
-        { ProtectionStatus::disarmed, true, 0.0f, 66 },   { ProtectionStatus::armed, true, 0.0f, 66 },
-        { ProtectionStatus::tripped, true, 1.047f, 110 }, { ProtectionStatus::tripped, false, 1.047f, 0 },
-        { ProtectionStatus::tripped, false, nan, 0 },
+        { ProtectionState::disarmed, false, 0.0f, 132 }, { ProtectionState::armed, false, 0.0f, 132 },
+        { ProtectionState::disarmed, true, 0.0f, 66 },   { ProtectionState::armed, true, 0.0f, 66 },
+        { ProtectionState::tripped, true, 1.047f, 110 }, { ProtectionState::tripped, false, 1.047f, 0 },
+        { ProtectionState::tripped, false, nan, 0 },
     };
 
     for (const auto& c : cases)
@@ -149,7 +149,7 @@ TEST (ProtectionPill, PreferredWidthFollowsTheStateAndTheCompactFlag)
         pill.setCompact (c.compact);
         pill.setState (status (c.state, c.level, 1'700'000'000'000));
         EXPECT_EQ (pill.preferredWidth(), c.expected != 0 ? c.expected : eventWidth (pill))
-            << "state " << c.state << (c.compact ? " compact" : "");
+            << "state " << (int) c.state << (c.compact ? " compact" : "");
     }
 }
 
@@ -157,16 +157,17 @@ TEST (ProtectionPill, TheResetZoneIsTheRightEndOfATrippedPill)
 {
     struct Case
     {
-        int state, width;
+        ProtectionState state;
+        int width;
         juce::Rectangle<int> expected;
     };
     const Case cases[] = {
-        { ProtectionStatus::tripped, 200, { 138, 0, 62, 30 } },
-        { ProtectionStatus::tripped, 63, { 1, 0, 62, 30 } },
-        { ProtectionStatus::tripped, 62, { 0, 0, 62, 30 } },
-        { ProtectionStatus::tripped, 40, { 0, 0, 40, 30 } }, // all of a narrow pill
-        { ProtectionStatus::armed, 200, {} },
-        { ProtectionStatus::disarmed, 200, {} },
+        { ProtectionState::tripped, 200, { 138, 0, 62, 30 } },
+        { ProtectionState::tripped, 63, { 1, 0, 62, 30 } },
+        { ProtectionState::tripped, 62, { 0, 0, 62, 30 } },
+        { ProtectionState::tripped, 40, { 0, 0, 40, 30 } }, // all of a narrow pill
+        { ProtectionState::armed, 200, {} },
+        { ProtectionState::disarmed, 200, {} },
     };
 
     for (const auto& c : cases)
@@ -174,7 +175,7 @@ TEST (ProtectionPill, TheResetZoneIsTheRightEndOfATrippedPill)
         auto pillPtr = makePill (c.width);
         auto& pill = *pillPtr;
         pill.setState (status (c.state, 2.0f));
-        EXPECT_EQ (pill.resetZone(), c.expected) << c.state << " " << c.width;
+        EXPECT_EQ (pill.resetZone(), c.expected) << (int) c.state << " " << c.width;
     }
 }
 
@@ -202,20 +203,20 @@ TEST (ProtectionPill, AReleaseOnATrippedPillResetsOnlyInTheZone)
     {
         auto pillPtr = makePill (200);
         auto& pill = *pillPtr;
-        pill.setState (status (ProtectionStatus::tripped, 2.0f));
+        pill.setState (status (ProtectionState::tripped, 2.0f));
         int resets = 0, toggles = 0;
         pill.onReset = [&] { ++resets; };
         pill.onToggle = [&] (bool) { ++toggles; };
         pill.mouseUp (mouseEventAt (pill, c.at));
         EXPECT_EQ (resets, c.resets ? 1 : 0) << c.at.toString();
         EXPECT_EQ (toggles, 0);
-        EXPECT_EQ (pill.getState().state, ProtectionStatus::tripped);
+        EXPECT_EQ (pill.getState().state, ProtectionState::tripped);
     }
 
     // A pill narrower than the zone is all zone.
     auto narrowPtr = makePill (40);
     auto& narrow = *narrowPtr;
-    narrow.setState (status (ProtectionStatus::tripped, 2.0f));
+    narrow.setState (status (ProtectionState::tripped, 2.0f));
     int resets = 0;
     narrow.onReset = [&] { ++resets; };
     narrow.mouseUp (mouseEventAt (narrow, { 0.0f, 15.0f }));
@@ -226,11 +227,11 @@ TEST (ProtectionPill, AClickAsksToToggleThroughTheCallbackOnly)
 {
     struct Case
     {
-        int state;
+        ProtectionState state;
         bool expectedArmed;
     };
 
-    for (const auto& c : { Case { ProtectionStatus::disarmed, true }, Case { ProtectionStatus::armed, false } })
+    for (const auto& c : { Case { ProtectionState::disarmed, true }, Case { ProtectionState::armed, false } })
     {
         auto pillPtr = makePill (132);
         auto& pill = *pillPtr;
@@ -242,7 +243,7 @@ TEST (ProtectionPill, AClickAsksToToggleThroughTheCallbackOnly)
 
         pill.mouseUp (mouseEventAt (pill, { 120.0f, 15.0f }));
         pill.mouseUp (mouseEventAt (pill, { 140.0f, 15.0f })); // released outside: ignored
-        ASSERT_EQ (asked.size(), 1u) << c.state;
+        ASSERT_EQ (asked.size(), 1u) << (int) c.state;
         EXPECT_EQ (asked[0], c.expectedArmed);
         EXPECT_EQ (resets, 0);
         EXPECT_EQ (pill.getState().state, c.state) << "the pill changed its own state";
@@ -255,7 +256,7 @@ TEST (ProtectionPill, AClickAsksToToggleThroughTheCallbackOnly)
 
 TEST (ProtectionPill, SetStateCopiesAlwaysAndRepaintsOnlyOnAVisibleChange)
 {
-    const auto base = status (ProtectionStatus::tripped, 1.5f, 1000);
+    const auto base = status (ProtectionState::tripped, 1.5f, 1000);
 
     struct Case
     {
@@ -273,11 +274,11 @@ TEST (ProtectionPill, SetStateCopiesAlwaysAndRepaintsOnlyOnAVisibleChange)
     const Case cases[] = {
         { "nothing changed", base, base, false },
         { "fields the pill does not show", base, otherFields, false },
-        { "state", base, status (ProtectionStatus::armed, 1.5f, 1000), true },
-        { "level", base, status (ProtectionStatus::tripped, 1.6f, 1000), true },
-        { "time", base, status (ProtectionStatus::tripped, 1.5f, 2000), true },
-        { "NaN level, unchanged", status (2, nan, 1000), status (2, nan, 1000), true },
-        { "infinite level, unchanged", status (2, inf, 1000), status (2, inf, 1000), false },
+        { "state", base, status (ProtectionState::armed, 1.5f, 1000), true },
+        { "level", base, status (ProtectionState::tripped, 1.6f, 1000), true },
+        { "time", base, status (ProtectionState::tripped, 1.5f, 2000), true },
+        { "NaN level, unchanged", status (ProtectionState::tripped, nan, 1000), status (ProtectionState::tripped, nan, 1000), true },
+        { "infinite level, unchanged", status (ProtectionState::tripped, inf, 1000), status (ProtectionState::tripped, inf, 1000), false },
     };
 
     for (const auto& c : cases)
@@ -301,11 +302,11 @@ TEST (ProtectionPill, ThePulseAdvancesOnlyWhileTripped)
 {
     auto pillPtr = makePill (200);
     auto& pill = *pillPtr;
-    pill.setState (status (ProtectionStatus::armed));
+    pill.setState (status (ProtectionState::armed));
     pill.advancePulse();
     EXPECT_EQ (pill.getPulsePhase(), 0.0f);
 
-    pill.setState (status (ProtectionStatus::tripped, 2.0f));
+    pill.setState (status (ProtectionState::tripped, 2.0f));
 
     for (int tick = 1; tick <= 70; ++tick)
     {
@@ -345,7 +346,7 @@ TEST_F (ProtectionPillPixels, TheResetZoneIsFilledRed)
     {
         ProtectionPill pill;
         pill.setCompact (compact);
-        pill.setState (status (ProtectionStatus::tripped, 1.2f, 1'700'000'000'000));
+        pill.setState (status (ProtectionState::tripped, 1.2f, 1'700'000'000'000));
         pill.setSize (pill.preferredWidth(), 30);
         const auto image = test::renderComponent (pill, 1.0f);
         const auto zone = pill.resetZone();
@@ -360,12 +361,12 @@ TEST_F (ProtectionPillPixels, TheArmedOutlineIsTranslucentGreen)
 {
     auto pillPtr = makePill (132);
     auto& pill = *pillPtr;
-    pill.setState (status (ProtectionStatus::armed));
+    pill.setState (status (ProtectionState::armed));
     const auto image = test::renderComponent (pill, 1.0f);
     EXPECT_TRUE (near (image.getPixelAt (66, 0), Palette::green.withAlpha (0.45f), 2));
     EXPECT_TRUE (near (image.getPixelAt (66, 29), Palette::green.withAlpha (0.45f), 2));
 
-    pill.setState (status (ProtectionStatus::disarmed));
+    pill.setState (status (ProtectionState::disarmed));
     const auto off = test::renderComponent (pill, 1.0f);
     EXPECT_TRUE (near (off.getPixelAt (66, 0), Palette::hairline.withAlpha (0.12f), 2));
 }

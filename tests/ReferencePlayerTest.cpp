@@ -1,4 +1,4 @@
-#include "plugin/ReferencePlayer.h"
+#include "listen/ReferencePlayer.h"
 #include "PlayerTestSupport.h"
 
 #include <gtest/gtest.h>

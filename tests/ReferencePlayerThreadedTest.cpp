@@ -1,5 +1,5 @@
 #include "PlayerTestSupport.h"
-#include "plugin/ReferencePlayer.h"
+#include "listen/ReferencePlayer.h"
 
 #include <gtest/gtest.h>
 

@@ -81,7 +81,7 @@ protected:
 
     ReferencesPanel& makePanel (int width = 248, int height = 636)
     {
-        panel = std::make_unique<ReferencesPanel> (model);
+        panel = std::make_unique<ReferencesPanel> (model, model, model.getLibraryService());
         panel->setSize (width, height);
         return *panel;
     }

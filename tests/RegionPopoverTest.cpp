@@ -30,7 +30,7 @@ protected:
     {
         juce::LookAndFeel::setDefaultLookAndFeel (&look);
         parent.setSize (1240, 822);
-        bar = std::make_unique<ListenBar> (model);
+        bar = std::make_unique<ListenBar> (model, model);
         parent.addAndMakeVisible (*bar);
         bar->setBounds (0, 680, 1240, 142);
 

@@ -3,8 +3,8 @@
 // does not know, also when it began from settings read before the other program's save.
 
 #include "helpers/LibraryServiceFixture.h"
+#include "library/EditorModel.h"
 #include "support/TestSupport.h"
-#include "ui/views/EditorModel.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,6 @@ struct Program
     /** The app's tilt control stores the display defaults; their flush writes them. */
     void saveTilt (double tilt)
     {
-        using View = EditorModel::View;
         const auto stored = service.getSettings().displayDefaults;
         auto view = View::viewFromJson ({}, stored);
         view.tilt = tilt;

@@ -14,7 +14,6 @@ namespace
 {
 
 using Access = TonalViewTestAccess;
-using View = EditorModel::View;
 using Curve = TonalViewTestAccess::Curve;
 
 struct Fixture
@@ -24,7 +23,7 @@ struct Fixture
         if (setup)
             setup (model.view);
 
-        view = std::make_unique<TonalView> (model);
+        view = std::make_unique<TonalView> (model, model, model);
         view->setSize (652, 400);
     }
 

@@ -16,7 +16,6 @@ namespace
 {
 
 using Access = TonalViewTestAccess;
-using View = EditorModel::View;
 using test::mouseEventAt;
 
 /** A view of 652 × 400 on a fake model whose View is set up first. */
@@ -27,7 +26,7 @@ struct Fixture
         if (setup)
             setup (model.view);
 
-        view = std::make_unique<TonalView> (model);
+        view = std::make_unique<TonalView> (model, model, model);
         view->setSize (652, 400);
     }
 

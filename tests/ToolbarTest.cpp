@@ -40,7 +40,7 @@ protected:
 
     Toolbar& make (int width)
     {
-        toolbar = std::make_unique<Toolbar> (model);
+        toolbar = std::make_unique<Toolbar> (model, model, model, model);
         toolbar->setBounds (0, 0, width, toolbarHeight);
         return *toolbar;
     }
@@ -160,7 +160,7 @@ TEST_F (ToolbarTest, LaysOutItsChildrenFromTheRight)
 
 TEST_F (ToolbarTest, ATrippedPillTakesTheWidthOfItsEventText)
 {
-    model.protection.state = ProtectionStatus::tripped;
+    model.protection.state = ProtectionState::tripped;
     model.protection.tripPeak = 1.3f;
     model.protection.tripTime = 1'700'000'000'000;
 
@@ -331,14 +331,14 @@ TEST_F (ToolbarTest, ThePillAsksTheModel)
     auto& pill = t.getPill();
     pill.mouseUp (mouseEventAt (pill, { 60.0f, 15.0f }));
     EXPECT_EQ (model.calls[model.calls.size() - 1], "setProtectionArmed false");
-    EXPECT_EQ (pill.getState().state, ProtectionStatus::armed) << "the pill follows the model at the next tick";
+    EXPECT_EQ (pill.getState().state, ProtectionState::armed) << "the pill follows the model at the next tick";
 
     t.tick();
-    EXPECT_EQ (pill.getState().state, ProtectionStatus::disarmed);
+    EXPECT_EQ (pill.getState().state, ProtectionState::disarmed);
     pill.mouseUp (mouseEventAt (pill, { 60.0f, 15.0f }));
     EXPECT_EQ (model.calls[model.calls.size() - 1], "setProtectionArmed true");
 
-    model.protection.state = ProtectionStatus::tripped;
+    model.protection.state = ProtectionState::tripped;
     model.protection.tripPeak = 2.0f;
     t.tick();
     pill.mouseUp (mouseEventAt (pill, { (float) pill.getWidth() - 5.0f, 15.0f }));
@@ -442,7 +442,7 @@ TEST_F (ToolbarTest, TheSoloNoticeNamesTheBandOrItsNumber)
 
 TEST_F (ToolbarTest, ATrippedPillPulsesOneThirtyThirdPerTick)
 {
-    model.protection.state = ProtectionStatus::tripped;
+    model.protection.state = ProtectionState::tripped;
     model.protection.tripPeak = 1.2f;
     auto& t = make (1220);
 
@@ -452,7 +452,7 @@ TEST_F (ToolbarTest, ATrippedPillPulsesOneThirtyThirdPerTick)
         EXPECT_LT (test::cyclicDistance (t.getPill().getPulsePhase(), std::fmod (tick / 33.0, 1.0)), 1.0e-4) << tick;
     }
 
-    model.protection.state = ProtectionStatus::armed;
+    model.protection.state = ProtectionState::armed;
     t.tick();
     const auto phase = t.getPill().getPulsePhase();
     t.tick();
@@ -465,13 +465,14 @@ TEST_F (ToolbarTest, TicksWithNothingChangedNeitherLayOutNorRepaint)
     {
         const char* what;
         bool listenBar, mono;
-        int soloBand, protection;
+        int soloBand;
+        ProtectionState protection;
     };
     const Case cases[] = {
-        { "defaults", true, false, -1, ProtectionStatus::armed },
-        { "switch shown, B heard", false, false, -1, ProtectionStatus::armed },
-        { "mono", true, true, -1, ProtectionStatus::disarmed },
-        { "band soloed", false, true, 2, ProtectionStatus::armed },
+        { "defaults", true, false, -1, ProtectionState::armed },
+        { "switch shown, B heard", false, false, -1, ProtectionState::armed },
+        { "mono", true, true, -1, ProtectionState::disarmed },
+        { "band soloed", false, true, 2, ProtectionState::armed },
     };
 
     for (const auto& c : cases)
@@ -501,7 +502,7 @@ TEST_F (ToolbarTest, TicksWithNothingChangedNeitherLayOutNorRepaint)
 
 TEST_F (ToolbarTest, ATrippedPillRepaintsOnlyItselfEachTick)
 {
-    model.protection.state = ProtectionStatus::tripped;
+    model.protection.state = ProtectionState::tripped;
     model.protection.tripPeak = 1.2f;
     model.protection.tripTime = 1'700'000'000'000;
     auto& t = make (1220);

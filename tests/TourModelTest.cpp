@@ -21,31 +21,32 @@ namespace
 
 const char* const listeningCommands[] = { "setListenB", "restartPlayback", "seek", "selectRegion", "setRegions", "setSource" };
 
-/** Calls every operation of the model once, in the interface's order. */
-void callEverything (EditorModel& m)
+/** Calls every operation once, in the interface's order, as the compare window does: the feed and
+    the listening actions through the given ones, the rest on the model itself. */
+void callEverything (LiveFeed& feed, ListenActions& listen, EditorModel& m)
 {
     MeterReadings readings;
-    m.readMeters (readings);
-    m.takeSpectrumSnapshot();
-    m.takeScopeSnapshot();
+    feed.readMeters (readings);
+    feed.takeSpectrumSnapshot();
+    feed.takeScopeSnapshot();
     m.getProtectionStatus();
     m.setProtectionArmed (false);
     m.resetProtection();
     m.setMono (true);
     m.isMono();
-    m.resetMeters();
+    feed.resetMeters();
     m.setView (m.getView());
     m.getLibraryService();
     m.getReferenceId();
     m.getReferenceName();
     m.setReference ("id", "name");
-    m.getListenState();
-    m.setListenB (true);
-    m.restartPlayback();
-    m.seek (3.0);
-    m.selectRegion ("2");
-    m.setRegions ({});
-    m.setSource (juce::File ("/tmp/a.wav"));
+    listen.getListenState();
+    listen.setListenB (true);
+    listen.restartPlayback();
+    listen.seek (3.0);
+    listen.selectRegion ("2");
+    listen.setRegions ({});
+    listen.setSource (juce::File ("/tmp/a.wav"));
     m.getSoloBand();
     m.setSoloBand (1);
     m.settingsChanged();
@@ -55,8 +56,8 @@ void callEverything (EditorModel& m)
 TEST (TourModel, ForwardsEveryCallWhileInactive)
 {
     test::FakeEditorModel inner;
-    TourModel tour (inner);
-    callEverything (tour);
+    TourModel tour (inner, inner);
+    callEverything (tour, tour, inner);
 
     for (const auto* operation : { "readMeters",
                                    "takeSpectrumSnapshot",
@@ -100,9 +101,9 @@ TEST (TourModel, ForwardsEveryCallWhileInactive)
 TEST (TourModel, WhileActiveDropsTheListeningCommandsAndForwardsTheRest)
 {
     test::FakeEditorModel inner;
-    TourModel tour (inner);
+    TourModel tour (inner, inner);
     tour.active = true;
-    callEverything (tour);
+    callEverything (tour, tour, inner);
 
     for (const auto* operation : listeningCommands)
         EXPECT_EQ (inner.count (operation), 0) << operation;
@@ -121,7 +122,7 @@ TEST (TourModel, WhileActiveDropsTheListeningCommandsAndForwardsTheRest)
 TEST (TourModel, WhileActiveServesTheExampleMetersAndKeepsTheRealSpectrum)
 {
     test::FakeEditorModel inner;
-    TourModel tour (inner);
+    TourModel tour (inner, inner);
     tour.active = true;
     tour.spectrumPending = true;
 
@@ -160,7 +161,7 @@ TEST (TourModel, WhileActiveServesTheExampleMetersAndKeepsTheRealSpectrum)
 TEST (TourModel, ScopeFramesUseSeedsOneTwoThree)
 {
     test::FakeEditorModel inner;
-    TourModel tour (inner);
+    TourModel tour (inner, inner);
     tour.active = true;
     ScopeSnapshot real;
     real.count = 5;

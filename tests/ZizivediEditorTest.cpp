@@ -78,7 +78,7 @@ TEST_F (ZizivediEditorTest, IsTheProcessorsEditorAndAttachesWhileOpen)
     EXPECT_FALSE (processor->isEditorAttached());
     auto& e = open();
     EXPECT_TRUE (processor->isEditorAttached());
-    EXPECT_EQ (&e.getLibraryService(), &service());
+    EXPECT_EQ (&e.getModel().getLibraryService(), &service());
     EXPECT_EQ (e.getMainView().getBounds(), juce::Rectangle<int> (0, 0, 1220, 822));
     EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 1220, 822));
     editor.reset();
@@ -92,8 +92,8 @@ TEST_F (ZizivediEditorTest, HostDescriptionEndsWithTheFormat)
     ZizivediProcessor vst3;
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
     ZizivediEditor e (vst3);
-    EXPECT_TRUE (e.hostDescription().endsWith (" (VST3)")) << e.hostDescription();
-    EXPECT_GT (e.hostDescription().length(), 7);
+    EXPECT_TRUE (e.getModel().hostDescription().endsWith (" (VST3)")) << e.getModel().hostDescription();
+    EXPECT_GT (e.getModel().hostDescription().length(), 7);
 }
 
 TEST_F (ZizivediEditorTest, ScaleSizesTheWindowWithinLimitsAtTheViewsAspect)
@@ -337,7 +337,7 @@ TEST_F (ZizivediEditorTest, OnlyDisplayChangesWriteTheDisplayDefaults)
     struct Case
     {
         const char* name;
-        std::function<void (EditorModel::View&)> change;
+        std::function<void (View&)> change;
     };
     const Case others[] = {
         { "listenBar", [] (auto& v) { v.listenBar = ! v.listenBar; } },
@@ -350,17 +350,17 @@ TEST_F (ZizivediEditorTest, OnlyDisplayChangesWriteTheDisplayDefaults)
 
     for (const auto& c : others)
     {
-        auto v = e.getView();
+        auto v = e.getModel().getView();
         c.change (v);
-        e.setView (v);
+        e.getModel().setView (v);
         EXPECT_FALSE (service().getSettings().displayDefaults.hasProperty ("smoothingOctaves")) << c.name;
     }
 
-    EXPECT_NE (e.getView().showMeters, EditorModel::View().showMeters); // the view itself was stored
+    EXPECT_NE (e.getModel().getView().showMeters, View().showMeters); // the view itself was stored
 
-    auto v = e.getView();
+    auto v = e.getModel().getView();
     v.smoothingOctaves = 1.0;
-    e.setView (v);
+    e.getModel().setView (v);
     const auto defaults = service().getSettings().displayDefaults;
     EXPECT_EQ ((double) defaults["smoothingOctaves"], 1.0);
     EXPECT_EQ ((int) defaults["keptKey"], 7);
@@ -377,7 +377,7 @@ TEST (ZizivediEditor, DisplayDefaultsDifferTable)
     struct Case
     {
         const char* name;
-        std::function<void (EditorModel::View&)> change;
+        std::function<void (View&)> change;
         bool differs;
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -402,10 +402,10 @@ TEST (ZizivediEditor, DisplayDefaultsDifferTable)
 
     for (const auto& c : cases)
     {
-        EditorModel::View a, b;
+        View a, b;
         c.change (b);
-        EXPECT_EQ (ZizivediEditor::displayDefaultsDiffer (a, b), c.differs) << c.name;
-        EXPECT_EQ (ZizivediEditor::displayDefaultsDiffer (b, b), juce::String (c.name) == "a NaN crossover") << c.name;
+        EXPECT_EQ (ProcessorBridge::displayDefaultsDiffer (a, b), c.differs) << c.name;
+        EXPECT_EQ (ProcessorBridge::displayDefaultsDiffer (b, b), juce::String (c.name) == "a NaN crossover") << c.name;
     }
 }
 
@@ -413,55 +413,55 @@ TEST_F (ZizivediEditorTest, ProtectionStatusComesFromThePublishedRecord)
 {
     auto& e = open();
     play (0.5f);
-    auto status = e.getProtectionStatus();
-    EXPECT_EQ (status.state, ProtectionStatus::armed);
+    auto status = e.getModel().getProtectionStatus();
+    EXPECT_EQ (status.state, ProtectionState::armed);
     EXPECT_EQ (status.limitDb, 0.0f);
     EXPECT_EQ (status.lookaheadDelay, 48);
     EXPECT_EQ (status.lookaheadOn, 1);
 
     const auto before = juce::Time::currentTimeMillis();
     play (1.8f, 2);
-    status = e.getProtectionStatus();
-    EXPECT_EQ (status.state, ProtectionStatus::tripped);
+    status = e.getModel().getProtectionStatus();
+    EXPECT_EQ (status.state, ProtectionState::tripped);
     EXPECT_GE (status.tripPeak, 1.7f);
     EXPECT_GE (status.tripTime, before - 1000);
 
-    e.setProtectionArmed (false);
-    EXPECT_EQ (e.getProtectionStatus().state, ProtectionStatus::disarmed);
-    e.setProtectionArmed (true);
-    e.resetProtection();
+    e.getModel().setProtectionArmed (false);
+    EXPECT_EQ (e.getModel().getProtectionStatus().state, ProtectionState::disarmed);
+    e.getModel().setProtectionArmed (true);
+    e.getModel().resetProtection();
     play (0.1f);
-    EXPECT_EQ (e.getProtectionStatus().state, ProtectionStatus::armed);
+    EXPECT_EQ (e.getModel().getProtectionStatus().state, ProtectionState::armed);
 }
 
 TEST_F (ZizivediEditorTest, ForwardsTheListeningAndStateOperations)
 {
     auto& e = open();
-    e.setMono (true);
+    e.getModel().setMono (true);
     EXPECT_TRUE (processor->isMono());
-    EXPECT_TRUE (e.isMono());
+    EXPECT_TRUE (e.getModel().isMono());
 
-    e.setReference ("ref-1", "Late Train");
+    e.getModel().setReference ("ref-1", "Late Train");
     EXPECT_EQ (processor->getReferenceId(), "ref-1");
-    EXPECT_EQ (e.getReferenceName(), "Late Train");
+    EXPECT_EQ (e.getModel().getReferenceName(), "Late Train");
 
-    e.setListenB (true);
+    e.getModel().setListenB (true);
     EXPECT_TRUE (processor->isListeningB());
-    EXPECT_TRUE (e.getListenState().listeningB);
+    EXPECT_TRUE (e.getModel().getListenState().listeningB);
 
-    e.setSoloBand (1);
-    EXPECT_EQ (e.getSoloBand(), 1);
-    e.setSoloBand (-1);
+    e.getModel().setSoloBand (1);
+    EXPECT_EQ (e.getModel().getSoloBand(), 1);
+    e.getModel().setSoloBand (-1);
     EXPECT_EQ (processor->getSoloBand(), -1);
 
-    e.selectRegion ({});
-    EXPECT_EQ (e.getView().listenRegion, "");
+    e.getModel().selectRegion ({});
+    EXPECT_EQ (e.getModel().getView().listenRegion, "");
 }
 
 TEST_F (ZizivediEditorTest, SpectrumAndScopeFramesComeFromTheWorker)
 {
     auto& e = open();
-    EXPECT_EQ (e.takeSpectrumSnapshot(), nullptr);
+    EXPECT_EQ (e.getModel().takeSpectrumSnapshot(), nullptr);
 
     const SpectrumSnapshot* frame = nullptr;
     const ScopeSnapshot* scope = nullptr;
@@ -470,9 +470,9 @@ TEST_F (ZizivediEditorTest, SpectrumAndScopeFramesComeFromTheWorker)
         {
             play (0.3f, 8);
             if (frame == nullptr)
-                frame = e.takeSpectrumSnapshot();
+                frame = e.getModel().takeSpectrumSnapshot();
             if (scope == nullptr)
-                scope = e.takeScopeSnapshot();
+                scope = e.getModel().takeScopeSnapshot();
             return frame != nullptr && scope != nullptr;
         },
         10000));

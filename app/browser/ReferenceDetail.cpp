@@ -2,10 +2,10 @@
 
 #include "app/RevealInFileManager.h"
 #include "app/WindowBackground.h"
+#include "library/CompareState.h"
 #include "ui/common/CachedPanelImage.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
-#include "ui/views/EditorModel.h"
 
 #include <cmath>
 
@@ -56,9 +56,9 @@ juce::String extensionOf (const juce::String& path)
     return name.fromLastOccurrenceOf (".", false, false).toUpperCase();
 }
 
-EditorModel::View storedView (const LibraryService& service)
+View storedView (const LibraryService& service)
 {
-    return EditorModel::View::viewFromJson ({}, service.getSettings().displayDefaults);
+    return View::viewFromJson ({}, service.getSettings().displayDefaults);
 }
 
 void drawSection (juce::Graphics& g, juce::Rectangle<int> area, float corner)
@@ -246,7 +246,7 @@ void ReferenceDetail::chooseTilt (int segment)
     if (view.tilt != tilt || std::isnan (view.tilt))
     {
         view.tilt = tilt;
-        service.setDisplayDefaults (EditorModel::View::viewToJson (view, service.getSettings().displayDefaults));
+        service.setDisplayDefaults (View::viewToJson (view, service.getSettings().displayDefaults));
     }
 }
 

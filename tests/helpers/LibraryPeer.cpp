@@ -25,10 +25,10 @@
 //
 // Exit code 0 on success, 1 on failure, 2 on a usage error.
 
+#include "library/CompareState.h"
 #include "library/CurveFile.h"
 #include "library/LibraryService.h"
 #include "library/Settings.h"
-#include "ui/views/EditorModel.h"
 
 #include <juce_events/juce_events.h>
 
@@ -216,7 +216,7 @@ int run (const juce::StringArray& args)
         return saveThroughService (juce::File (args[1]), args[3],
                                    [tilt = args[2].getDoubleValue()] (zizivedi::LibraryService& service)
                                    {
-                                       using View = zizivedi::EditorModel::View;
+                                       using View = zizivedi::View;
                                        const auto stored = service.getSettings().displayDefaults;
                                        auto view = View::viewFromJson ({}, stored);
                                        view.tilt = tilt;

@@ -74,7 +74,7 @@ public:
               const std::function<void (ListenBar&)>& act = {}, bool withPopover = false)
     {
         setUp (model);
-        auto bar = std::make_unique<ListenBar> (model);
+        auto bar = std::make_unique<ListenBar> (model, model);
         addAndMakeVisible (*bar);
 
         const auto top = getHeight() + captionHeight + (withPopover ? popoverRoom : 0);

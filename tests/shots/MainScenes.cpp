@@ -169,7 +169,7 @@ std::unique_ptr<juce::Component> muted()
         {
             liveModel (m);
             m.view.compareRegion = false;
-            m.protection.state = ProtectionStatus::tripped;
+            m.protection.state = ProtectionState::tripped;
             m.protection.limitDb = -1.0f;
             m.protection.tripPeak = 1.18f;
             m.protection.tripPosition = 83.2;

@@ -26,7 +26,7 @@ public:
     {
         original = model.getLibraryService().getSettings();
         setUpModel (model);
-        view = std::make_unique<MetersView> (model);
+        view = std::make_unique<MetersView> (model, model, model, model);
         addAndMakeVisible (*view);
         setSize (width, height);
         setUpView (*view, model);

@@ -22,7 +22,7 @@ public:
     {
         model.view.referencesCollapsed = collapsed;
         fillLibrary (*this);
-        panel = std::make_unique<ReferencesPanel> (model);
+        panel = std::make_unique<ReferencesPanel> (model, model, model.getLibraryService());
         addAndMakeVisible (*panel);
         setSize (collapsed ? 52 : 248, 636);
         panel->notifyActiveReference();

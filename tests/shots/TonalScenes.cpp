@@ -23,7 +23,7 @@ public:
                 const std::function<void (TonalView&, FakeEditorModel&)>& setUpView, int width = 652, int height = 400)
     {
         setUpModel (model);
-        view = std::make_unique<TonalView> (model);
+        view = std::make_unique<TonalView> (model, model, model);
         addAndMakeVisible (*view);
         setSize (width, height);
         setUpView (*view, model);

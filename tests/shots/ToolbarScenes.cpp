@@ -90,7 +90,7 @@ private:
     std::vector<Piece> pieces;
 };
 
-ProtectionStatus protection (int state, float level = 0.0f)
+ProtectionStatus protection (ProtectionState state, float level = 0.0f)
 {
     ProtectionStatus s;
     s.state = state;
@@ -115,16 +115,15 @@ std::unique_ptr<juce::Component> toolbarsAt (int width)
     };
 
     const Row rows[] = {
-        { "protection off", [] (FakeEditorModel& m) { m.protection = protection (ProtectionStatus::disarmed); } },
-        { "protection armed", [] (FakeEditorModel& m) { m.protection = protection (ProtectionStatus::armed); } },
-        { "tripped, pulse phase 0", [] (FakeEditorModel& m) { m.protection = protection (ProtectionStatus::tripped, 1.047f); } },
+        { "protection off", [] (FakeEditorModel& m) { m.protection = protection (ProtectionState::disarmed); } },
+        { "protection armed", [] (FakeEditorModel& m) { m.protection = protection (ProtectionState::armed); } },
+        { "tripped, pulse phase 0", [] (FakeEditorModel& m) { m.protection = protection (ProtectionState::tripped, 1.047f); } },
         { "tripped at a non-finite sample, pulse phase 0.5",
-          [] (FakeEditorModel& m) { m.protection = protection (ProtectionStatus::tripped, std::numeric_limits<float>::infinity()); },
-          0.5f },
+          [] (FakeEditorModel& m) { m.protection = protection (ProtectionState::tripped, std::numeric_limits<float>::infinity()); }, 0.5f },
         { "mono, band solo",
           [] (FakeEditorModel& m)
           {
-              m.protection = protection (ProtectionStatus::armed);
+              m.protection = protection (ProtectionState::armed);
               m.mono = true;
               m.soloBand = 2;
           } },
@@ -143,7 +142,7 @@ std::unique_ptr<juce::Component> toolbarsAt (int width)
           {
               m.view.showMeters = true;
               m.listen.state = ListenState::loading;
-              m.protection = protection (ProtectionStatus::tripped, 1.3f);
+              m.protection = protection (ProtectionState::tripped, 1.3f);
               m.soloBand = 0;
           } },
     };
@@ -151,7 +150,7 @@ std::unique_ptr<juce::Component> toolbarsAt (int width)
     for (const auto& row : rows)
     {
         row.setUp (model);
-        auto toolbar = std::make_unique<Toolbar> (model);
+        auto toolbar = std::make_unique<Toolbar> (model, model, model, model);
         toolbar->setSize (width, 44);
         toolbar->tick();
         toolbar->getPill().setPulsePhase (row.pulsePhase);
@@ -183,9 +182,9 @@ std::unique_ptr<juce::Component> pills()
     for (const auto compact : { false, true })
     {
         for (const auto& [status, caption] :
-             { std::pair (protection (ProtectionStatus::disarmed), "off"), std::pair (protection (ProtectionStatus::armed), "armed"),
-               std::pair (protection (ProtectionStatus::tripped, 1.047f), "tripped"),
-               std::pair (protection (ProtectionStatus::tripped, 0.5f), "tripped, pulse 0.5") })
+             { std::pair (protection (ProtectionState::disarmed), "off"), std::pair (protection (ProtectionState::armed), "armed"),
+               std::pair (protection (ProtectionState::tripped, 1.047f), "tripped"),
+               std::pair (protection (ProtectionState::tripped, 0.5f), "tripped, pulse 0.5") })
         {
             auto pill = std::make_unique<ProtectionPill>();
             pill->setCompact (compact);

@@ -259,15 +259,15 @@ ProtectionStatus FakeEditorModel::getProtectionStatus()
 void FakeEditorModel::setProtectionArmed (bool armed)
 {
     record ("setProtectionArmed", armed ? "true" : "false");
-    protection.state = armed ? ProtectionStatus::armed : ProtectionStatus::disarmed;
+    protection.state = armed ? ProtectionState::armed : ProtectionState::disarmed;
 }
 
 void FakeEditorModel::resetProtection()
 {
     record ("resetProtection");
 
-    if (protection.state == ProtectionStatus::tripped)
-        protection.state = ProtectionStatus::armed;
+    if (protection.state == ProtectionState::tripped)
+        protection.state = ProtectionState::armed;
 }
 
 void FakeEditorModel::setMono (bool shouldBeMono)
@@ -287,7 +287,7 @@ void FakeEditorModel::resetMeters()
     record ("resetMeters");
 }
 
-EditorModel::View FakeEditorModel::getView()
+View FakeEditorModel::getView()
 {
     record ("getView");
     return view;

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "library/EditorModel.h"
 #include "library/LibraryService.h"
 #include "support/UserFoldersSandbox.h"
-#include "ui/views/EditorModel.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -13,7 +13,7 @@ struct ListenBarTestAccess
 {
     static std::vector<ReferenceCurve::Region>& regions (ListenBar& b) { return b.regions; }
     static const ListenState& listenState (const ListenBar& b) { return b.listenState; }
-    static const EditorModel::View& view (const ListenBar& b) { return b.view; }
+    static const View& view (const ListenBar& b) { return b.view; }
     static ABSwitch& abSwitch (ListenBar& b) { return b.abSwitch; }
     static SegmentedControl& compareControl (ListenBar& b) { return b.compareControl; }
     static juce::Rectangle<float> matchArea (const ListenBar& b) { return b.matchArea; }

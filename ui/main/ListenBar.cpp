@@ -207,12 +207,13 @@ constexpr int playheadMargin = 7;           ///< px beside the playhead that its
 
 } // namespace
 
-ListenBar::ListenBar (EditorModel& editorModel)
-    : model (editorModel)
+ListenBar::ListenBar (ListenActions& listeningToUse, ViewStore& viewStoreToUse)
+    : listening (listeningToUse)
+    , viewStore (viewStoreToUse)
 {
     abSwitch.onChange = [this] (bool b)
     {
-        model.setListenB (b);
+        listening.setListenB (b);
         updateStatus();
     };
     addAndMakeVisible (abSwitch);
@@ -221,8 +222,8 @@ ListenBar::ListenBar (EditorModel& editorModel)
     addAndMakeVisible (compareControl);
 
     setWantsKeyboardFocus (false);
-    listenState = model.getListenState();
-    view = model.getView();
+    listenState = listening.getListenState();
+    view = viewStore.getView();
 }
 
 ListenBar::~ListenBar()
@@ -414,8 +415,8 @@ void ListenBar::setReference (std::shared_ptr<const ReferenceCurve> curve)
 
 void ListenBar::updateStatus()
 {
-    const auto newListen = model.getListenState();
-    auto newView = model.getView();
+    const auto newListen = listening.getListenState();
+    auto newView = viewStore.getView();
 
     const auto gainMoved = std::abs (newListen.matchGainDb - listenState.matchGainDb) > gainChangeDb
                            || std::isfinite (newListen.matchGainDb) != std::isfinite (listenState.matchGainDb);
@@ -539,12 +540,12 @@ ListenBar::RegionHit ListenBar::hitTestRegion (float x) const
 
 void ListenBar::readSelectionBack()
 {
-    view = model.getView();
+    view = viewStore.getView();
 
     if (view.listenRegion.isEmpty() && view.compareRegion)
     {
         view.compareRegion = false;
-        model.setView (view);
+        viewStore.setView (view);
     }
 
     rebuildWaveform();
@@ -556,21 +557,21 @@ void ListenBar::readSelectionBack()
 
 void ListenBar::selectRegion (const juce::String& regionId)
 {
-    model.selectRegion (regionId);
+    listening.selectRegion (regionId);
     readSelectionBack();
 }
 
 void ListenBar::seekTo (double seconds)
 {
-    model.seek (seconds);
+    listening.seek (seconds);
     readSelectionBack();
 }
 
 void ListenBar::setRegionOnly (bool on)
 {
-    auto newView = model.getView();
+    auto newView = viewStore.getView();
     newView.compareRegion = on && findRegion (regions, newView.listenRegion) >= 0;
-    model.setView (newView);
+    viewStore.setView (newView);
     view = std::move (newView);
 
     const auto index = view.compareRegion ? 1 : 0;
@@ -590,7 +591,7 @@ void ListenBar::setRegionOnly (bool on)
 void ListenBar::storeRegions()
 {
     std::stable_sort (regions.begin(), regions.end(), [] (const auto& a, const auto& b) { return a.start < b.start; });
-    model.setRegions (regions);
+    listening.setRegions (regions);
     rebuildWaveform();
     repaint();
 
@@ -605,7 +606,7 @@ int ListenBar::addRegion (ReferenceCurve::Region region, bool openPopover)
 
     const auto index = insertRegion (regions, std::move (region), duration());
     const auto id = regions[(size_t) index].id;
-    model.setRegions (regions);
+    listening.setRegions (regions);
     selectRegion (id);
 
     if (openPopover)

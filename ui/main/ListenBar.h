@@ -1,11 +1,11 @@
 #pragma once
 
+#include "library/EditorModel.h"
 #include "library/ReferenceCurve.h"
 #include "ui/common/FileChooserSeam.h"
 #include "ui/common/SegmentedControl.h"
 #include "ui/common/TipZone.h"
 #include "ui/main/ABSwitch.h"
-#include "ui/views/EditorModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -30,8 +30,8 @@ class RegionPopover;
 class ListenBar : public juce::Component, public juce::SettableTooltipClient
 {
 public:
-    /** @param model  outlives the bar */
-    explicit ListenBar (EditorModel& model);
+    /** The models outlive the bar. */
+    ListenBar (ListenActions& listeningToUse, ViewStore& viewStoreToUse);
     ~ListenBar() override;
 
     /** Fired after the selected region, the region list or the compare mode may have changed. */
@@ -167,11 +167,12 @@ private:
     void toggleMatchLevel();
     void showLocateDialog();
 
-    EditorModel& model;
+    ListenActions& listening;
+    ViewStore& viewStore;
     std::shared_ptr<const ReferenceCurve> reference;
     std::vector<ReferenceCurve::Region> regions;
     ListenState listenState;
-    EditorModel::View view;
+    View view;
     ABSwitch abSwitch { true };
     SegmentedControl compareControl { juce::StringArray { "Whole track", "Region" } };
     juce::Rectangle<float> matchArea, buttonArea;

@@ -278,7 +278,7 @@ void ListenBar::mouseUp (const juce::MouseEvent& e)
         if (listenState.state == ListenState::missing || listenState.state == ListenState::unreadable)
             showLocateDialog();
         else
-            model.restartPlayback();
+            listening.restartPlayback();
     }
     else if (const auto chip = chipAt (p); chip == n)
     {
@@ -365,9 +365,9 @@ juce::MouseCursor ListenBar::getMouseCursor()
 //==================================================================================================
 void ListenBar::toggleMatchLevel()
 {
-    auto newView = model.getView();
+    auto newView = viewStore.getView();
     newView.matchLevel = ! newView.matchLevel;
-    model.setView (newView);
+    viewStore.setView (newView);
     repaint();
 }
 
@@ -386,7 +386,7 @@ void ListenBar::showLocateDialog()
                      [self] (const juce::File& chosen)
                      {
                          if (self != nullptr && chosen != juce::File() && chosen.existsAsFile())
-                             self->model.setSource (chosen);
+                             self->listening.setSource (chosen);
                      });
 }
 

@@ -40,16 +40,16 @@ bool MainView::CompareKey::differsFrom (const CompareKey& other) const noexcept
     return curve != other.curve || regionId != other.regionId || start != other.start || end != other.end;
 }
 
-MainView::MainView (EditorModel& modelToWrap)
-    : tourModel (modelToWrap)
-    , model (tourModel)
-    , toolbar (model)
-    , referencesPanel (model)
-    , tonalView (model)
-    , metersView (model)
-    , listenBar (model)
+MainView::MainView (EditorModel& modelToUse)
+    : tourModel (modelToUse, modelToUse)
+    , model (modelToUse)
+    , toolbar (tourModel, model, model, model)
+    , referencesPanel (model, model, model.getLibraryService())
+    , tonalView (model, model, model)
+    , metersView (tourModel, model, model, model)
+    , listenBar (tourModel, model)
     , settingsSheet (model)
-    , newReferenceSheet (modelToWrap.getLibraryService(), "Make it the active reference when ready")
+    , newReferenceSheet (model.getLibraryService(), "Make it the active reference when ready")
 {
     lastProtectionStatus.lookaheadOn = 1;
 
@@ -213,7 +213,7 @@ juce::Rectangle<int> MainView::bannerBounds (const juce::String& text, int viewW
 
 void MainView::paintOverChildren (juce::Graphics& g)
 {
-    if (lastProtectionStatus.state != ProtectionStatus::tripped)
+    if (lastProtectionStatus.state != ProtectionState::tripped)
         return;
 
     const auto text = bannerText (lastProtectionStatus);
@@ -238,12 +238,12 @@ void MainView::timerCallback()
     maybeStartTour();
     metersView.pollIfIdle();
 
-    if (const auto* frame = model.takeSpectrumSnapshot())
+    if (const auto* frame = tourModel.takeSpectrumSnapshot())
         tonalView.setSpectrum (*frame);
 
     const auto status = model.getProtectionStatus();
-    const auto wasTripped = lastProtectionStatus.state == ProtectionStatus::tripped;
-    const auto isTripped = status.state == ProtectionStatus::tripped;
+    const auto wasTripped = lastProtectionStatus.state == ProtectionState::tripped;
+    const auto isTripped = status.state == ProtectionState::tripped;
     const auto tripTimeChanged = status.tripTime != lastProtectionStatus.tripTime;
     lastProtectionStatus = status;
 
@@ -263,7 +263,7 @@ void MainView::timerCallback()
 
     if (metersView.isVisible())
     {
-        if (const auto* scope = model.takeScopeSnapshot())
+        if (const auto* scope = tourModel.takeScopeSnapshot())
             metersView.pushScope (*scope);
 
         metersView.tick (1.0 / timerHz);

@@ -24,8 +24,8 @@ namespace zizivedi
 /** The whole compare window: the toolbar on top, the references panel on the left, the tonal view
     and the meters in the middle, the listen bar at the bottom, and over them the settings, about
     and new-reference sheets, the tour overlay and a tooltip window.
-    Every child is built on a TourModel that wraps the model given to the constructor, so the
-    first-run tour can show example data. The view lays its children out in fixed logical sizes,
+    The children read the feed and send the listening actions through a TourModel that wraps the
+    model given to the constructor, so the first-run tour can show example data. The view lays its children out in fixed logical sizes,
     polls the model at 30 Hz and hands on what it reads, derives the region-only reference curve
     when the user compares against one region, draws the muted-output banner while the protection
     keeps the output muted, and posts the automatic update check. It keeps no copy of the view
@@ -137,7 +137,7 @@ private:
     bool anySheetVisible() const;
 
     TourModel tourModel;
-    EditorModel& model; // always tourModel
+    EditorModel& model; // the real one: tourModel wraps its feed and listening actions
 
     Toolbar toolbar;
     ReferencesPanel referencesPanel;

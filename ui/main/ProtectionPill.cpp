@@ -163,7 +163,7 @@ void ProtectionPill::paint (juce::Graphics& g)
         iconColour = Palette::red.withAlpha (pulse);
         labelColour = juce::Colours::white;
     }
-    else if (status.state == ProtectionStatus::armed)
+    else if (status.state == ProtectionState::armed)
     {
         stroke = Palette::green.withAlpha (0.45f);
         iconColour = Palette::green;
@@ -202,7 +202,7 @@ void ProtectionPill::paint (juce::Graphics& g)
     g.setColour (iconColour);
     g.strokePath (shield(), iconStrokeType, iconTransform);
 
-    if (status.state == ProtectionStatus::armed)
+    if (status.state == ProtectionState::armed)
         g.strokePath (checkMark(), iconStrokeType, iconTransform);
 
     take (gap);
@@ -232,7 +232,7 @@ void ProtectionPill::paint (juce::Graphics& g)
     {
         const juce::Rectangle<float> track (x + (juce::jmin (remaining, switchWidth) - switchWidth) / 2.0f,
                                             0.5f + (h - 1.0f - switchHeight) / 2.0f, switchWidth, switchHeight);
-        drawSwitch (g, track, status.state == ProtectionStatus::armed, Palette::green);
+        drawSwitch (g, track, status.state == ProtectionState::armed, Palette::green);
     }
 }
 
@@ -248,7 +248,7 @@ void ProtectionPill::mouseUp (const juce::MouseEvent& e)
     }
     else if (onToggle)
     {
-        onToggle (status.state == ProtectionStatus::disarmed);
+        onToggle (status.state == ProtectionState::disarmed);
     }
 }
 

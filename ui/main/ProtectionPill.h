@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/views/EditorModel.h"
+#include "library/CompareState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -61,7 +61,7 @@ public:
     static constexpr float pulseStep = 1.0f / 33.0f; ///< one pulse in 33 frames, about 1.1 s at 30 Hz
 
 private:
-    bool tripped() const noexcept { return status.state == ProtectionStatus::tripped; }
+    bool tripped() const noexcept { return status.state == ProtectionState::tripped; }
 
     ProtectionStatus status;
     bool compact = false;

@@ -81,9 +81,10 @@ struct ReferencesPanel::Area
     juce::Rectangle<int> take (int height) { return bounds.removeFromTop (juce::jmin (height, bounds.getHeight())); }
 };
 
-ReferencesPanel::ReferencesPanel (EditorModel& modelToUse)
-    : model (modelToUse)
-    , service (modelToUse.getLibraryService())
+ReferencesPanel::ReferencesPanel (ViewStore& viewStoreToUse, ReferenceChoice& choiceToUse, LibraryService& serviceToUse)
+    : viewStore (viewStoreToUse)
+    , choice (choiceToUse)
+    , service (serviceToUse)
     , collapseButton ("Collapse the References list", iconPath ("M9.5 3.5 5 8l4.5 4.5M13 3.5v9"), 16.0f, true, 1.6f)
     , expandButton ("Expand References", iconPath ("M6.5 3.5 11 8l-4.5 4.5M3 3.5v9"), 16.0f, true, 1.6f)
     , addButton ("Add reference")
@@ -131,7 +132,7 @@ const Library::Entry* ReferencesPanel::entryAt (int entryIndex) const
 
 bool ReferencesPanel::isCollapsed()
 {
-    return model.getView().referencesCollapsed;
+    return viewStore.getView().referencesCollapsed;
 }
 
 int ReferencesPanel::buildRows (int width)
@@ -140,7 +141,7 @@ int ReferencesPanel::buildRows (int width)
     guides.clear();
 
     const auto& library = service.getLibrary();
-    const auto view = model.getView();
+    const auto view = viewStore.getView();
 
     if (view.referencesCollapsed)
     {
@@ -168,7 +169,7 @@ int ReferencesPanel::buildRows (int width)
     }
 
     Area area { { 0, 0, width, 1048576 } };
-    const auto activeId = model.getReferenceId();
+    const auto activeId = choice.getReferenceId();
 
     if (activeId.isNotEmpty() && library.find (activeId) == nullptr)
     {
@@ -268,7 +269,7 @@ void ReferencesPanel::addFolderRows (Area& area, const juce::String& folder, int
 
 void ReferencesPanel::resized()
 {
-    auto view = model.getView();
+    auto view = viewStore.getView();
     const auto collapsed = view.referencesCollapsed;
 
     collapseButton.setVisible (! collapsed);
@@ -285,7 +286,7 @@ void ReferencesPanel::resized()
                 view.openFolders.add (folder);
 
         view.closedFolders.reset();
-        model.setView (view);
+        viewStore.setView (view);
     }
 
     if (collapsed != lastCollapsed)
@@ -352,7 +353,7 @@ void ReferencesPanel::repaintArea (juce::Rectangle<int> area)
 
 void ReferencesPanel::scrollToActiveReference()
 {
-    const auto id = model.getReferenceId();
+    const auto id = choice.getReferenceId();
 
     if (id == lastScrolledId)
         return;
@@ -397,9 +398,9 @@ void ReferencesPanel::scrollToActiveReference()
 
 void ReferencesPanel::setCollapsed (bool collapsed)
 {
-    auto view = model.getView();
+    auto view = viewStore.getView();
     view.referencesCollapsed = collapsed;
-    model.setView (view);
+    viewStore.setView (view);
     relayout();
 
     if (onCollapsedChanged)
@@ -408,20 +409,20 @@ void ReferencesPanel::setCollapsed (bool collapsed)
 
 void ReferencesPanel::toggleFolder (const juce::String& folder)
 {
-    auto view = model.getView();
+    auto view = viewStore.getView();
 
     if (view.openFolders.contains (folder))
         view.openFolders.removeString (folder);
     else
         view.openFolders.add (folder);
 
-    model.setView (view);
+    viewStore.setView (view);
     relayout();
 }
 
 void ReferencesPanel::notifyActiveReference()
 {
-    const auto id = model.getReferenceId();
+    const auto id = choice.getReferenceId();
 
     if (onReferenceChosen)
         onReferenceChosen (service.getLibrary().find (id) != nullptr ? service.getCurve (id) : nullptr);
@@ -443,7 +444,7 @@ void ReferencesPanel::selectEntry (int entryIndex)
 
     cursorIndex = entryIndex;
     const auto id = entry->id, name = entry->name; // the entry may go with the next rescan
-    model.setReference (id, name);
+    choice.setReference (id, name);
     notifyActiveReference();
 }
 
@@ -557,7 +558,7 @@ void ReferencesPanel::tick()
             highlightUntil[job->referenceId] = now + highlightMs;
 
             if (job->commit.reveal)
-                model.setReference (job->referenceId, job->commit.title);
+                choice.setReference (job->referenceId, job->commit.title);
 
             drop = true;
         }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "library/EditorModel.h"
 #include "library/LibraryService.h"
 #include "ui/common/FileChooserSeam.h"
 #include "ui/common/IconButton.h"
 #include "ui/common/TipZone.h"
-#include "ui/views/EditorModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -89,7 +89,7 @@ public:
         ReferencesPanel& panel;
     };
 
-    explicit ReferencesPanel (EditorModel& modelToUse);
+    ReferencesPanel (ViewStore& viewStoreToUse, ReferenceChoice& choiceToUse, LibraryService& serviceToUse);
     ~ReferencesPanel() override;
 
     std::function<void()> onCollapsedChanged;
@@ -195,8 +195,7 @@ private:
     const Row* rowAt (juce::Point<int> contentPosition) const;
 
     void paintRows (juce::Graphics&);
-    void paintFolderHeader (juce::Graphics&, const Row&, juce::Point<float> mouse, const EditorModel::View&,
-                            const juce::String& selectedId);
+    void paintFolderHeader (juce::Graphics&, const Row&, juce::Point<float> mouse, const View&, const juce::String& selectedId);
     void paintReferenceRow (juce::Graphics&, const Row&, juce::Point<float> mouse, const juce::String& selectedId);
     void paintPendingRow (juce::Graphics&, const Row&);
     void paintMissingRow (juce::Graphics&, const Row&);
@@ -208,7 +207,8 @@ private:
     void renameEntry (int entryIndex);
     void followJob (int jobId);
 
-    EditorModel& model;
+    ViewStore& viewStore;
+    ReferenceChoice& choice;
     LibraryService& service;
 
     IconButton collapseButton, expandButton;

@@ -291,9 +291,9 @@ void ReferencesPanel::applyRename (const juce::String& id, int result, const juc
     if (result != 1 || ! service.rename (id, typedName))
         return;
 
-    if (model.getReferenceId() == id)
+    if (choice.getReferenceId() == id)
         if (const auto* entry = service.getLibrary().find (id))
-            model.setReference (id, entry->name);
+            choice.setReference (id, entry->name);
 
     service.sendChangeMessage();
 }

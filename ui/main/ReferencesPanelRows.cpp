@@ -94,9 +94,9 @@ const ReferencesPanel::Row* ReferencesPanel::rowAt (juce::Point<int> contentPosi
 
 void ReferencesPanel::paintRows (juce::Graphics& g)
 {
-    const auto selectedId = model.getReferenceId();
+    const auto selectedId = choice.getReferenceId();
     const auto mouse = content.getMouseXYRelative().toFloat();
-    const auto view = model.getView();
+    const auto view = viewStore.getView();
     const auto& entries = service.getLibrary().entries;
     tipZones.clear();
 
@@ -161,7 +161,7 @@ void ReferencesPanel::paintRows (juce::Graphics& g)
     }
 }
 
-void ReferencesPanel::paintFolderHeader (juce::Graphics& g, const Row& row, juce::Point<float> mouse, const EditorModel::View& view,
+void ReferencesPanel::paintFolderHeader (juce::Graphics& g, const Row& row, juce::Point<float> mouse, const View& view,
                                          const juce::String& selectedId)
 {
     const auto open = view.openFolders.contains (row.folder);
@@ -355,7 +355,7 @@ void ReferencesPanel::paintMissingRow (juce::Graphics& g, const Row& row)
 
     const auto textWidth = (float) juce::jmax (0, row.width - 20);
     const auto x = (float) row.x + 10.0f, y = (float) row.y;
-    auto name = model.getReferenceName();
+    auto name = choice.getReferenceName();
 
     if (name.isEmpty())
         name = "Reference";

@@ -78,10 +78,10 @@ SettingsSheet::Content::Content (SettingsSheet& owner)
     armedToggle.onClick = [this] { sheet.apply(); };
     rmsToggle.onClick = [this] { sheet.apply(); };
     changeButton.onClick = [this] { chooseLibrary(); };
-    revealButton.onClick = [this] { Launcher::showInFileManager (sheet.model.getLibraryService().getLibrary().root); };
+    revealButton.onClick = [this] { Launcher::showInFileManager (sheet.host.getLibraryService().getLibrary().root); };
     rescanButton.onClick = [this]
     {
-        auto& service = sheet.model.getLibraryService();
+        auto& service = sheet.host.getLibraryService();
         service.rescanLibrary();
         service.sendChangeMessage();
     };
@@ -248,7 +248,7 @@ void SettingsSheet::Content::resized()
 juce::String SettingsSheet::Content::aboutText() const
 {
     return juce::String ("Zizivedi " ZIZIVEDI_VERSION "   ") + juce::String::charToString ((juce::juce_wchar) 0x00b7)
-           + "   analysis version " + juce::String (TrackAnalyser::analysisVersion) + "\nHost: " + sheet.model.hostDescription()
+           + "   analysis version " + juce::String (TrackAnalyser::analysisVersion) + "\nHost: " + sheet.host.hostDescription()
            + "\nSettings file: " + Settings::file().getFullPathName();
 }
 
@@ -286,8 +286,8 @@ void SettingsSheet::Content::paint (juce::Graphics& g)
 }
 
 //==================================================================================================
-SettingsSheet::SettingsSheet (EditorModel& editorModel)
-    : model (editorModel)
+SettingsSheet::SettingsSheet (HostServices& hostToUse)
+    : host (hostToUse)
     , closeButton ("Close", crossIcon(), 16.0f, true, 1.8f)
 {
     closeButton.onClick = [this]
@@ -313,7 +313,7 @@ SettingsSheet::~SettingsSheet()
 
 void SettingsSheet::show()
 {
-    content->load (model.getLibraryService().getSettings());
+    content->load (host.getLibraryService().getSettings());
     resized();
     setVisible (true);
     toFront (true);
@@ -327,12 +327,12 @@ bool SettingsSheet::keyPressed (const juce::KeyPress& key)
 
 void SettingsSheet::apply()
 {
-    auto& service = model.getLibraryService();
+    auto& service = host.getLibraryService();
     const auto previous = service.getSettings();
     const auto next = content->collect (previous);
 
     service.applySettings (next);
-    model.settingsChanged();
+    host.settingsChanged();
 
     if (! (next.uiScale == previous.uiScale) && onScaleChanged)
         onScaleChanged();

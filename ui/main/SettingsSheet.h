@@ -1,11 +1,11 @@
 #pragma once
 
+#include "library/EditorModel.h"
 #include "library/Settings.h"
 #include "ui/common/FileChooserSeam.h"
 #include "ui/common/IconButton.h"
 #include "ui/common/SheetFocus.h"
 #include "ui/main/StreamingTargets.h"
-#include "ui/views/EditorModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -90,7 +90,7 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Content)
     };
 
-    explicit SettingsSheet (EditorModel& model);
+    explicit SettingsSheet (HostServices& hostToUse);
     ~SettingsSheet() override;
 
     /** Loads the body from the service's current settings, lays out, shows itself in front and
@@ -121,7 +121,7 @@ public:
     static constexpr int cardWidth = 520;
 
 private:
-    EditorModel& model;
+    HostServices& host;
     IconButton closeButton;
     juce::Viewport viewport;
     std::unique_ptr<Content> content;

@@ -98,8 +98,12 @@ juce::Path settingsIcon()
 } // namespace
 
 //==================================================================================================
-Toolbar::Toolbar (EditorModel& editorModel)
-    : model (editorModel)
+Toolbar::Toolbar (ListenActions& listeningToUse, ProtectionControl& protectionToUse, MonitorControls& monitorToUse,
+                  ViewStore& viewStoreToUse)
+    : listening (listeningToUse)
+    , protection (protectionToUse)
+    , monitor (monitorToUse)
+    , viewStore (viewStoreToUse)
     , tonalToggle ("Tonal", tonalIcon(), true)
     , metersToggle ("Meters", metersIcon(), false)
     , listenBarToggle ("A | B", listenBarIcon(), false)
@@ -109,12 +113,12 @@ Toolbar::Toolbar (EditorModel& editorModel)
     metersToggle.setTooltip ("Show or hide Meters");
     listenBarToggle.setTooltip ("Show or hide the A | B listen bar");
 
-    pill.onToggle = [this] (bool armed) { model.setProtectionArmed (armed); };
-    pill.onReset = [this] { model.resetProtection(); };
+    pill.onToggle = [this] (bool armed) { protection.setProtectionArmed (armed); };
+    pill.onReset = [this] { protection.resetProtection(); };
     tonalToggle.onClick = [this] { panelToggled(); };
     metersToggle.onClick = [this] { panelToggled(); };
     listenBarToggle.onClick = [this] { listenBarToggled(); };
-    abSwitch.onChange = [this] (bool b) { model.setListenB (b); };
+    abSwitch.onChange = [this] (bool b) { listening.setListenB (b); };
     settingsButton.onClick = [this]
     {
         if (onSettings)
@@ -135,10 +139,10 @@ Toolbar::~Toolbar() = default;
 
 void Toolbar::panelToggled()
 {
-    auto view = model.getView();
+    auto view = viewStore.getView();
     view.showTonal = tonalToggle.getToggleState();
     view.showMeters = metersToggle.getToggleState();
-    model.setView (view);
+    viewStore.setView (view);
     refresh();
 
     if (onLayoutChanged)
@@ -147,9 +151,9 @@ void Toolbar::panelToggled()
 
 void Toolbar::listenBarToggled()
 {
-    auto view = model.getView();
+    auto view = viewStore.getView();
     view.listenBar = listenBarToggle.getToggleState();
-    model.setView (view);
+    viewStore.setView (view);
     refresh();
 
     if (onLayoutChanged)
@@ -158,23 +162,23 @@ void Toolbar::listenBarToggled()
 
 juce::String Toolbar::soloText()
 {
-    const auto band = model.getSoloBand();
+    const auto band = monitor.getSoloBand();
 
     if (band < 0)
         return {};
 
-    const auto names = CrossoverBands::bandNames ((int) model.getView().crossovers.size() + 1);
+    const auto names = CrossoverBands::bandNames ((int) viewStore.getView().crossovers.size() + 1);
     return "SOLO " + (band < names.size() ? names[band] : juce::String (band + 1));
 }
 
 void Toolbar::updatePill()
 {
-    pill.setState (model.getProtectionStatus());
+    pill.setState (protection.getProtectionStatus());
 }
 
 void Toolbar::refresh()
 {
-    const auto view = model.getView();
+    const auto view = viewStore.getView();
     tonalToggle.setToggleState (view.showTonal, juce::dontSendNotification);
     metersToggle.setToggleState (view.showMeters, juce::dontSendNotification);
 
@@ -187,7 +191,7 @@ void Toolbar::refresh()
 
     updatePill();
 
-    if (model.isMono() != monoShown)
+    if (monitor.isMono() != monoShown)
     {
         monoShown = ! monoShown;
         resized();
@@ -210,7 +214,7 @@ void Toolbar::tick()
 
     if (abSwitch.isVisible())
     {
-        const auto listen = model.getListenState();
+        const auto listen = listening.getListenState();
         const auto ready = listen.state == ListenState::ready;
         abSwitch.setState (ready && listen.listeningB, ready);
     }
@@ -218,7 +222,7 @@ void Toolbar::tick()
     updatePill();
     pill.advancePulse(); // only while tripped
 
-    if (model.isMono() != monoShown)
+    if (monitor.isMono() != monoShown)
         refresh();
 
     if (pill.getWidth() != pill.preferredWidth())
@@ -389,7 +393,7 @@ void Toolbar::mouseUp (const juce::MouseEvent& e)
 
     if (overSoloNotice (position))
     {
-        model.setSoloBand (-1);
+        monitor.setSoloBand (-1);
         soloLabel.clear();
         resized();
         repaint();

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "library/EditorModel.h"
 #include "ui/common/IconButton.h"
 #include "ui/main/ABSwitch.h"
 #include "ui/main/IconToggle.h"
 #include "ui/main/ProtectionPill.h"
-#include "ui/views/EditorModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -21,8 +21,8 @@ namespace zizivedi
 class Toolbar : public juce::Component, public juce::SettableTooltipClient
 {
 public:
-    /** @param model  outlives the toolbar */
-    explicit Toolbar (EditorModel& model);
+    /** The models outlive the toolbar. */
+    Toolbar (ListenActions& listeningToUse, ProtectionControl& protectionToUse, MonitorControls& monitorToUse, ViewStore& viewStoreToUse);
     ~Toolbar() override;
 
     /** A panel toggle changed the view: the owner recomputes its size. */
@@ -66,7 +66,10 @@ private:
     bool logoCovered() const;
     juce::String fittedSoloText() const;
 
-    EditorModel& model;
+    ListenActions& listening;
+    ProtectionControl& protection;
+    MonitorControls& monitor;
+    ViewStore& viewStore;
     ProtectionPill pill;
     IconToggle tonalToggle;
     IconToggle metersToggle;

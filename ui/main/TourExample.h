@@ -2,8 +2,8 @@
 
 #include "analysis/MeterReadings.h"
 #include "analysis/SpectrumWorker.h"
+#include "library/CompareState.h"
 #include "library/ReferenceCurve.h"
-#include "ui/views/EditorModel.h"
 
 #include <memory>
 

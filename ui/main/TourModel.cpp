@@ -5,8 +5,9 @@
 namespace zizivedi
 {
 
-TourModel::TourModel (EditorModel& inner)
-    : innerModel (inner)
+TourModel::TourModel (LiveFeed& innerFeed, ListenActions& innerListen)
+    : feed (innerFeed)
+    , listen (innerListen)
     , lastSpectrum (zeroSpectrum())
 {
 }
@@ -16,17 +17,17 @@ TourModel::~TourModel() = default;
 bool TourModel::readMeters (MeterReadings& out)
 {
     if (! active)
-        return innerModel.readMeters (out);
+        return feed.readMeters (out);
 
     MeterReadings ignored;
-    innerModel.readMeters (ignored);
+    feed.readMeters (ignored);
     tourExampleMeters (out);
     return true;
 }
 
 const SpectrumSnapshot* TourModel::takeSpectrumSnapshot()
 {
-    const auto* frame = innerModel.takeSpectrumSnapshot();
+    const auto* frame = feed.takeSpectrumSnapshot();
 
     if (frame != nullptr)
         lastSpectrum = *frame;
@@ -43,7 +44,7 @@ const SpectrumSnapshot* TourModel::takeSpectrumSnapshot()
 
 const ScopeSnapshot* TourModel::takeScopeSnapshot()
 {
-    const auto* frame = innerModel.takeScopeSnapshot();
+    const auto* frame = feed.takeScopeSnapshot();
 
     if (! active)
         return frame;
@@ -52,74 +53,14 @@ const ScopeSnapshot* TourModel::takeScopeSnapshot()
     return &exampleScope;
 }
 
-ProtectionStatus TourModel::getProtectionStatus()
-{
-    return innerModel.getProtectionStatus();
-}
-void TourModel::setProtectionArmed (bool armed)
-{
-    innerModel.setProtectionArmed (armed);
-}
-void TourModel::resetProtection()
-{
-    innerModel.resetProtection();
-}
-void TourModel::setMono (bool mono)
-{
-    innerModel.setMono (mono);
-}
-bool TourModel::isMono()
-{
-    return innerModel.isMono();
-}
 void TourModel::resetMeters()
 {
-    innerModel.resetMeters();
-}
-EditorModel::View TourModel::getView()
-{
-    return innerModel.getView();
-}
-void TourModel::setView (const View& view)
-{
-    innerModel.setView (view);
-}
-LibraryService& TourModel::getLibraryService()
-{
-    return innerModel.getLibraryService();
-}
-juce::String TourModel::getReferenceId()
-{
-    return innerModel.getReferenceId();
-}
-juce::String TourModel::getReferenceName()
-{
-    return innerModel.getReferenceName();
-}
-void TourModel::setReference (const juce::String& id, const juce::String& name)
-{
-    innerModel.setReference (id, name);
-}
-int TourModel::getSoloBand()
-{
-    return innerModel.getSoloBand();
-}
-void TourModel::setSoloBand (int band)
-{
-    innerModel.setSoloBand (band);
-}
-void TourModel::settingsChanged()
-{
-    innerModel.settingsChanged();
-}
-juce::String TourModel::hostDescription()
-{
-    return innerModel.hostDescription();
+    feed.resetMeters();
 }
 
 ListenState TourModel::getListenState()
 {
-    return active ? tourExampleListenState() : innerModel.getListenState();
+    return active ? tourExampleListenState() : listen.getListenState();
 }
 
 // While the example shows, the listening commands would act on a reference the views do not show.
@@ -127,37 +68,37 @@ ListenState TourModel::getListenState()
 void TourModel::setListenB (bool listenB)
 {
     if (! active)
-        innerModel.setListenB (listenB);
+        listen.setListenB (listenB);
 }
 
 void TourModel::restartPlayback()
 {
     if (! active)
-        innerModel.restartPlayback();
+        listen.restartPlayback();
 }
 
 void TourModel::seek (double seconds)
 {
     if (! active)
-        innerModel.seek (seconds);
+        listen.seek (seconds);
 }
 
 void TourModel::selectRegion (const juce::String& regionId)
 {
     if (! active)
-        innerModel.selectRegion (regionId);
+        listen.selectRegion (regionId);
 }
 
 void TourModel::setRegions (const std::vector<ReferenceCurve::Region>& regions)
 {
     if (! active)
-        innerModel.setRegions (regions);
+        listen.setRegions (regions);
 }
 
 void TourModel::setSource (const juce::File& audio)
 {
     if (! active)
-        innerModel.setSource (audio);
+        listen.setSource (audio);
 }
 
 } // namespace zizivedi

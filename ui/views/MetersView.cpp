@@ -106,17 +106,20 @@ MetersView::RegionTag::RegionTag() = default;
 MetersView::RegionTag::~RegionTag() = default;
 
 //==================================================================================================
-MetersView::MetersView (EditorModel& modelToUse)
+MetersView::MetersView (LiveFeed& feedToUse, MonitorControls& monitorToUse, ViewStore& viewStoreToUse, HostServices& hostToUse)
     : clock ([] { return juce::Time::getMillisecondCounterHiRes() / 1000.0; })
-    , model (modelToUse)
-    , view (modelToUse.getView())
+    , feed (feedToUse)
+    , monitor (monitorToUse)
+    , viewStore (viewStoreToUse)
+    , host (hostToUse)
+    , view (viewStore.getView())
     , optionsButton ("Meter options", optionsIconPath(), 24.0f, true, 2.0f)
     , collapseButton ("Collapse Stereo", chevron (false), 16.0f, true, 2.0f)
     , vblank (this, [this] { onFrame (clock()); })
 {
     showReferenceToggle.onClick = [this]
     {
-        auto v = model.getView();
+        auto v = viewStore.getView();
         v.showReference = showReferenceToggle.getToggleState();
         applyView (v);
         updateRegionTagVisibility();
@@ -124,14 +127,14 @@ MetersView::MetersView (EditorModel& modelToUse)
 
     viewSelector.onChange = [this] (int i)
     {
-        auto v = model.getView();
+        auto v = viewStore.getView();
         v.vuView = i == 1;
         applyView (v);
     };
 
     vuModeSelector.onChange = [this] (int i)
     {
-        auto v = model.getView();
+        auto v = viewStore.getView();
         v.vuPeakMode = i == 1;
         applyView (v);
     };
@@ -141,13 +144,13 @@ MetersView::MetersView (EditorModel& modelToUse)
 
     collapseButton.onClick = [this]
     {
-        auto v = model.getView();
+        auto v = viewStore.getView();
         v.stereoCollapsed = ! v.stereoCollapsed;
         applyView (v);
     };
 
-    monoButton.onClick = [this] { model.setMono (monoButton.getToggleState()); };
-    monoButton.setToggleState (model.isMono(), juce::dontSendNotification);
+    monoButton.onClick = [this] { monitor.setMono (monoButton.getToggleState()); };
+    monoButton.setToggleState (monitor.isMono(), juce::dontSendNotification);
 
     addChildComponent (regionTag);
 
@@ -184,7 +187,7 @@ std::vector<MetersView::ScaleChoice> MetersView::scaleChoices() const
           -12.0f, nan, nan },
     };
 
-    for (const auto& target : model.getLibraryService().getSettings().streamingTargets)
+    for (const auto& target : host.getLibraryService().getSettings().streamingTargets)
     {
         const auto loudness = (float) target.loudness, truePeak = (float) target.truePeak;
         list.push_back ({ target.name, "Streaming targets",
@@ -204,12 +207,12 @@ MetersView::ScaleChoice MetersView::currentScale() const
 
 float MetersView::rmsOffset() const
 {
-    return model.getLibraryService().getSettings().rmsAes17 ? aes17OffsetDb : 0.0f;
+    return host.getLibraryService().getSettings().rmsAes17 ? aes17OffsetDb : 0.0f;
 }
 
 float MetersView::vuCalibration() const
 {
-    return std::isfinite (view.vuCalibrationDb) ? view.vuCalibrationDb : model.getLibraryService().getSettings().vuCalibrationDb;
+    return std::isfinite (view.vuCalibrationDb) ? view.vuCalibrationDb : host.getLibraryService().getSettings().vuCalibrationDb;
 }
 
 MetersView::StaticLayerKey MetersView::currentKey() const
@@ -223,7 +226,7 @@ MetersView::StaticLayerKey MetersView::currentKey() const
     key.stereoCollapsed = view.stereoCollapsed;
     key.meterScale = view.meterScale;
     key.viewCalibrationDb = view.vuCalibrationDb;
-    key.settingsCalibrationDb = model.getLibraryService().getSettings().vuCalibrationDb;
+    key.settingsCalibrationDb = host.getLibraryService().getSettings().vuCalibrationDb;
     key.rmsOffset = rmsOffset();
     key.referenceShown = referenceShown();
     key.curve = reference.get();
@@ -233,7 +236,7 @@ MetersView::StaticLayerKey MetersView::currentKey() const
 //==================================================================================================
 void MetersView::syncControls()
 {
-    view = model.getView();
+    view = viewStore.getView();
 
     showReferenceToggle.setToggleState (view.showReference, juce::dontSendNotification);
     showReferenceToggle.setColour (juce::ToggleButton::textColourId, view.showReference ? Palette::accentLight : Palette::textSecondary);
@@ -258,13 +261,13 @@ void MetersView::syncControls()
     collapseButton.icon = chevron (! view.stereoCollapsed);
     collapseButton.repaint();
 
-    if (const auto mono = model.isMono(); monoButton.getToggleState() != mono)
+    if (const auto mono = monitor.isMono(); monoButton.getToggleState() != mono)
         monoButton.setToggleState (mono, juce::dontSendNotification);
 }
 
-void MetersView::applyView (const EditorModel::View& v)
+void MetersView::applyView (const View& v)
 {
-    model.setView (v);
+    viewStore.setView (v);
     view = v;
     syncControls();
     resized();
@@ -310,7 +313,7 @@ juce::PopupMenu MetersView::scaleMenu()
         item.setAction (
             [this, i]
             {
-                auto v = model.getView();
+                auto v = viewStore.getView();
                 v.meterScale = (int) i;
                 applyView (v);
             });
@@ -337,30 +340,30 @@ juce::PopupMenu MetersView::optionsMenu()
     {
         return [this, edit]
         {
-            auto v = model.getView();
+            auto v = viewStore.getView();
             edit (v);
             applyView (v);
         };
     };
 
     menu.addSectionHeader ("Bar style");
-    add ("Split (RMS outside, peak inside)", ! view.combinedBars, change ([] (EditorModel::View& v) { v.combinedBars = false; }));
-    add ("Combined", view.combinedBars, change ([] (EditorModel::View& v) { v.combinedBars = true; }));
+    add ("Split (RMS outside, peak inside)", ! view.combinedBars, change ([] (View& v) { v.combinedBars = false; }));
+    add ("Combined", view.combinedBars, change ([] (View& v) { v.combinedBars = true; }));
 
     menu.addSectionHeader ("Peak hold");
-    add ("2 seconds", ! view.peakHoldForever, change ([] (EditorModel::View& v) { v.peakHoldForever = false; }));
-    add ("Hold (until reset)", view.peakHoldForever, change ([] (EditorModel::View& v) { v.peakHoldForever = true; }));
+    add ("2 seconds", ! view.peakHoldForever, change ([] (View& v) { v.peakHoldForever = false; }));
+    add ("Hold (until reset)", view.peakHoldForever, change ([] (View& v) { v.peakHoldForever = true; }));
 
     menu.addSectionHeader ("VU calibration (0 VU =)");
     const auto calibration = vuCalibration();
 
     for (const auto c : vuCalibrations)
         add (formatMeterValue (c, 0, false) + " dBFS", std::abs (calibration - c) < 0.1f,
-             change ([c] (EditorModel::View& v) { v.vuCalibrationDb = c; }));
+             change ([c] (View& v) { v.vuCalibrationDb = c; }));
 
     menu.addSeparator();
-    add ("VU long-term needle", view.vuLongTerm, change ([] (EditorModel::View& v) { v.vuLongTerm = ! v.vuLongTerm; }));
-    add ("Reset integrated loudness", false, [this] { model.resetMeters(); });
+    add ("VU long-term needle", view.vuLongTerm, change ([] (View& v) { v.vuLongTerm = ! v.vuLongTerm; }));
+    add ("Reset integrated loudness", false, [this] { feed.resetMeters(); });
     return menu;
 }
 
@@ -458,7 +461,7 @@ void MetersView::resized()
 void MetersView::mouseUp (const juce::MouseEvent& e)
 {
     if (resetArea.contains (e.getPosition()))
-        model.resetMeters();
+        feed.resetMeters();
 }
 
 //==================================================================================================
@@ -506,7 +509,7 @@ void MetersView::onFrame (double t)
 
     MeterReadings r;
 
-    if (model.readMeters (r))
+    if (feed.readMeters (r))
         applyReadings (r);
 
     if (view.vuView)
@@ -520,7 +523,7 @@ void MetersView::pollIfIdle()
 
     MeterReadings r;
 
-    if (model.readMeters (r))
+    if (feed.readMeters (r))
         applyReadings (r);
 
     needle.fill (std::numeric_limits<float>::quiet_NaN());
@@ -611,10 +614,10 @@ void MetersView::tick (double seconds)
         peakLevel[i] = next;
     }
 
-    if (const auto mono = model.isMono(); monoButton.getToggleState() != mono)
+    if (const auto mono = monitor.isMono(); monoButton.getToggleState() != mono)
         monoButton.setToggleState (mono, juce::dontSendNotification);
 
-    if (const auto v = model.getView(); v.showReference != view.showReference || v.stereoCollapsed != view.stereoCollapsed)
+    if (const auto v = viewStore.getView(); v.showReference != view.showReference || v.stereoCollapsed != view.stereoCollapsed)
         resized();
 
     const auto pushedSilent = std::exchange (scopePushedSilent, false);

@@ -2,11 +2,11 @@
 
 #include "analysis/MeterReadings.h"
 #include "analysis/SpectrumWorker.h"
+#include "library/EditorModel.h"
 #include "library/ReferenceCurve.h"
 #include "ui/common/IconButton.h"
 #include "ui/common/LayerImage.h"
 #include "ui/common/SegmentedControl.h"
-#include "ui/views/EditorModel.h"
 #include "ui/views/MeterDrawing.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -88,8 +88,8 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RegionTag)
     };
 
-    /** @param modelToUse  must outlive the view */
-    explicit MetersView (EditorModel& modelToUse);
+    /** The models must outlive the view. */
+    MetersView (LiveFeed& feedToUse, MonitorControls& monitorToUse, ViewStore& viewStoreToUse, HostServices& hostToUse);
     ~MetersView() override;
 
     /** Seconds of a steady clock; every time the view reads comes from here (frame times, the
@@ -133,7 +133,7 @@ private:
 
     //==============================================================================================
     void syncControls();
-    void applyView (const EditorModel::View& v);
+    void applyView (const View& v);
     juce::PopupMenu scaleMenu();
     juce::PopupMenu optionsMenu();
     void showScaleMenu();
@@ -158,8 +158,11 @@ private:
     void paintCorrelationBar (juce::Graphics&);
 
     //==============================================================================================
-    EditorModel& model;
-    EditorModel::View view;
+    LiveFeed& feed;
+    MonitorControls& monitor;
+    ViewStore& viewStore;
+    HostServices& host;
+    View view;
     MeterReadings readings {};
     MeterReadings loudnessReadings {};
     double lastLoudnessRepaint = 0.0;

@@ -89,9 +89,11 @@ bool TonalView::LayerKey::operator== (const LayerKey& other) const noexcept
 }
 
 //==================================================================================================
-TonalView::TonalView (EditorModel& modelToUse)
-    : model (modelToUse)
-    , view (modelToUse.getView())
+TonalView::TonalView (MonitorControls& monitorToUse, ViewStore& viewStoreToUse, ReferenceChoice& choiceToUse)
+    : monitor (monitorToUse)
+    , viewStore (viewStoreToUse)
+    , choice (choiceToUse)
+    , view (viewStore.getView())
     , optionsButton ("Smoothing, mix range, reference median", optionsIconPath(), 24.0f, true, 2.0f)
 {
     // Nothing measured yet: a frame of zeros (what Freeze keeps before the first frame).
@@ -110,28 +112,28 @@ TonalView::TonalView (EditorModel& modelToUse)
 
     modeControl.onChange = [this] (int i)
     {
-        auto v = model.getView();
+        auto v = viewStore.getView();
         v.bandsView = i == 1;
         applyView (v);
     };
 
     tiltControl.onChange = [this] (int i)
     {
-        auto v = model.getView();
+        auto v = viewStore.getView();
         v.tilt = tilts[juce::jlimit (0, 2, i)];
         applyView (v);
     };
 
     channelBox.onChange = [this]
     {
-        auto v = model.getView();
+        auto v = viewStore.getView();
         v.channel = channelBox.getSelectedId() - 1;
         applyView (v);
     };
 
     responseBox.onChange = [this]
     {
-        auto v = model.getView();
+        auto v = viewStore.getView();
         v.response = responseBox.getSelectedId() - 1;
         applyView (v);
     };
@@ -140,7 +142,7 @@ TonalView::TonalView (EditorModel& modelToUse)
 
     freezeButton.onClick = [this]
     {
-        auto v = model.getView();
+        auto v = viewStore.getView();
         v.frozen = freezeButton.getToggleState();
 
         if (v.frozen)
@@ -162,7 +164,7 @@ TonalView::~TonalView() = default;
 //==================================================================================================
 void TonalView::syncControls()
 {
-    view = model.getView();
+    view = viewStore.getView();
 
     if (const auto mode = view.bandsView ? 1 : 0; modeControl.selected != mode)
     {
@@ -184,12 +186,12 @@ void TonalView::syncControls()
     freezeButton.setTooltip (view.frozen ? "Click again to clear the frozen curve" : "Keep a copy of the current curve to compare against");
 }
 
-void TonalView::applyView (EditorModel::View v)
+void TonalView::applyView (View v)
 {
     const auto crossoversChanged = ! sameList (v.crossovers, view.crossovers);
     const auto channelChanged = v.channel != view.channel;
 
-    model.setView (v);
+    viewStore.setView (v);
     view = std::move (v);
     syncControls();
 
@@ -268,7 +270,7 @@ bool TonalView::bandHasStats (int band) const noexcept
 //==================================================================================================
 void TonalView::updateRange()
 {
-    if (const auto solo = model.getSoloBand(); solo != shownSoloBand)
+    if (const auto solo = monitor.getSoloBand(); solo != shownSoloBand)
     {
         shownSoloBand = solo;
         repaint();
@@ -503,14 +505,14 @@ juce::PopupMenu TonalView::optionsMenu()
     juce::Component::SafePointer<TonalView> safe (this);
 
     // Each action works on a fresh copy of the model's View.
-    const auto change = [safe] (std::function<void (EditorModel::View&)> edit)
+    const auto change = [safe] (std::function<void (View&)> edit)
     {
         return [safe, edit]
         {
             if (safe == nullptr)
                 return;
 
-            auto v = safe->model.getView();
+            auto v = safe->viewStore.getView();
             edit (v);
             safe->applyView (v);
         };
@@ -525,27 +527,25 @@ juce::PopupMenu TonalView::optionsMenu()
     for (const auto& [name, octaves] : smoothings)
         menu.addItem (juce::PopupMenu::Item (name)
                           .setTicked (std::abs (view.smoothingOctaves - octaves) < 0.01)
-                          .setAction (change ([o = octaves] (EditorModel::View& v) { v.smoothingOctaves = o; })));
+                          .setAction (change ([o = octaves] (View& v) { v.smoothingOctaves = o; })));
 
     menu.addSeparator();
 
-    const std::pair<const char*, bool EditorModel::View::*> toggles[] = {
-        { "Show mix range", &EditorModel::View::showMixRange },
-        { "Show reference median", &EditorModel::View::showReferenceMedian },
-        { "Show delta area", &EditorModel::View::showDeltaArea },
+    const std::pair<const char*, bool View::*> toggles[] = {
+        { "Show mix range", &View::showMixRange },
+        { "Show reference median", &View::showReferenceMedian },
+        { "Show delta area", &View::showDeltaArea },
     };
 
     for (const auto& [name, field] : toggles)
-        menu.addItem (juce::PopupMenu::Item (name)
-                          .setTicked (view.*field)
-                          .setAction (change ([f = field] (EditorModel::View& v) { v.*f = ! (v.*f); })));
+        menu.addItem (juce::PopupMenu::Item (name).setTicked (view.*field).setAction (change ([f = field] (View& v) { v.*f = ! (v.*f); })));
 
     menu.addSeparator();
 
-    const auto defaults = EditorModel::View().crossovers;
+    const auto defaults = View().crossovers;
     menu.addItem (juce::PopupMenu::Item ("Reset bands to default")
                       .setEnabled (! sameList (view.crossovers, defaults))
-                      .setAction (change ([defaults] (EditorModel::View& v) { v.crossovers = defaults; })));
+                      .setAction (change ([defaults] (View& v) { v.crossovers = defaults; })));
     return menu;
 }
 
@@ -618,8 +618,8 @@ void TonalView::mouseDown (const juce::MouseEvent& e)
 {
     if (const auto band = bandAt (e.position); band >= 0)
     {
-        model.setSoloBand (band == model.getSoloBand() ? -1 : band);
-        shownSoloBand = model.getSoloBand();
+        monitor.setSoloBand (band == monitor.getSoloBand() ? -1 : band);
+        shownSoloBand = monitor.getSoloBand();
         repaint();
         dragIndex = -1;
         return;
@@ -639,7 +639,7 @@ void TonalView::mouseDrag (const juce::MouseEvent& e)
     if (dragIndex < 0)
         return;
 
-    auto v = model.getView();
+    auto v = viewStore.getView();
     const auto i = (size_t) dragIndex;
 
     if (i >= v.crossovers.size())
@@ -676,7 +676,7 @@ void TonalView::mouseDoubleClick (const juce::MouseEvent& e)
     if (view.bandsView || ! area.contains (e.position))
         return;
 
-    auto v = model.getView();
+    auto v = viewStore.getView();
 
     if (const auto i = crossoverAt (e.position); i >= 0)
     {
@@ -704,8 +704,8 @@ juce::String TonalView::getTooltip()
     const auto p = getMouseXYRelative().toFloat();
 
     if (const auto band = bandAt (p); band >= 0)
-        return band == model.getSoloBand() ? "Solo on: you hear only this band. Click to hear everything again."
-                                           : "Solo: hear only this band (one band at a time; meters still read everything).";
+        return band == monitor.getSoloBand() ? "Solo on: you hear only this band. Click to hear everything again."
+                                             : "Solo: hear only this band (one band at a time; meters still read everything).";
 
     if (view.bandsView)
         return {};

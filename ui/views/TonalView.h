@@ -2,12 +2,12 @@
 
 #include "analysis/BandLayout.h"
 #include "analysis/SpectralWindows.h"
+#include "library/EditorModel.h"
 #include "library/ReferenceCurve.h"
 #include "ui/common/IconButton.h"
 #include "ui/common/LayerImage.h"
 #include "ui/common/SegmentedControl.h"
 #include "ui/views/CrossoverBands.h"
-#include "ui/views/EditorModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -55,7 +55,7 @@ public:
         int renders = 0;    ///< times the layer was drawn into the image
     };
 
-    explicit TonalView (EditorModel& modelToUse);
+    TonalView (MonitorControls& monitorToUse, ViewStore& viewStoreToUse, ReferenceChoice& choiceToUse);
     ~TonalView() override;
 
     /** Takes a new mix frame (copied). */
@@ -94,7 +94,7 @@ private:
 
     //==============================================================================================
     void syncControls();
-    void applyView (EditorModel::View v);
+    void applyView (View v);
     void refreshBands();
     void showOptions();
     juce::PopupMenu optionsMenu();
@@ -141,8 +141,10 @@ private:
     LayerKey curveKey;
     Curve referenceLow {}, referenceMedian {}, referenceHigh {};
 
-    EditorModel& model;
-    EditorModel::View view;
+    MonitorControls& monitor;
+    ViewStore& viewStore;
+    ReferenceChoice& choice;
+    View view;
 
     SegmentedControl modeControl { { "Spectrum", "Bands" } };
     SegmentedControl tiltControl { { "0", "3", "4.5" } };

@@ -366,7 +366,7 @@ void TonalView::paintSpectrum (juce::Graphics& g)
 
     if (reference == nullptr)
     {
-        const auto text = model.getReferenceId().isEmpty() ? noReferenceText : missingReferenceText;
+        const auto text = choice.getReferenceId().isEmpty() ? noReferenceText : missingReferenceText;
 
         if (hasMix)
         {
@@ -591,7 +591,7 @@ void TonalView::paintBands (juce::Graphics& g)
     const auto h = std::min (64.0f, 0.34f * w) / 2.0f;
     const auto radius = std::min (h, 10.0f);
     const auto m = std::min (120.0f, 0.62f * w);
-    const auto solo = model.getSoloBand();
+    const auto solo = monitor.getSoloBand();
 
     for (int v = 0; v < n; ++v)
     {
@@ -673,7 +673,7 @@ juce::String TonalView::cardRangeText (float lowDb, float highDb, float width)
 void TonalView::paintBandStrip (juce::Graphics& g)
 {
     const auto names = CrossoverBands::bandNames (crossoverBandCount());
-    const auto solo = model.getSoloBand();
+    const auto solo = monitor.getSoloBand();
     const auto valueFont = Fonts::get (15.0f, 500, 0.0f);
     const auto statusFont = Fonts::get (10.5f, 500, 0.0f);
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "library/CompareState.h"
 #include "library/LibraryService.h"
-#include "plugin/PlayerControl.h"
-#include "ui/views/EditorModel.h"
+#include "listen/PlayerControl.h"
 
 #include <juce_events/juce_events.h>
 
@@ -27,10 +27,7 @@ namespace zizivedi
 class ListenController : private juce::Timer
 {
 public:
-    /** The editor's view state; the controller reads and writes its listenRegion. */
-    using View = EditorModel::View;
-
-    /** How the controller reads what the user selected. */
+    /** How the controller reads what the user selected; it reads and writes the view's listenRegion. */
     struct Selection
     {
         std::function<juce::String()> referenceIdGetter; ///< the selected reference id; empty = none

@@ -1,4 +1,4 @@
-#include "ui/views/EditorModel.h"
+#include "library/CompareState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,7 +87,7 @@ void readCrossovers (const juce::var& json, std::vector<double>& field)
 } // namespace
 
 //==================================================================================================
-EditorModel::View EditorModel::View::viewFromJson (View defaults, const juce::var& json)
+View View::viewFromJson (View defaults, const juce::var& json)
 {
     if (! json.isObject())
         return defaults;
@@ -107,7 +107,7 @@ EditorModel::View EditorModel::View::viewFromJson (View defaults, const juce::va
     return defaults;
 }
 
-juce::var EditorModel::View::viewToJson (const View& view, const juce::var& existing)
+juce::var View::viewToJson (const View& view, const juce::var& existing)
 {
     juce::DynamicObject::Ptr object;
 
@@ -134,39 +134,5 @@ juce::var EditorModel::View::viewToJson (const View& view, const juce::var& exis
     object->setProperty (crossoversKey, crossovers);
     return juce::var (object.get());
 }
-
-//==================================================================================================
-EditorModel::~EditorModel() = default;
-
-const ScopeSnapshot* EditorModel::takeScopeSnapshot()
-{
-    return nullptr;
-}
-
-ListenState EditorModel::getListenState()
-{
-    return {};
-}
-
-void EditorModel::setListenB (bool) {}
-void EditorModel::restartPlayback() {}
-void EditorModel::seek (double) {}
-
-void EditorModel::selectRegion (const juce::String& regionId)
-{
-    auto v = getView();
-    v.listenRegion = regionId;
-    setView (v);
-}
-
-void EditorModel::setRegions (const std::vector<ReferenceCurve::Region>&) {}
-void EditorModel::setSource (const juce::File&) {}
-
-int EditorModel::getSoloBand()
-{
-    return -1;
-}
-
-void EditorModel::setSoloBand (int) {}
 
 } // namespace zizivedi

@@ -1,4 +1,4 @@
-#include "plugin/CrossoverNetwork.h"
+#include "listen/CrossoverNetwork.h"
 
 #include <algorithm>
 

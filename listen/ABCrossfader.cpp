@@ -1,4 +1,4 @@
-#include "plugin/ABCrossfader.h"
+#include "listen/ABCrossfader.h"
 
 #include <algorithm>
 #include <cmath>

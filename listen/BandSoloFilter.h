@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/CrossoverNetwork.h"
+#include "listen/CrossoverNetwork.h"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "plugin/ListenController.h"
+#include "listen/ListenController.h"
 
 #include "library/Regions.h"
 

@@ -1,4 +1,4 @@
-#include "plugin/ReferencePlayer.h"
+#include "listen/ReferencePlayer.h"
 
 #include "library/AudioFileReader.h"
 #include "library/platform/ThreadName.h"

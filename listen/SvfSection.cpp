@@ -1,4 +1,4 @@
-#include "plugin/SvfSection.h"
+#include "listen/SvfSection.h"
 
 #include <cmath>
 

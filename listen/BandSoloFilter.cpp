@@ -1,4 +1,4 @@
-#include "plugin/BandSoloFilter.h"
+#include "listen/BandSoloFilter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "plugin/BlockFifo.h"
-#include "plugin/PlayerControl.h"
-#include "plugin/PlayerSource.h"
+#include "listen/BlockFifo.h"
+#include "listen/PlayerControl.h"
+#include "listen/PlayerSource.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

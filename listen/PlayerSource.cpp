@@ -1,4 +1,4 @@
-#include "plugin/PlayerSource.h"
+#include "listen/PlayerSource.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/SvfSection.h"
+#include "listen/SvfSection.h"
 
 #include <array>
 #include <cstddef>
