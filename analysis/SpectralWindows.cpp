@@ -292,10 +292,11 @@ void SpectralWindows::prepare (double rate, int fftSize, int frameHop)
     reset();
 }
 
-void SpectralWindows::setSpeed (int speedIndex) noexcept
+void SpectralWindows::setSpeed (ResponseMode mode) noexcept
 {
-    speed = std::clamp (speedIndex, 0, playthrough);
-    const auto tau = timeConstants[std::min (speed, 2)]; // Playthrough smooths like Slow
+    const auto index = std::clamp ((int) mode, (int) ResponseMode::fast, (int) ResponseMode::playthrough);
+    speed = (ResponseMode) index;
+    const auto tau = timeConstants[std::min (index, (int) ResponseMode::slow)]; // Playthrough smooths like Slow
     coefficient = 1.0 - std::exp (-hop / (tau * analysisRate));
     dirty = true;
 }
@@ -434,7 +435,7 @@ void SpectralWindows::completeWindow (const WindowAccumulator& w)
 //==================================================================================================
 void SpectralWindows::selectRecent()
 {
-    const auto wantedCount = recentCounts[std::clamp (speed, 0, 2)];
+    const auto wantedCount = recentCounts[std::clamp ((int) speed, 0, 2)];
     const auto held = (int) recentWindows.size();
     const auto first = held - std::min (wantedCount, held);
 
@@ -494,7 +495,7 @@ void SpectralWindows::snapshot (SpectrumSnapshot& out)
     out.frameCount = framesSinceReset;
     out.loudness = loudness;
 
-    const auto isPlaythrough = speed == playthrough;
+    const auto isPlaythrough = speed == ResponseMode::playthrough;
 
     if (! isPlaythrough)
     {

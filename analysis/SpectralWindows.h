@@ -4,6 +4,7 @@
 #include "analysis/FftAnalyser.h"
 #include "analysis/LoudnessConstants.h"
 #include "analysis/LoudnessMeter.h"
+#include "analysis/ResponseMode.h"
 #include "analysis/WindowClock.h"
 
 #include <array>
@@ -26,7 +27,7 @@ struct SpectrumSnapshot
     WindowBands upper = filled (noValueDb);                   ///< 90th percentile of the selected windows
     int32_t hasRange = 0;                                     ///< 1 when three or more windows were selected
     int32_t windowCount = 0;                                  ///< windows selected for the percentiles
-    int32_t speed = 1;                                        ///< 0 Fast, 1 Medium, 2 Slow, 3 Playthrough
+    ResponseMode speed = ResponseMode::medium;                ///< 0 Fast, 1 Medium, 2 Slow, 3 Playthrough
     int32_t silent = 1;                                       ///< 1 while the last 3 s are at or below -70 LUFS, or unmeasured
     int32_t frameCount = 0;                                   ///< frames since the last reset; 0 = nothing measured yet
     int32_t overflowCount = 0;                                ///< blocks the live worker had to drop (low 32 bits)
@@ -71,7 +72,6 @@ public:
     static constexpr double absoluteGate = loudness::absoluteGateLufs;
     static constexpr double relativeGate = loudness::relativeGateLu; ///< below the reference loudness
     static constexpr double integratedTolerance = 0.05;              ///< LU of drift that recomputes Playthrough
-    static constexpr int playthrough = 3;
 
     SpectralWindows();
     ~SpectralWindows();
@@ -86,9 +86,9 @@ public:
     /** The same for frames of fftSize samples every hop samples at 48000 Hz. Allocates. */
     void prepare (double inputRate, int fftSize, int hop);
 
-    /** 0, 1, 2 = Fast, Medium, Slow; 3 = Playthrough (other values are clamped). Recomputes the smoothing coefficient and
-        marks the statistics for recomputation; resets nothing. */
-    void setSpeed (int speedIndex) noexcept;
+    /** Fast, Medium, Slow or Playthrough (numbers outside 0 .. 3 are clamped). Recomputes the
+        smoothing coefficient and marks the statistics for recomputation; resets nothing. */
+    void setSpeed (ResponseMode mode) noexcept;
 
     /** Clears the live ring, the smoothed curve and the recent windows, then restartTrack(). */
     void reset() noexcept;
@@ -114,8 +114,8 @@ public:
     void setRunning (bool shouldRun) noexcept { running = shouldRun; }
     bool isRunning() const noexcept { return running; }
 
-    /** 0 .. 3, as set by setSpeed(). */
-    int getSpeed() const noexcept { return speed; }
+    /** As set by setSpeed(). */
+    ResponseMode getSpeed() const noexcept { return speed; }
 
     /** The one-pole smoothing coefficient per frame for the current speed. */
     double getCoefficient() const noexcept { return coefficient; }
@@ -211,7 +211,7 @@ private:
     double inputRate = defaultAnalysisRate;
     double analysisRate = defaultAnalysisRate;
     int32_t hop = FftAnalyser::defaultHop;
-    int32_t speed = 1;
+    ResponseMode speed = ResponseMode::medium;
     bool running = true;
 
     std::vector<float> ring; // ringLength band sets of 720 values, oldest overwritten first

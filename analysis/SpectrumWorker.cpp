@@ -120,10 +120,10 @@ int SpectrumWorker::useTimeSlice()
 
     wasSpectrumOn = isSpectrumOn;
 
-    if (const auto s = speed.load(); s != lastSpeed)
+    if (const auto s = speed.load(); (int32_t) s != lastSpeed)
     {
         windows.setSpeed (s);
-        lastSpeed = s;
+        lastSpeed = (int32_t) s;
     }
 
     // A new measurement of the meters restarts Playthrough with them.

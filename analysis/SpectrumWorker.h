@@ -3,6 +3,7 @@
 #include "analysis/AnalysisThread.h"
 #include "analysis/FftAnalyser.h"
 #include "analysis/MeterReadings.h"
+#include "analysis/ResponseMode.h"
 #include "analysis/SampleRing.h"
 #include "analysis/SpectralWindows.h"
 #include "analysis/TripleBuffer.h"
@@ -102,13 +103,13 @@ public:
     /** Scope frames wanted (default false). [message thread] */
     void setScopeOn (bool shouldBeOn) noexcept { scopeOn.store (shouldBeOn); }
 
-    /** The SpectralWindows speed, 0 .. 3 (default 1). [message thread] */
-    void setSpeed (int speedIndex) noexcept { speed.store ((int32_t) speedIndex); }
+    /** The SpectralWindows speed (default Medium). [message thread] */
+    void setSpeed (ResponseMode mode) noexcept { speed.store (mode); }
 
     bool isEnabled() const noexcept { return enabled.load(); }
     bool isSpectrumOn() const noexcept { return spectrumOn.load(); }
     bool isScopeOn() const noexcept { return scopeOn.load(); }
-    int getSpeed() const noexcept { return speed.load(); }
+    ResponseMode getSpeed() const noexcept { return speed.load(); }
 
     /** The meters' reset count and running flag of the newest block pushed. [any thread] */
     int32_t getMeterResetCount() const noexcept { return resetCount.load(); }
@@ -146,7 +147,7 @@ private:
     std::atomic<bool> enabled { false };
     std::atomic<bool> spectrumOn { false };
     std::atomic<bool> scopeOn { false };
-    std::atomic<int32_t> speed { 1 };
+    std::atomic<ResponseMode> speed { ResponseMode::medium };
     std::atomic<int32_t> resetCount { 0 };
     std::atomic<bool> running { true };
 

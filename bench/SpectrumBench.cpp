@@ -60,7 +60,7 @@ double threadCpuSeconds (pthread_t thread)
 // frames every 2048 samples, loudness, windows and a snapshot for every frame.
 static void BM_SpectrumChain44k (benchmark::State& state)
 {
-    const auto speed = (int) state.range (0);
+    const auto speed = (ResponseMode) state.range (0);
     constexpr double rate = 44100.0, seconds = 10.0;
     static const TestAudio audio (rate, seconds);
 
@@ -161,7 +161,7 @@ struct PlaythroughState
 
     explicit PlaythroughState (int trackWindows)
     {
-        windows.setSpeed (SpectralWindows::playthrough);
+        windows.setSpeed (ResponseMode::playthrough);
         windows.prepare (48000.0, FftAnalyser::defaultFftSize, FftAnalyser::defaultHop);
 
         while ((int) windows.getTrackWindows().size() < trackWindows)
@@ -309,7 +309,7 @@ static void BM_WorkersOnOneThread (benchmark::State& state)
         {
             auto w = std::make_unique<SpectrumWorker>();
             w->prepare (rate);
-            w->setSpeed (SpectralWindows::playthrough);
+            w->setSpeed (ResponseMode::playthrough);
             w->setScopeOn (true);
             w->setSpectrumOn (true);
             w->setEnabled (true);

@@ -23,7 +23,7 @@ const juce::Identifier crossoversKey ("crossovers");
 
 constexpr double minSmoothingOctaves = 1.0 / 3.0, maxSmoothingOctaves = 3.0;
 constexpr double minTilt = 0.0, maxTilt = 6.0;
-constexpr int maxResponse = 3, maxChannel = 2, maxMeterScale = 64;
+constexpr int maxMeterScale = 64;
 constexpr double minCrossoverHz = 25.0, maxCrossoverHz = 18000.0;
 constexpr size_t maxCrossovers = 5;
 
@@ -52,6 +52,15 @@ void readInt (const juce::var& json, const juce::Identifier& key, int high, int&
 {
     if (const auto d = finiteNumber (json.getProperty (key, {})))
         field = (int) std::clamp (*d, 0.0, (double) high); // truncated toward zero
+}
+
+/** An enumeration stored as its number, read like an int. */
+template <typename Enum>
+void readEnum (const juce::var& json, const juce::Identifier& key, Enum high, Enum& field)
+{
+    auto number = (int) field;
+    readInt (json, key, (int) high, number);
+    field = (Enum) number;
 }
 
 void readBool (const juce::var& json, const juce::Identifier& key, bool& field)
@@ -98,8 +107,8 @@ View View::viewFromJson (View defaults, const juce::var& json)
     readBool (json, mixRangeKey, v.showMixRange);
     readBool (json, medianKey, v.showReferenceMedian);
     readBool (json, deltaKey, v.showDeltaArea);
-    readInt (json, responseKey, maxResponse, v.response);
-    readInt (json, channelKey, maxChannel, v.channel);
+    readEnum (json, responseKey, ResponseMode::playthrough, v.response);
+    readEnum (json, channelKey, ChannelGroup::side, v.channel);
     readBool (json, vuViewKey, v.vuView);
     readBool (json, combinedBarsKey, v.combinedBars);
     readInt (json, meterScaleKey, maxMeterScale, v.meterScale);
@@ -126,8 +135,8 @@ juce::var View::viewToJson (const View& view, const juce::var& existing)
     object->setProperty (mixRangeKey, view.showMixRange);
     object->setProperty (medianKey, view.showReferenceMedian);
     object->setProperty (deltaKey, view.showDeltaArea);
-    object->setProperty (responseKey, view.response);
-    object->setProperty (channelKey, view.channel);
+    object->setProperty (responseKey, (int) view.response);
+    object->setProperty (channelKey, (int) view.channel);
     object->setProperty (vuViewKey, view.vuView);
     object->setProperty (combinedBarsKey, view.combinedBars);
     object->setProperty (meterScaleKey, view.meterScale);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "analysis/ChannelGroup.h"
+#include "analysis/ResponseMode.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -19,8 +22,8 @@ struct View
     bool showMeters = true;
     bool referencesCollapsed = false;
     bool showReference = true; ///< the meters show the reference's values beside the mix
-    int response = 1;          ///< 0 Fast, 1 Medium, 2 Slow, 3 Playthrough
-    int channel = 0;           ///< 0 Stereo, 1 Mid, 2 Side
+    ResponseMode response = ResponseMode::medium;
+    ChannelGroup channel = ChannelGroup::stereo;
     bool showMixRange = false;
     bool showReferenceMedian = false;
     bool showDeltaArea = true;

@@ -230,7 +230,7 @@ juce::ValueTree writeSessionTree (const SessionState& state)
     set (Keys::protectionArmed, state.protectionArmed);
     set (Keys::referenceId, state.referenceId);
     set (Keys::referenceName, state.referenceName);
-    set (Keys::response, v.response);
+    set (Keys::response, (int) v.response);
     set (Keys::showMixRange, v.showMixRange);
     set (Keys::showReferenceMedian, v.showReferenceMedian);
     set (Keys::showDeltaArea, v.showDeltaArea);
@@ -238,7 +238,7 @@ juce::ValueTree writeSessionTree (const SessionState& state)
     set (Keys::showMeters, v.showMeters);
     set (Keys::referencesCollapsed, v.referencesCollapsed);
     set (Keys::showReference, v.showReference);
-    set (Keys::channel, v.channel);
+    set (Keys::channel, (int) v.channel);
     set (Keys::smoothingOctaves, v.smoothingOctaves);
 
     if (v.closedFolders)
@@ -366,7 +366,7 @@ std::optional<SessionState> readSessionTree (const juce::ValueTree& tree)
     state.referenceName = tree.getProperty (Keys::referenceName).toString();
 
     if (const auto response = finiteNumber (tree, Keys::response))
-        view.response = (int) juce::jlimit (0.0, 3.0, *response);
+        view.response = (ResponseMode) (int) juce::jlimit (0.0, 3.0, *response);
 
     readBool (tree, Keys::showMixRange, view.showMixRange);
     readBool (tree, Keys::showReferenceMedian, view.showReferenceMedian);
@@ -381,7 +381,7 @@ std::optional<SessionState> readSessionTree (const juce::ValueTree& tree)
     readBool (tree, Keys::showReference, view.showReference);
 
     if (const auto channel = finiteNumber (tree, Keys::channel))
-        view.channel = (int) juce::jlimit (0.0, 2.0, *channel);
+        view.channel = (ChannelGroup) (int) juce::jlimit (0.0, 2.0, *channel);
 
     if (const auto octaves = finiteNumber (tree, Keys::smoothingOctaves))
         view.smoothingOctaves = juce::jlimit (minSmoothingOctaves, maxSmoothingOctaves, *octaves);

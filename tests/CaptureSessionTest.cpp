@@ -404,7 +404,7 @@ TEST (CaptureSession, TheAnalysersStartAtTheFirstLoudFrameInsideAChunk)
         bank.prepare (48000.0);
         analyser.prepare (48000.0);
         windows.prepare (48000.0, analyser);
-        windows.setSpeed (SpectralWindows::playthrough);
+        windows.setSpeed (ResponseMode::playthrough);
         bool ready = false;
 
         for (int chunk = 0; chunk < total; chunk += CaptureSession::maxChunkFrames)

@@ -97,12 +97,15 @@ const JsonCase jsonCases[] = {
     { "tilt -1", [] { return parse ("{\"tilt\": -1}"); }, [] { return View(); }, [] (View& v) { v.tilt = 0.0; } },
     { "tilt 2 as int64", [] { return objectWith ("tilt", (juce::int64) 2); }, [] { return View(); }, [] (View& v) { v.tilt = 2.0; } },
     { "tilt a bool", [] { return parse ("{\"tilt\": true}"); }, [] { return View(); }, [] (View&) {} },
-    { "response 2.9", [] { return parse ("{\"response\": 2.9}"); }, [] { return View(); }, [] (View& v) { v.response = 2; } },
-    { "response -4", [] { return parse ("{\"response\": -4}"); }, [] { return View(); }, [] (View& v) { v.response = 0; } },
-    { "response 7", [] { return parse ("{\"response\": 7}"); }, [] { return View(); }, [] (View& v) { v.response = 3; } },
+    { "response 2.9", [] { return parse ("{\"response\": 2.9}"); }, [] { return View(); },
+      [] (View& v) { v.response = ResponseMode::slow; } },
+    { "response -4", [] { return parse ("{\"response\": -4}"); }, [] { return View(); },
+      [] (View& v) { v.response = ResponseMode::fast; } },
+    { "response 7", [] { return parse ("{\"response\": 7}"); }, [] { return View(); },
+      [] (View& v) { v.response = ResponseMode::playthrough; } },
     { "response a string", [] { return parse ("{\"response\": \"2\"}"); }, [] { return View(); }, [] (View&) {} },
-    { "channel 1.7", [] { return parse ("{\"channel\": 1.7}"); }, [] { return View(); }, [] (View& v) { v.channel = 1; } },
-    { "channel 9", [] { return parse ("{\"channel\": 9}"); }, [] { return View(); }, [] (View& v) { v.channel = 2; } },
+    { "channel 1.7", [] { return parse ("{\"channel\": 1.7}"); }, [] { return View(); }, [] (View& v) { v.channel = ChannelGroup::mid; } },
+    { "channel 9", [] { return parse ("{\"channel\": 9}"); }, [] { return View(); }, [] (View& v) { v.channel = ChannelGroup::side; } },
     { "meterScale 100 as int64", [] { return objectWith ("meterScale", (juce::int64) 100); }, [] { return View(); },
       [] (View& v) { v.meterScale = 64; } },
     { "meterScale 12", [] { return parse ("{\"meterScale\": 12}"); }, [] { return View(); }, [] (View& v) { v.meterScale = 12; } },
@@ -215,7 +218,7 @@ TEST (EditorModelView, ToJsonKeepsOtherKeysAndThePlacesOfExistingOnes)
     const auto existing = parse ("{\"first\": \"keep\", \"tilt\": 1, \"nested\": {\"a\": [1, 2]}, \"channel\": 2}");
     View v;
     v.tilt = 5.5;
-    v.channel = 1;
+    v.channel = ChannelGroup::mid;
 
     const auto json = View::viewToJson (v, existing);
     const juce::StringArray expectedKeys {
@@ -241,8 +244,8 @@ TEST (EditorModelView, DisplayDefaultsSurviveTheSettingsFile)
     original.showMixRange = true;
     original.showReferenceMedian = true;
     original.showDeltaArea = false;
-    original.response = 3;
-    original.channel = 2;
+    original.response = ResponseMode::playthrough;
+    original.channel = ChannelGroup::side;
     original.vuView = true;
     original.combinedBars = true;
     original.meterScale = 17;
@@ -371,7 +374,7 @@ TEST (EditorModel, RecordDefaults)
     const View v;
     EXPECT_TRUE (v.showTonal && v.showMeters && v.showReference && v.showDeltaArea && v.vuLongTerm);
     EXPECT_TRUE (v.listenBar && v.matchLevel);
-    EXPECT_EQ (v.response, 1);
+    EXPECT_EQ (v.response, ResponseMode::medium);
     EXPECT_EQ (v.smoothingOctaves, 2.0);
     EXPECT_EQ (v.tilt, 4.5);
     EXPECT_EQ (v.crossovers, (std::vector<double> { 120.0, 500.0, 4000.0 }));

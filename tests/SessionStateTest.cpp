@@ -53,8 +53,8 @@ SessionState everythingOffDefault()
     v.showMeters = true;
     v.referencesCollapsed = true;
     v.showReference = false;
-    v.response = 3;
-    v.channel = 2;
+    v.response = ResponseMode::playthrough;
+    v.channel = ChannelGroup::side;
     v.showMixRange = true;
     v.showReferenceMedian = true;
     v.showDeltaArea = false;
@@ -297,9 +297,9 @@ std::vector<ReadCase> readCases()
           {
               EXPECT_EQ (s.view.smoothingOctaves, 1.0 / 3.0);
               EXPECT_EQ (s.view.tilt, 6.0);
-              EXPECT_EQ (s.view.channel, 2);
+              EXPECT_EQ (s.view.channel, ChannelGroup::side);
               EXPECT_EQ (s.view.meterScale, 64);
-              EXPECT_EQ (s.view.response, 0);
+              EXPECT_EQ (s.view.response, ResponseMode::fast);
           } },
         { "wrong kinds keep the initial values",
           treeWith ({ { "tilt", "2" }, { "mono", "1" }, { "protectionArmed", 0.0 }, { "smoothingOctaves", true } }),

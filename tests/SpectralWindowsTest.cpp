@@ -34,7 +34,7 @@ struct Prepared
 {
     SpectralWindows windows;
 
-    explicit Prepared (int speed = 1, int hop = FftAnalyser::defaultHop)
+    explicit Prepared (ResponseMode speed = ResponseMode::medium, int hop = FftAnalyser::defaultHop)
     {
         windows.setSpeed (speed);
         windows.prepare (48000.0, FftAnalyser::defaultFftSize, hop);
@@ -64,7 +64,7 @@ TEST (SpectralWindows, BeforeTheFirstFrame)
 {
     for (int speed = 0; speed <= 3; ++speed)
     {
-        Prepared p (speed);
+        Prepared p ((ResponseMode) speed);
         SpectrumSnapshot s;
         s.current.fill (1.0f);
         p.windows.snapshot (s);
@@ -74,7 +74,7 @@ TEST (SpectralWindows, BeforeTheFirstFrame)
         EXPECT_EQ (s.loudness, minusInf);
         EXPECT_EQ (s.windowCount, 0);
         EXPECT_EQ (s.hasRange, 0);
-        EXPECT_EQ (s.speed, speed);
+        EXPECT_EQ (s.speed, (ResponseMode) speed);
 
         for (auto v : s.current)
             ASSERT_EQ (v, noValueDb);
@@ -91,18 +91,18 @@ TEST (SpectralWindows, PreparedClockAndCoefficients)
     const double expected[] = { 0.04177, 0.01412, 0.004258, 0.004258 };
     for (int speed = 0; speed <= 3; ++speed)
     {
-        p.windows.setSpeed (speed);
+        p.windows.setSpeed ((ResponseMode) speed);
         EXPECT_NEAR (p.windows.getCoefficient(), expected[speed], 5e-6) << speed;
     }
 
     // Out of range speeds are clamped.
-    p.windows.setSpeed (9);
-    EXPECT_EQ (p.windows.getSpeed(), 3);
+    p.windows.setSpeed ((ResponseMode) 9);
+    EXPECT_EQ (p.windows.getSpeed(), ResponseMode::playthrough);
 }
 
 TEST (SpectralWindows, SmoothingStartsAtTheTargetThenFollowsTheCoefficient)
 {
-    Prepared p (1);
+    Prepared p (ResponseMode::medium);
     auto& w = p.windows;
     const auto energy = energyAt (-20.0);
     const auto ringLoudness = 10.0 * std::log10 (energy) - 0.691;
@@ -136,7 +136,7 @@ TEST (SpectralWindows, SmoothingStartsAtTheTargetThenFollowsTheCoefficient)
 
 TEST (SpectralWindows, QuietRingIsSilent)
 {
-    Prepared p (0);
+    Prepared p (ResponseMode::fast);
     p.windows.addFrame (flatFrame (1.0e-9f, energyAt (-75.0)));
     SpectrumSnapshot s;
     p.windows.snapshot (s);
@@ -201,7 +201,7 @@ TEST (SpectralWindows, WindowClock)
 // quickly: every frame opens a window and completes the one three frames older.
 TEST (SpectralWindows, TrackListHoldsThreeHours)
 {
-    Prepared p (3, 48000);
+    Prepared p (ResponseMode::playthrough, 48000);
     auto& w = p.windows;
     int frames = 0;
 
@@ -228,7 +228,7 @@ TEST (SpectralWindows, TrackListHoldsThreeHours)
 
 TEST (SpectralWindows, EmptyOrSilentWindowsAreNoValue)
 {
-    Prepared p (0);
+    Prepared p (ResponseMode::fast);
     auto& w = p.windows;
 
     for (int k = 0; k < 70; ++k)
@@ -244,7 +244,7 @@ TEST (SpectralWindows, EmptyOrSilentWindowsAreNoValue)
     EXPECT_EQ (s.windowCount, 0);
     EXPECT_EQ (s.hasRange, 0);
 
-    w.setSpeed (3);
+    w.setSpeed (ResponseMode::playthrough);
     w.snapshot (s);
     EXPECT_EQ (s.windowCount, 0);
     for (auto v : s.current)
@@ -253,7 +253,7 @@ TEST (SpectralWindows, EmptyOrSilentWindowsAreNoValue)
 
 TEST (SpectralWindows, RangeNeedsThreeWindows)
 {
-    Prepared p (2);
+    Prepared p (ResponseMode::slow);
     auto& w = p.windows;
     SpectrumSnapshot s;
     int k = 0;
@@ -276,10 +276,10 @@ TEST (SpectralWindows, RangeNeedsThreeWindows)
 
     // Fast looks at the last 5 windows only, Slow at up to 30.
     addUntil (12);
-    w.setSpeed (0);
+    w.setSpeed (ResponseMode::fast);
     w.snapshot (s);
     EXPECT_EQ (s.windowCount, 5);
-    w.setSpeed (2);
+    w.setSpeed (ResponseMode::slow);
     w.snapshot (s);
     EXPECT_EQ (s.windowCount, 12);
 }
@@ -287,7 +287,7 @@ TEST (SpectralWindows, RangeNeedsThreeWindows)
 // Windows more than 10 LU below the power mean of the looked-at windows are left out.
 TEST (SpectralWindows, RecentWindowsAreGated)
 {
-    Prepared p (1);
+    Prepared p (ResponseMode::medium);
     auto& w = p.windows;
 
     // 12 s loud, then 40 dB quieter up to 20 s: the last ten windows straddle the change.
@@ -323,7 +323,7 @@ TEST (SpectralWindows, RecentWindowsAreGated)
 
 TEST (SpectralWindows, PlaythroughWithoutWindowsKeepsTheRange)
 {
-    Prepared p (0);
+    Prepared p (ResponseMode::fast);
     auto& w = p.windows;
     w.setRunning (false); // windows reach the recent list only
 
@@ -337,7 +337,7 @@ TEST (SpectralWindows, PlaythroughWithoutWindowsKeepsTheRange)
     const auto lower = s.lower, upper = s.upper;
     EXPECT_NE (lower[0], noValueDb);
 
-    w.setSpeed (3);
+    w.setSpeed (ResponseMode::playthrough);
     w.snapshot (s);
     EXPECT_EQ (s.windowCount, 0);
     EXPECT_EQ (s.hasRange, 0);
@@ -350,7 +350,7 @@ TEST (SpectralWindows, PlaythroughWithoutWindowsKeepsTheRange)
 
 TEST (SpectralWindows, RestartTrackKeepsTheLiveCurve)
 {
-    Prepared p (1);
+    Prepared p (ResponseMode::medium);
     auto& w = p.windows;
 
     for (int k = 0; k < 200; ++k)
@@ -420,7 +420,7 @@ TEST (WindowPercentiles, SmallLists)
 // joins or leaves the selection, the percentiles equal those of a full sort, bit for bit.
 TEST (SpectralWindows, PlaythroughPercentilesEqualAFullSort)
 {
-    Prepared p (3);
+    Prepared p (ResponseMode::playthrough);
     auto& w = p.windows;
     std::mt19937 random (5);
     std::uniform_real_distribution<double> level (-45.0, -15.0);
@@ -504,7 +504,7 @@ TEST (SpectralWindows, PlaythroughPercentilesEqualAFullSort)
 TEST (SpectralWindows, PlaythroughStaysExactOverALongTrack)
 {
     constexpr int samplesPerFrame = 48000;
-    Prepared p (3, samplesPerFrame);
+    Prepared p (ResponseMode::playthrough, samplesPerFrame);
     auto& w = p.windows;
     std::mt19937 random (17);
     std::uniform_real_distribution<double> level (-50.0, -10.0);

@@ -382,7 +382,7 @@ TEST (SpectrumWorker, SpectrumOnlyWithNewFramesAndNewestWins)
     const auto* s = w.takeSpectrum();
     ASSERT_NE (s, nullptr);
     EXPECT_EQ (s->frameCount, 2); // two published; the reader gets the second
-    EXPECT_EQ (s->speed, 1);
+    EXPECT_EQ (s->speed, ResponseMode::medium);
     EXPECT_EQ (s->silent, 0);
     EXPECT_EQ (s->overflowCount, 0);
     EXPECT_EQ (w.takeSpectrum(), nullptr);
@@ -422,14 +422,14 @@ TEST (SpectrumWorker, MeterResetRestartsPlaythrough)
 {
     DetachedWorker d;
     auto& w = d.worker;
-    w.setSpeed (3);
+    w.setSpeed (ResponseMode::playthrough);
     d.enable (true, false);
 
     d.feedTones (48000 * 5);
     const auto* s = w.takeSpectrum();
     ASSERT_NE (s, nullptr);
     const auto frames = s->frameCount;
-    EXPECT_EQ (s->speed, 3);
+    EXPECT_EQ (s->speed, ResponseMode::playthrough);
     EXPECT_GE (s->windowCount, 2);
     EXPECT_NE (s->current[100], noValueDb);
 
@@ -444,12 +444,12 @@ TEST (SpectrumWorker, MeterResetRestartsPlaythrough)
     for (auto v : s->current)
         ASSERT_EQ (v, noValueDb);
 
-    w.setSpeed (1);
+    w.setSpeed (ResponseMode::medium);
     d.pushTones (2048);
     d.drain();
     s = w.takeSpectrum();
     ASSERT_NE (s, nullptr);
-    EXPECT_EQ (s->speed, 1);
+    EXPECT_EQ (s->speed, ResponseMode::medium);
     EXPECT_NE (s->current[100], noValueDb);
 }
 
@@ -457,7 +457,7 @@ TEST (SpectrumWorker, HeldMetersHoldPlaythrough)
 {
     DetachedWorker d;
     auto& w = d.worker;
-    w.setSpeed (3);
+    w.setSpeed (ResponseMode::playthrough);
     d.meterRunning = false;
     d.enable (true, false);
 

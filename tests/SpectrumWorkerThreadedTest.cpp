@@ -94,7 +94,7 @@ TEST (SpectrumWorkerThreaded, HandOverUnderLoad)
         w->setScopeOn (true);
     }
 
-    b.setSpeed (3);
+    b.setSpeed (ResponseMode::playthrough);
 
     int spectrumFrames = 0, scopeFrames = 0;
     int32_t lastOverflow = 0;
@@ -111,8 +111,8 @@ TEST (SpectrumWorkerThreaded, HandOverUnderLoad)
                 if (const auto* s = w->takeSpectrum())
                 {
                     ++spectrumFrames;
-                    ASSERT_GE (s->speed, 0);
-                    ASSERT_LE (s->speed, 3);
+                    ASSERT_GE ((int) s->speed, 0);
+                    ASSERT_LE ((int) s->speed, 3);
                     ASSERT_GE (s->frameCount, 1);
                     ASSERT_GE (s->windowCount, 0);
 
@@ -134,7 +134,7 @@ TEST (SpectrumWorkerThreaded, HandOverUnderLoad)
             }
 
             if (++round % 50 == 0)
-                a.setSpeed ((a.getSpeed() + 1) % 4);
+                a.setSpeed ((ResponseMode) (((int) a.getSpeed() + 1) % 4));
 
             if (round % 300 == 0)
                 b.setSpectrumOn (! b.isSpectrumOn());

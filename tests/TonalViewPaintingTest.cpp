@@ -42,7 +42,7 @@ struct Fixture
     Curve mixCurve (const SpectrumSnapshot& frame) const
     {
         Curve out;
-        Access::displayCurve (*view, frame.current.data() + model.view.channel * 240, out.data());
+        Access::displayCurve (*view, frame.current.data() + (int) model.view.channel * 240, out.data());
         return out;
     }
 

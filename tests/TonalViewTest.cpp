@@ -280,7 +280,7 @@ TEST (TonalViewRange, KeyChangesResetTheTargetAtOnce)
 
     widened();
     Access::channelBox (v).setSelectedId (2, juce::sendNotificationSync);
-    ASSERT_EQ (f.model.view.channel, 1);
+    ASSERT_EQ (f.model.view.channel, ChannelGroup::mid);
     v.updateRange();
     EXPECT_EQ (Access::targetLow (v), -30.0f) << "channel";
 
@@ -790,9 +790,9 @@ TEST (TonalViewControls, HandlersWriteOneFieldOfAFreshView)
     }
 
     Access::channelBox (v).setSelectedId (3, juce::sendNotificationSync);
-    EXPECT_EQ (f.model.view.channel, 2);
+    EXPECT_EQ (f.model.view.channel, ChannelGroup::side);
     Access::responseBox (v).setSelectedId (4, juce::sendNotificationSync);
-    EXPECT_EQ (f.model.view.response, 3);
+    EXPECT_EQ (f.model.view.response, ResponseMode::playthrough);
 
     // Reading back: a tilt of 2 selects "3" while the curves keep 2.
     f.model.view.tilt = 2.0;

@@ -346,7 +346,7 @@ TEST (TourExample, SpectrumLiftsTheLowsAndCutsThePresenceAroundTheMedian)
 
     EXPECT_EQ (frame.hasRange, 1);
     EXPECT_EQ (frame.windowCount, 40);
-    EXPECT_EQ (frame.speed, 1);
+    EXPECT_EQ (frame.speed, ResponseMode::medium);
     EXPECT_EQ (frame.silent, 0);
     EXPECT_EQ (frame.frameCount, 1000);
     EXPECT_EQ (frame.overflowCount, 0);

@@ -114,7 +114,7 @@ TEST (WindowClock, LiveAndStoredWindowsAgree)
     FftAnalyser analyser;
     analyser.prepare (48000.0);
     SpectralWindows live;
-    live.setSpeed (SpectralWindows::playthrough);
+    live.setSpeed (ResponseMode::playthrough);
     live.prepare (48000.0, analyser);
 
     ReferenceCurve curve;

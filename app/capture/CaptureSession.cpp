@@ -209,7 +209,7 @@ void CaptureSession::run()
     Scratch scratch;
     scratch.analyser.prepare (captureRate);
     spectral.prepare (captureRate, scratch.analyser);
-    spectral.setSpeed (SpectralWindows::playthrough);
+    spectral.setSpeed (ResponseMode::playthrough);
 
     const auto diskThreshold = diskThresholdBytes (captureRate);
     int cycle = 0;

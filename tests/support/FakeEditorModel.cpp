@@ -183,7 +183,7 @@ std::shared_ptr<const ReferenceCurve> analyseReference (const juce::AudioBuffer<
     return std::make_shared<const ReferenceCurve> (std::move (*result.curve));
 }
 
-SpectrumSnapshot analyseMix (const juce::AudioBuffer<float>& audio, double sampleRate, int response)
+SpectrumSnapshot analyseMix (const juce::AudioBuffer<float>& audio, double sampleRate, ResponseMode response)
 {
     FftAnalyser analyser;
     analyser.prepare (sampleRate);

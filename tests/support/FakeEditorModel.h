@@ -33,7 +33,7 @@ std::shared_ptr<const ReferenceCurve> analyseReference (const juce::AudioBuffer<
 
 /** The frame the live spectrum worker publishes after the audio: FftAnalyser and
     SpectralWindows at the given response (0 Fast ... 3 Playthrough). */
-SpectrumSnapshot analyseMix (const juce::AudioBuffer<float>& audio, double sampleRate, int response = 1);
+SpectrumSnapshot analyseMix (const juce::AudioBuffer<float>& audio, double sampleRate, ResponseMode response = ResponseMode::medium);
 
 //==================================================================================================
 /** An EditorModel over fixed data that records every call. The data members are the model's

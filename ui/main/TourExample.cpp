@@ -210,7 +210,7 @@ SpectrumSnapshot buildExampleSpectrum (const ReferenceCurve& curve)
 
     frame.hasRange = 1;
     frame.windowCount = 40;
-    frame.speed = 1;
+    frame.speed = ResponseMode::medium;
     frame.frameCount = 1000;
     frame.loudness = -11.0f;
     return frame;
@@ -293,7 +293,7 @@ SpectrumSnapshot zeroSpectrum()
     frame.upper.fill (0.0f);
     frame.hasRange = 0;
     frame.windowCount = 0;
-    frame.speed = 0;
+    frame.speed = ResponseMode::fast;
     frame.silent = 0;
     frame.frameCount = 0;
     frame.overflowCount = 0;

@@ -127,14 +127,14 @@ TonalView::TonalView (MonitorControls& monitorToUse, ViewStore& viewStoreToUse, 
     channelBox.onChange = [this]
     {
         auto v = viewStore.getView();
-        v.channel = channelBox.getSelectedId() - 1;
+        v.channel = (ChannelGroup) (channelBox.getSelectedId() - 1);
         applyView (v);
     };
 
     responseBox.onChange = [this]
     {
         auto v = viewStore.getView();
-        v.response = responseBox.getSelectedId() - 1;
+        v.response = (ResponseMode) (responseBox.getSelectedId() - 1);
         applyView (v);
     };
 
@@ -178,8 +178,8 @@ void TonalView::syncControls()
         tiltControl.repaint();
     }
 
-    channelBox.setSelectedId (view.channel + 1, juce::dontSendNotification);
-    responseBox.setSelectedId (view.response + 1, juce::dontSendNotification);
+    channelBox.setSelectedId ((int) view.channel + 1, juce::dontSendNotification);
+    responseBox.setSelectedId ((int) view.response + 1, juce::dontSendNotification);
 
     freezeButton.setToggleState (view.frozen, juce::dontSendNotification);
     freezeButton.setButtonText (view.frozen ? "Frozen" : "Freeze");
@@ -255,7 +255,7 @@ void TonalView::repaintPlotAndStrip()
 
 int TonalView::shownChannel() const noexcept
 {
-    return juce::jlimit (0, 2, view.channel);
+    return juce::jlimit (0, 2, (int) view.channel);
 }
 
 bool TonalView::bandHasStats (int band) const noexcept
