@@ -3,9 +3,9 @@
 #include "analysis/AnalysisThread.h"
 #include "analysis/FftAnalyser.h"
 #include "analysis/MeterReadings.h"
-#include "analysis/SampleRing.h"
 #include "analysis/SpectralWindows.h"
-#include "analysis/TripleBuffer.h"
+#include "analysis/realtime/SampleRing.h"
+#include "analysis/realtime/TripleBuffer.h"
 
 #include <array>
 #include <atomic>
