@@ -2,6 +2,7 @@
 
 #include "app/RevealInFileManager.h"
 #include "app/WindowBackground.h"
+#include "library/CurveDisplay.h"
 #include "ui/common/CachedPanelImage.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
@@ -96,7 +97,7 @@ ReferenceDetail::ReferenceDetail (LibraryService& libraryService)
     tilt = snappedTilt (view.tilt);
     curvePlot.setTilt (tilt);
     curvePlot.setSmoothing (view.smoothingOctaves);
-    tiltControl.selected = tilt == 0.0 ? 0 : tilt == 3.0 ? 1 : 2;
+    tiltControl.selected = tilt == curveDisplay::tilts[0] ? 0 : tilt == curveDisplay::tilts[1] ? 1 : 2;
     tiltControl.repaint();
 
     compareBox.setColour (juce::ComboBox::textColourId, Palette::textSecondary);
@@ -112,9 +113,9 @@ ReferenceDetail::~ReferenceDetail() = default;
 double ReferenceDetail::snappedTilt (double value)
 {
     if (value < 1.5)
-        return 0.0;
+        return curveDisplay::tilts[0];
 
-    return value < 3.75 ? 3.0 : 4.5;
+    return value < 3.75 ? curveDisplay::tilts[1] : curveDisplay::tilts[2];
 }
 
 juce::Colour ReferenceDetail::comparisonColour (const juce::String& colourText)
@@ -238,7 +239,7 @@ void ReferenceDetail::chooseComparison()
 
 void ReferenceDetail::chooseTilt (int segment)
 {
-    tilt = segment == 0 ? 0.0 : segment == 1 ? 3.0 : 4.5;
+    tilt = curveDisplay::tilts[segment == 0 || segment == 1 ? segment : 2];
     curvePlot.setTilt (tilt);
 
     auto view = storedView (service);
