@@ -3,7 +3,7 @@
 // What the A/B switch, the listen bar's files and the region popover share: a colour and the
 // texts that join their labels. Internal to ui/main.
 
-#include "library/Utf8.h"
+#include "library/TextMarks.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -14,6 +14,6 @@ namespace zizivedi::listenbar
 inline const juce::Colour inkOnLight { 0xff14183a };
 
 /** " · ", between the parts of one label. */
-inline const juce::String separator = utf8 (" \xc2\xb7 ");
+using marks::separator;
 
 } // namespace zizivedi::listenbar
