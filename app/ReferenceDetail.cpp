@@ -3,6 +3,7 @@
 #include "app/RevealInFileManager.h"
 #include "app/WindowBackground.h"
 #include "library/CurveDisplay.h"
+#include "library/TextMarks.h"
 #include "ui/common/CachedPanelImage.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
@@ -17,9 +18,9 @@ namespace
 {
 constexpr float hueTolerance = 0.06f; // comparison hues this close to the band's are replaced
 constexpr float overDbtp = -1.0f;     // a true-peak maximum above it is shown in red
-const juce::String separator (juce::CharPointer_UTF8 (" \xc2\xb7 "));
-const juce::String emDash (juce::CharPointer_UTF8 ("\xe2\x80\x94"));
-const juce::String minusSign (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
+using marks::emDash;
+using marks::minusSign;
+using marks::separator;
 
 juce::Path moreActionsIcon()
 {
