@@ -9,6 +9,7 @@
 #include "app/capture/LoopbackSource.h"
 #include "app/capture/PlayerEventHandling.h"
 #include "app/capture/SongEndReport.h"
+#include "library/TextMarks.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
 
@@ -20,7 +21,7 @@ namespace zizivedi::app
 
 namespace
 {
-const juce::String dash = juce::String::fromUTF8 ("\xe2\x80\x94");
+const juce::String& dash = marks::emDash;
 
 void fillCard (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour fill, juce::Colour outline, float radius)
 {
