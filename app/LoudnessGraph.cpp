@@ -13,7 +13,6 @@ namespace
 {
 // Short-term values at or below the absolute gate do not set the axis.
 constexpr auto gateLufs = (float) loudness::absoluteGateLufs;
-constexpr float overDbtp = -1.0f; // true-peak values above it are overs
 constexpr float minOverPx = 2.0f; // a single over still shows
 constexpr float minLabelGapPx = 70.0f;
 constexpr double timeSteps[] = { 15, 30, 60, 120, 300, 600, 900 };
@@ -207,7 +206,7 @@ std::vector<juce::Range<float>> LoudnessGraph::overRanges (const std::vector<flo
 
     while (i < truePeak.size())
     {
-        if (! (truePeak[i] > overDbtp))
+        if (! (truePeak[i] > truePeakOverDbtp))
         {
             ++i;
             continue;
@@ -215,7 +214,7 @@ std::vector<juce::Range<float>> LoudnessGraph::overRanges (const std::vector<flo
 
         const auto start = i;
 
-        while (i < truePeak.size() && truePeak[i] > overDbtp)
+        while (i < truePeak.size() && truePeak[i] > truePeakOverDbtp)
             ++i;
 
         const auto left = m.xOfIndex (start);
