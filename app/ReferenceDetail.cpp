@@ -17,7 +17,6 @@ namespace zizivedi::app
 namespace
 {
 constexpr float hueTolerance = 0.06f; // comparison hues this close to the band's are replaced
-constexpr float overDbtp = -1.0f;     // a true-peak maximum above it is shown in red
 using marks::emDash;
 using marks::minusSign;
 using marks::separator;
@@ -157,7 +156,7 @@ std::array<ReferenceDetail::Tile, 6> ReferenceDetail::tiles (const ReferenceCurv
         { "LRA", plainValue (c.lra), "LU", Palette::textPrimary },
         { "Max short-term", level (c.maxShortTerm), "LUFS", Palette::textPrimary },
         { "Max momentary", level (c.maxMomentary), "LUFS", Palette::textPrimary },
-        { "True peak max", level (c.truePeakMax), "dBTP", c.truePeakMax > overDbtp ? Palette::red : Palette::textPrimary },
+        { "True peak max", level (c.truePeakMax), "dBTP", c.truePeakMax > truePeakOverDbtp ? Palette::red : Palette::textPrimary },
         { "PLR", plainValue (c.plr), "dB", Palette::textPrimary },
     } };
 }
