@@ -837,7 +837,8 @@ void CaptureView::paintMeters (juce::Graphics& g)
         { "Integrated", meters.integrated, "LUFS", Palette::amber },
         { "Short-term", meters.shortTerm, "LUFS", Palette::textPrimary },
         { "Momentary", meters.momentary, "LUFS", Palette::textPrimary },
-        { "True peak max", meters.truePeakMax, "dBTP", showValues && meters.truePeakMax > -1.0f ? Palette::red : Palette::textPrimary },
+        { "True peak max", meters.truePeakMax, "dBTP",
+          showValues && meters.truePeakMax > truePeakOverDbtp ? Palette::red : Palette::textPrimary },
     };
 
     const auto& area = layout.tilesArea;
