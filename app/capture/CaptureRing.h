@@ -38,8 +38,8 @@ public:
 
     //==============================================================================================
     /** Stores numFrames frames of each channel and returns true, or drops all of them and returns
-        false when writePos + numFrames - readPos would exceed the capacity. A count of 0 or less
-        stores nothing and returns true. [producer] */
+        false when they do not fit beside the frames not yet read. A count of 0 or less stores
+        nothing and returns true. [producer] */
     bool push (const float* left, const float* right, int numFrames) noexcept;
 
     /** Notes a discontinuity that happened before the ring (the source lost audio): the next
