@@ -19,6 +19,12 @@ constexpr double absoluteGateLufs = -70.0;
     left out of integrated loudness and of the gated window statistics. */
 constexpr double relativeGateLu = -10.0;
 
+/** Loudness range: short-term values more than this far below the mean loudness of those above
+    the absolute gate (LU) are left out, and the range runs between these two quantiles of the
+    rest. */
+constexpr double rangeGateLu = -20.0;
+constexpr double rangeLowQuantile = 0.10, rangeHighQuantile = 0.95;
+
 /** Loudness in LUFS of a K-weighted mean square; -inf for 0 or below. */
 inline double fromMeanSquare (double meanSquare) noexcept
 {

@@ -25,9 +25,9 @@ public:
     static constexpr int gatingInterval = 10;        ///< sub-blocks between gating blocks (100 ms)
     static constexpr int maxSubBlockCount = 1 << 30; ///< the sub-block counter saturates here
     static constexpr double integratedGateLu = loudness::relativeGateLu;
-    static constexpr double rangeGateLu = -20.0;
-    static constexpr double rangeLow = 0.10;
-    static constexpr double rangeHigh = 0.95;
+    static constexpr double rangeGateLu = loudness::rangeGateLu;
+    static constexpr double rangeLow = loudness::rangeLowQuantile;
+    static constexpr double rangeHigh = loudness::rangeHighQuantile;
 
     /** Neutral filters, 480-sample sub-blocks, empty histograms; prepare before use. */
     LoudnessMeter();

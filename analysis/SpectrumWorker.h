@@ -4,9 +4,9 @@
 #include "analysis/FftAnalyser.h"
 #include "analysis/MeterReadings.h"
 #include "analysis/ResponseMode.h"
-#include "analysis/SampleRing.h"
 #include "analysis/SpectralWindows.h"
-#include "analysis/TripleBuffer.h"
+#include "analysis/realtime/SampleRing.h"
+#include "analysis/realtime/TripleBuffer.h"
 
 #include <array>
 #include <atomic>

@@ -3,6 +3,7 @@
 #include "analysis/LoudnessConstants.h"
 #include "library/AudioFileReader.h"
 #include "library/CurveFile.h"
+#include "library/TextMarks.h"
 #include "library/TrackAnalyser.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -36,8 +37,7 @@ const char* const addFailedText = "Couldn't save the curve file to the library f
 /** " · ": a space, U+00B7 MIDDLE DOT and a space. */
 const juce::String& separator()
 {
-    static const juce::String text (juce::CharPointer_UTF8 (" \xc2\xb7 "));
-    return text;
+    return marks::separator;
 }
 
 /** The extension without its dot, in capitals. */

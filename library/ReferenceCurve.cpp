@@ -21,8 +21,8 @@ constexpr double windowSeconds = WindowClock::lengthSeconds;
 constexpr int momentaryBlocks = 4;  // 400 ms
 constexpr int shortTermBlocks = 30; // 3 s
 constexpr double integratedGateLu = loudness::relativeGateLu;
-constexpr double rangeGateLu = -20.0;
-constexpr double rangeLow = 0.10, rangeHigh = 0.95;
+constexpr double rangeGateLu = loudness::rangeGateLu;
+constexpr double rangeLow = loudness::rangeLowQuantile, rangeHigh = loudness::rangeHighQuantile;
 constexpr double shortestRangeForLraSeconds = 10.0;
 constexpr double openRelativeGateLu = -1000.0; // lets every window above the absolute gate count
 

@@ -1,7 +1,7 @@
 #include "library/TrackAnalyser.h"
 
 #include "analysis/MeterBank.h"
-#include "analysis/SampleRing.h"
+#include "analysis/realtime/SampleRing.h"
 #include "library/AudioFileReader.h"
 #include "library/HalfFloat.h"
 #include "library/platform/ThreadName.h"

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "analysis/realtime/SlotQueue.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
 namespace zizivedi
 {
@@ -21,10 +22,10 @@ struct PlayerBlock
     bool silent = false;     ///< made while decoding was suspended: time only, the samples are zero
 };
 
-/** A single-producer single-consumer queue of PlayerBlocks with absolute 64-bit indexes: the
-    worker writes a block in place and then publishes it; the audio thread reads blocks frame by
-    frame and then frees them. The consumer's state (busy, read offset, ended) lives here too, so
-    the queue is one slot of the reference player.
+/** A single-producer single-consumer queue of PlayerBlocks (a SlotQueue): the worker writes a
+    block in place and then publishes it; the audio thread reads blocks frame by frame and then
+    frees them. The consumer's state (busy, read offset, ended) lives here too, so the queue is one
+    slot of the reference player.
 
     prepare() allocates and runs while neither side uses the queue. clear() is the producer's and
     only allowed while the consumer does not read the queue (it is not busy). */
@@ -34,10 +35,7 @@ public:
     /** Makes room for length blocks (a power of two) and empties the queue. */
     void prepare (int length)
     {
-        blocks.assign ((size_t) length, PlayerBlock {});
-        mask = length - 1;
-        writeIndex.store (0);
-        readIndex.store (0);
+        queue.prepare (length);
         silentUntil.store (0);
         busy.store (false);
         seamless = false;
@@ -45,7 +43,7 @@ public:
         ended = false;
     }
 
-    int getLength() const noexcept { return (int) blocks.size(); }
+    int getLength() const noexcept { return queue.getLength(); }
 
     //==============================================================================================
     // Producer (worker thread)
@@ -53,32 +51,27 @@ public:
     /** Empties the queue for a new stream. */
     void clear (bool continuesSuspendedPlayback) noexcept
     {
-        writeIndex.store (0, std::memory_order_relaxed);
-        readIndex.store (0, std::memory_order_relaxed);
+        queue.clear();
         silentUntil.store (0, std::memory_order_relaxed);
         seamless = continuesSuspendedPlayback;
     }
 
     /** True when one more block fits. */
-    bool hasRoom() const noexcept
-    {
-        return writeIndex.load (std::memory_order_relaxed) - readIndex.load (std::memory_order_acquire) <= mask;
-    }
+    bool hasRoom() const noexcept { return queue.hasRoom(); }
 
     /** The block to fill next; valid while hasRoom(). */
-    PlayerBlock& blockToWrite() noexcept { return blocks[(size_t) (writeIndex.load (std::memory_order_relaxed) & mask)]; }
+    PlayerBlock& blockToWrite() noexcept { return queue.slotToWrite(); }
 
     /** Hands the filled block to the consumer. */
     void publish() noexcept
     {
-        const auto w = writeIndex.load (std::memory_order_relaxed);
-        if (blocks[(size_t) (w & mask)].silent)
-            silentUntil.store (w + 1, std::memory_order_relaxed);
-        writeIndex.store (w + 1, std::memory_order_release);
+        if (queue.slotToWrite().silent)
+            silentUntil.store (queue.getWriteIndex() + 1, std::memory_order_relaxed);
+        queue.publish();
     }
 
     /** Blocks written since the last clear. */
-    std::int64_t getWriteIndex() const noexcept { return writeIndex.load (std::memory_order_relaxed); }
+    std::int64_t getWriteIndex() const noexcept { return queue.getWriteIndex(); }
 
     //==============================================================================================
     // Consumer (audio thread)
@@ -90,21 +83,19 @@ public:
         ended = false;
     }
 
-    bool isEmpty() const noexcept { return writeIndex.load (std::memory_order_acquire) == readIndex.load (std::memory_order_relaxed); }
+    bool isEmpty() const noexcept { return queue.isEmpty(); }
 
     /** Blocks waiting to be read, the partly read one included. */
-    std::int64_t getNumQueued() const noexcept
-    {
-        return writeIndex.load (std::memory_order_acquire) - readIndex.load (std::memory_order_relaxed);
-    }
+    std::int64_t getNumQueued() const noexcept { return queue.getNumReady(); }
 
     /** Frames waiting to be read. */
     std::int64_t getQueuedFrames() const noexcept
     {
-        const auto w = writeIndex.load (std::memory_order_acquire);
+        const auto n = queue.getNumReady();
+        const auto r = queue.getReadIndex();
         std::int64_t frames = -readOffset;
-        for (auto r = readIndex.load (std::memory_order_relaxed); r < w; ++r)
-            frames += blocks[(size_t) (r & mask)].frames;
+        for (auto i = r; i < r + n; ++i)
+            frames += queue.slotAt (i).frames;
         return frames;
     }
 
@@ -117,8 +108,7 @@ public:
 
         while (written < n && ! ended && ! isEmpty())
         {
-            const auto r = readIndex.load (std::memory_order_relaxed);
-            const auto& block = blocks[(size_t) (r & mask)];
+            const auto& block = queue.front();
             const auto count = std::min (block.frames - readOffset, n - written);
             std::copy_n (block.left.begin() + readOffset, count, left + written);
             std::copy_n (block.right.begin() + readOffset, count, right + written);
@@ -130,7 +120,7 @@ public:
             {
                 ended = block.last;
                 readOffset = 0;
-                readIndex.store (r + 1, std::memory_order_release);
+                queue.pop();
             }
         }
 
@@ -143,8 +133,7 @@ public:
     {
         while (frames > 0 && ! isEmpty())
         {
-            const auto r = readIndex.load (std::memory_order_relaxed);
-            const auto& block = blocks[(size_t) (r & mask)];
+            const auto& block = queue.front();
             if (block.last)
                 return;
 
@@ -155,22 +144,19 @@ public:
             if (readOffset >= block.frames)
             {
                 readOffset = 0;
-                readIndex.store (r + 1, std::memory_order_release);
+                queue.pop();
             }
         }
     }
 
     /** The start time of the block at the read position; the queue is not empty. */
-    double frontStartTime() const noexcept { return blocks[(size_t) (readIndex.load (std::memory_order_relaxed) & mask)].startTime; }
+    double frontStartTime() const noexcept { return queue.front().startTime; }
 
     /** True when the newest block written is the last of its stream; the queue is not empty. */
-    bool isStreamComplete() const noexcept { return blocks[(size_t) ((writeIndex.load (std::memory_order_acquire) - 1) & mask)].last; }
+    bool isStreamComplete() const noexcept { return queue.back().last; }
 
     /** True when no time-only block waits ahead of the read position. */
-    bool isAudioAhead() const noexcept
-    {
-        return silentUntil.load (std::memory_order_relaxed) <= readIndex.load (std::memory_order_relaxed);
-    }
+    bool isAudioAhead() const noexcept { return silentUntil.load (std::memory_order_relaxed) <= queue.getReadIndex(); }
 
     bool hasEnded() const noexcept { return ended; }
     bool isSeamless() const noexcept { return seamless; }
@@ -180,10 +166,9 @@ public:
     std::atomic<bool> busy { false };
 
 private:
-    std::vector<PlayerBlock> blocks;
-    std::int64_t mask = 0;
-    std::atomic<std::int64_t> writeIndex { 0 }, readIndex { 0 }, silentUntil { 0 };
-    bool seamless = false; // written by the producer on clear, read by the consumer after the switch
+    SlotQueue<PlayerBlock> queue;
+    std::atomic<std::int64_t> silentUntil { 0 }; // the write index after the newest time-only block
+    bool seamless = false;                       // written by the producer on clear, read by the consumer after the switch
     int readOffset = 0;
     bool ended = false;
 };

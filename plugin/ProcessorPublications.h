@@ -1,7 +1,7 @@
 #pragma once
 
 #include "analysis/MeterReadings.h"
-#include "analysis/SeqLock.h"
+#include "analysis/realtime/SeqLock.h"
 
 #include <cstdint>
 

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "analysis/LoudnessConstants.h"
 #include "library/LibraryService.h"
 #include "plugin/ZizivediEditor.h"
 
@@ -14,7 +15,8 @@ namespace
 {
 constexpr int referenceChunk = 1024;          // samples per reference render: the scratch buffer's size
 constexpr double matchSmoothingSeconds = 2.0; // time constant of the mix loudness smoother
-constexpr double quietestMatchedLufs = -70.0; // short-term loudness at or below this never enters it
+// Short-term loudness at or below the absolute gate never enters the mix loudness smoother.
+constexpr double quietestMatchedLufs = loudness::absoluteGateLufs;
 constexpr double maxMatchGainDb = 40.0;
 constexpr double capMarginDb = 0.1;         // B's peak stays this far under the protection limit
 constexpr double sameRateToleranceHz = 0.5; // the file plays unresampled: its sample peak holds

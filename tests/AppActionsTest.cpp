@@ -1,6 +1,7 @@
 #include "app/AppView.h"
 
 #include "helpers/AppViewFixture.h"
+#include "library/Utf8.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "ui/common/DialogHelpers.h"
@@ -73,11 +74,6 @@ juce::StringArray strings (std::initializer_list<juce::String> texts)
         result.add (text);
 
     return result;
-}
-
-const juce::String utf8 (const char* text)
-{
-    return juce::String (juce::CharPointer_UTF8 (text));
 }
 
 //==================================================================================================

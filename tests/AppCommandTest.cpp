@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 
 #include "helpers/AppViewFixture.h"
+#include "library/Utf8.h"
 #include "ui/common/UpdateCheck.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +13,6 @@ namespace zizivedi::app
 {
 namespace
 {
-
-juce::String utf8 (const char* text)
-{
-    return juce::String (juce::CharPointer_UTF8 (text));
-}
 
 juce::ApplicationCommandInfo infoFor (AppView& view, AppCommand command)
 {

@@ -1,3 +1,4 @@
+#include "library/Utf8.h"
 #include "support/FakeEditorModel.h"
 #include "support/ListenBarTestAccess.h"
 #include "support/MouseEvents.h"
@@ -22,11 +23,6 @@ using test::region;
 using Recorder = test::RecordingGraphicsContext;
 
 const juce::String dot = juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 "));
-
-juce::String utf8 (const char* text)
-{
-    return juce::String (juce::CharPointer_UTF8 (text));
-}
 
 const juce::Colour inside { 0xffaeb4ff }, outside { 0xff5b6380 };
 

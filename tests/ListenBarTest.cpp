@@ -1,4 +1,5 @@
 #include "helpers/LibraryServiceFixture.h"
+#include "library/Utf8.h"
 #include "support/FakeEditorModel.h"
 #include "support/ListenBarTestAccess.h"
 #include "support/MouseEvents.h"
@@ -24,11 +25,6 @@ using test::mouseEventAt;
 using test::region;
 
 const juce::String dot = juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 "));
-
-juce::String utf8 (const char* text)
-{
-    return juce::String (juce::CharPointer_UTF8 (text));
-}
 
 // At 1240 px the waveform runs from x 228 to 908; a 68-second reference gives 10 px a second,
 // and every time on a 0.5 s grid lands on a whole pixel and back without rounding.

@@ -1,4 +1,4 @@
-#include "analysis/SampleRing.h"
+#include "analysis/realtime/SampleRing.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "analysis/SeqLock.h"
+#include "analysis/realtime/SeqLock.h"
 #include "analysis/MeterReadings.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "analysis/TripleBuffer.h"
+#include "analysis/realtime/TripleBuffer.h"
 
 #include <gtest/gtest.h>
 

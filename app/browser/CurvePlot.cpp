@@ -2,6 +2,7 @@
 
 #include "analysis/BandLayout.h"
 #include "app/browser/LibraryHelpers.h"
+#include "library/CurveDisplay.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
 
@@ -14,11 +15,6 @@ namespace zizivedi::app
 namespace
 {
 constexpr int numBands = ReferenceCurve::numBands;
-constexpr double pivotHz = 1000.0;      // the tilt turns about this frequency
-constexpr double neutralTilt = 3.0;     // dB per octave that the curves already carry
-constexpr double rangeLowHz = 30.0;     // only bands from here …
-constexpr double rangeHighHz = 16000.0; // … to here set the level axis
-constexpr float unusableMinimumDb = -140.0f;
 constexpr float overshootDb = 20.0f; // curves are held this far outside the axis, then clipped
 constexpr float gridFrequencies[] = { 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000 };
 
@@ -57,11 +53,11 @@ CurvePlot::LevelRange rangeOf (const Tilted& t)
     auto minimum = 1.0e9f;
     auto maximum = -1.0e9f;
 
+    const auto& steersRange = curveDisplay::rangeBands();
+
     for (int i = 0; i < numBands; ++i)
     {
-        const auto hz = BandLayout::centreHz (i);
-
-        if (hz < rangeLowHz || hz > rangeHighHz)
+        if (! steersRange[(size_t) i])
             continue;
 
         minimum = juce::jmin (minimum, t.low[(size_t) i]);
@@ -76,7 +72,7 @@ CurvePlot::LevelRange rangeOf (const Tilted& t)
 
     CurvePlot::LevelRange range;
 
-    if (maximum > minimum && minimum > unusableMinimumDb)
+    if (maximum > minimum && minimum > curveDisplay::rangeFloorDb)
     {
         range.lo = std::floor ((minimum - 3.0f) / 6.0f) * 6.0f;
         range.hi = std::ceil ((maximum + 4.5f) / 6.0f) * 6.0f;
@@ -98,11 +94,7 @@ juce::String frequencyLabel (float hz)
 std::array<float, ReferenceCurve::numBands> tiltedCurve (const float* curve, double tilt, double smoothingOctaves)
 {
     Curve out {};
-    smoothCurve (curve, out.data(), smoothingOctaves, numBands);
-
-    for (int i = 0; i < numBands; ++i)
-        out[(size_t) i] += (float) (std::log2 (BandLayout::centreHz (i) / pivotHz) * (tilt - neutralTilt));
-
+    curveDisplay::displayCurve (curve, out.data(), smoothingOctaves, tilt);
     return out;
 }
 

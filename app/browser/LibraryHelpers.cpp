@@ -1,5 +1,6 @@
 #include "app/browser/LibraryHelpers.h"
 
+#include "library/TextMarks.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
 
@@ -18,8 +19,8 @@ constexpr juce::int64 recentMs = 14 * dayMs; // how far back Recently added reac
 constexpr juce::int64 clockSkewMs = dayMs;   // creation times this far ahead still count as recent
 constexpr double minusInfinity = -std::numeric_limits<double>::infinity();
 
-const juce::String emDash (juce::CharPointer_UTF8 ("\xe2\x80\x94"));
-const juce::String minusSign (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
+using marks::emDash;
+using marks::minusSign;
 
 /** Days since 1970-01-01 of a calendar date (proleptic Gregorian), so that the days between two
     local dates count calendar days: midnight to midnight, whatever the hours of the days between. */

@@ -31,6 +31,9 @@ using TooltipRegion = TipZone;
 using zizivedi::drawTextWithTooltip;
 using zizivedi::findTip;
 
+/** True-peak levels above this (dBTP) are overs: shown in red and marked on the loudness graph. */
+constexpr float truePeakOverDbtp = -1.0f;
+
 //==================================================================================================
 // Texts
 

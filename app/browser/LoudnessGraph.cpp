@@ -11,9 +11,9 @@ namespace zizivedi::app
 
 namespace
 {
-constexpr float gateLufs = -70.0f; // short-term values at or below it do not set the axis
-constexpr float overDbtp = -1.0f;  // true-peak values above it are overs
-constexpr float minOverPx = 2.0f;  // a single over still shows
+// Short-term values at or below the absolute gate do not set the axis.
+constexpr auto gateLufs = (float) loudness::absoluteGateLufs;
+constexpr float minOverPx = 2.0f; // a single over still shows
 constexpr float minLabelGapPx = 70.0f;
 constexpr double timeSteps[] = { 15, 30, 60, 120, 300, 600, 900 };
 constexpr double longestTimeStep = 1800.0;
@@ -206,7 +206,7 @@ std::vector<juce::Range<float>> LoudnessGraph::overRanges (const std::vector<flo
 
     while (i < truePeak.size())
     {
-        if (! (truePeak[i] > overDbtp))
+        if (! (truePeak[i] > truePeakOverDbtp))
         {
             ++i;
             continue;
@@ -214,7 +214,7 @@ std::vector<juce::Range<float>> LoudnessGraph::overRanges (const std::vector<flo
 
         const auto start = i;
 
-        while (i < truePeak.size() && truePeak[i] > overDbtp)
+        while (i < truePeak.size() && truePeak[i] > truePeakOverDbtp)
             ++i;
 
         const auto left = m.xOfIndex (start);

@@ -3,6 +3,8 @@
 #include "app/RevealInFileManager.h"
 #include "app/WindowBackground.h"
 #include "library/CompareState.h"
+#include "library/CurveDisplay.h"
+#include "library/TextMarks.h"
 #include "ui/common/CachedPanelImage.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
@@ -15,10 +17,9 @@ namespace zizivedi::app
 namespace
 {
 constexpr float hueTolerance = 0.06f; // comparison hues this close to the band's are replaced
-constexpr float overDbtp = -1.0f;     // a true-peak maximum above it is shown in red
-const juce::String separator (juce::CharPointer_UTF8 (" \xc2\xb7 "));
-const juce::String emDash (juce::CharPointer_UTF8 ("\xe2\x80\x94"));
-const juce::String minusSign (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
+using marks::emDash;
+using marks::minusSign;
+using marks::separator;
 
 juce::Path moreActionsIcon()
 {
@@ -96,7 +97,7 @@ ReferenceDetail::ReferenceDetail (LibraryService& libraryService)
     tilt = snappedTilt (view.tilt);
     curvePlot.setTilt (tilt);
     curvePlot.setSmoothing (view.smoothingOctaves);
-    tiltControl.selected = tilt == 0.0 ? 0 : tilt == 3.0 ? 1 : 2;
+    tiltControl.selected = tilt == curveDisplay::tilts[0] ? 0 : tilt == curveDisplay::tilts[1] ? 1 : 2;
     tiltControl.repaint();
 
     compareBox.setColour (juce::ComboBox::textColourId, Palette::textSecondary);
@@ -112,9 +113,9 @@ ReferenceDetail::~ReferenceDetail() = default;
 double ReferenceDetail::snappedTilt (double value)
 {
     if (value < 1.5)
-        return 0.0;
+        return curveDisplay::tilts[0];
 
-    return value < 3.75 ? 3.0 : 4.5;
+    return value < 3.75 ? curveDisplay::tilts[1] : curveDisplay::tilts[2];
 }
 
 juce::Colour ReferenceDetail::comparisonColour (const juce::String& colourText)
@@ -155,7 +156,7 @@ std::array<ReferenceDetail::Tile, 6> ReferenceDetail::tiles (const ReferenceCurv
         { "LRA", plainValue (c.lra), "LU", Palette::textPrimary },
         { "Max short-term", level (c.maxShortTerm), "LUFS", Palette::textPrimary },
         { "Max momentary", level (c.maxMomentary), "LUFS", Palette::textPrimary },
-        { "True peak max", level (c.truePeakMax), "dBTP", c.truePeakMax > overDbtp ? Palette::red : Palette::textPrimary },
+        { "True peak max", level (c.truePeakMax), "dBTP", c.truePeakMax > truePeakOverDbtp ? Palette::red : Palette::textPrimary },
         { "PLR", plainValue (c.plr), "dB", Palette::textPrimary },
     } };
 }
@@ -238,7 +239,7 @@ void ReferenceDetail::chooseComparison()
 
 void ReferenceDetail::chooseTilt (int segment)
 {
-    tilt = segment == 0 ? 0.0 : segment == 1 ? 3.0 : 4.5;
+    tilt = curveDisplay::tilts[segment == 0 || segment == 1 ? segment : 2];
     curvePlot.setTilt (tilt);
 
     auto view = storedView (service);

@@ -1,6 +1,7 @@
 #include "app/browser/ReferenceList.h"
 
 #include "app/WindowBackground.h"
+#include "library/TextMarks.h"
 #include "ui/common/CachedPanelImage.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
@@ -18,9 +19,9 @@ constexpr int rowsTop = 6;    // px above the first row
 constexpr int dragSlopPx = 6; // a press must move this far before it drags
 constexpr int refreshHz = 10; // while analyses run
 
-const juce::String separator (juce::CharPointer_UTF8 (" \xc2\xb7 "));
-const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
-const juce::String emDash (juce::CharPointer_UTF8 ("\xe2\x80\x94"));
+using marks::ellipsis;
+using marks::emDash;
+using marks::separator;
 
 int rowTop (int index)
 {

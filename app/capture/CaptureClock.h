@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/SeqLock.h"
+#include "analysis/realtime/SeqLock.h"
 
 #include <cstdint>
 

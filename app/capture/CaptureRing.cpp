@@ -1,55 +1,31 @@
 #include "app/capture/CaptureRing.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace zizivedi::app
 {
 
 CaptureRing::CaptureRing()
-    : left (std::make_unique<Channel>())
-    , right (std::make_unique<Channel>())
+    : ring (2, capacity)
 {
+    gaps.prepare (maxPendingGaps);
 }
 
 CaptureRing::~CaptureRing() = default;
 
 void CaptureRing::reset() noexcept
 {
-    writePos.store (0);
-    readPos.store (0);
-    gapWriteIndex.store (0);
-    gapReadIndex.store (0);
+    ring.reset();
+    gaps.clear();
     dropping = false;
 }
-
-namespace
-{
-void copyIn (float* ring, const float* source, int64_t position, int numFrames) noexcept
-{
-    const auto start = (size_t) (position & CaptureRing::mask);
-    const auto first = std::min ((size_t) numFrames, (size_t) CaptureRing::capacity - start);
-    std::memcpy (ring + start, source, first * sizeof (float));
-    std::memcpy (ring, source + first, ((size_t) numFrames - first) * sizeof (float));
-}
-
-void copyOut (float* dest, const float* ring, int64_t position, int numFrames) noexcept
-{
-    const auto start = (size_t) (position & CaptureRing::mask);
-    const auto first = std::min ((size_t) numFrames, (size_t) CaptureRing::capacity - start);
-    std::memcpy (dest, ring + start, first * sizeof (float));
-    std::memcpy (dest + first, ring, ((size_t) numFrames - first) * sizeof (float));
-}
-} // namespace
 
 bool CaptureRing::push (const float* leftSamples, const float* rightSamples, int numFrames) noexcept
 {
     if (numFrames <= 0)
         return true;
 
-    const auto w = writePos.load (std::memory_order_relaxed);
-
-    if (w + numFrames - readPos.load (std::memory_order_acquire) > capacity)
+    if (ring.getFreeSpace() < numFrames)
     {
         dropping = true;
         return false;
@@ -57,61 +33,57 @@ bool CaptureRing::push (const float* leftSamples, const float* rightSamples, int
 
     if (dropping)
     {
-        const auto gap = gapWriteIndex.load (std::memory_order_relaxed);
-
-        // The slot is free once the consumer has moved its read index past it.
-        if (gap - gapReadIndex.load (std::memory_order_acquire) < maxPendingGaps)
+        // The slot is free once the consumer has moved past it; the gap goes out before its frames.
+        if (gaps.hasRoom())
         {
-            gapPositions[gap % maxPendingGaps] = w;
-            gapWriteIndex.store (gap + 1, std::memory_order_release);
+            gaps.slotToWrite() = ring.getWriteCount();
+            gaps.publish();
         }
 
         dropping = false;
     }
 
-    copyIn (left->samples, leftSamples, w, numFrames);
-    copyIn (right->samples, rightSamples, w, numFrames);
-    writePos.store (w + numFrames, std::memory_order_release);
+    const float* channels[] = { leftSamples, rightSamples };
+    ring.write (channels, numFrames); // fits: the free space only grows while the producer waits
     return true;
 }
 
 CaptureRing::ReadResult CaptureRing::read (float* leftSamples, float* rightSamples, int maxFrames) noexcept
 {
     ReadResult result;
-    const auto r = readPos.load (std::memory_order_relaxed);
+    const auto r = ring.getReadCount();
 
     // The write position first: a gap behind frames it covers is then visible too.
-    const auto w = writePos.load (std::memory_order_acquire);
-    const auto gapsWritten = gapWriteIndex.load (std::memory_order_acquire);
-    auto gap = gapReadIndex.load (std::memory_order_relaxed);
+    const auto w = ring.getWriteCount();
+    const auto firstGap = gaps.getReadIndex();
+    const auto pendingGaps = gaps.getNumReady();
+    int64_t passed = 0;
     auto end = w;
 
-    while (gap < gapsWritten)
+    for (; passed < pendingGaps; ++passed)
     {
-        const auto position = gapPositions[gap % maxPendingGaps];
+        const auto position = gaps.slotAt (firstGap + passed);
 
         if (position > r)
         {
             end = std::min (w, position);
             break;
         }
-
-        ++gap;
-        result.gapPassed = true;
     }
 
-    if (result.gapPassed)
-        gapReadIndex.store (gap, std::memory_order_release);
+    if (passed > 0)
+    {
+        gaps.pop (passed);
+        result.gapPassed = true;
+    }
 
     const auto n = (int) std::min<int64_t> (end - r, std::max (maxFrames, 0));
 
     if (n <= 0)
         return result;
 
-    copyOut (leftSamples, left->samples, r, n);
-    copyOut (rightSamples, right->samples, r, n);
-    readPos.store (r + n, std::memory_order_release);
-    result.numFrames = n;
+    float* channels[] = { leftSamples, rightSamples };
+    result.numFrames = ring.read (channels, n);
     return result;
 }
 

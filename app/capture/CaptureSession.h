@@ -2,8 +2,8 @@
 
 #include "analysis/FftAnalyser.h"
 #include "analysis/MeterBank.h"
-#include "analysis/SeqLock.h"
 #include "analysis/SpectralWindows.h"
+#include "analysis/realtime/SeqLock.h"
 #include "app/capture/CaptureOptions.h"
 #include "app/capture/CaptureSource.h"
 

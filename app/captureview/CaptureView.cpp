@@ -9,6 +9,7 @@
 #include "app/capture/SongEndReport.h"
 #include "app/captureview/AudioAppListing.h"
 #include "app/captureview/PlayerEventHandling.h"
+#include "library/TextMarks.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
 
@@ -20,7 +21,7 @@ namespace zizivedi::app
 
 namespace
 {
-const juce::String dash = juce::String::fromUTF8 ("\xe2\x80\x94");
+const juce::String& dash = marks::emDash;
 
 void fillCard (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour fill, juce::Colour outline, float radius)
 {
@@ -836,7 +837,8 @@ void CaptureView::paintMeters (juce::Graphics& g)
         { "Integrated", meters.integrated, "LUFS", Palette::amber },
         { "Short-term", meters.shortTerm, "LUFS", Palette::textPrimary },
         { "Momentary", meters.momentary, "LUFS", Palette::textPrimary },
-        { "True peak max", meters.truePeakMax, "dBTP", showValues && meters.truePeakMax > -1.0f ? Palette::red : Palette::textPrimary },
+        { "True peak max", meters.truePeakMax, "dBTP",
+          showValues && meters.truePeakMax > truePeakOverDbtp ? Palette::red : Palette::textPrimary },
     };
 
     const auto& area = layout.tilesArea;

@@ -1,5 +1,7 @@
 #include "app/captureview/CaptureViewRules.h"
 
+#include "library/TextMarks.h"
+
 #include <cmath>
 
 namespace zizivedi::app
@@ -7,9 +9,9 @@ namespace zizivedi::app
 
 namespace
 {
-const juce::String ellipsis = juce::String::fromUTF8 ("\xe2\x80\xa6");
-const juce::String middleDot = juce::String::fromUTF8 (" \xc2\xb7 ");
-const juce::String minusSign = juce::String::fromUTF8 ("\xe2\x88\x92");
+using marks::ellipsis;
+using marks::minusSign;
+const juce::String& middleDot = marks::separator;
 
 juce::String wholeDb (double value)
 {

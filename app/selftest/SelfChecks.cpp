@@ -28,8 +28,8 @@ struct Formats : juce::AudioFormatManager
 TrackAnalyser::Options libraryAnalysis()
 {
     TrackAnalyser::Options options;
-    options.absoluteGate = -70.0;
-    options.relativeGate = -10.0;
+    options.absoluteGate = loudness::absoluteGateLufs;
+    options.relativeGate = loudness::relativeGateLu;
     options.progressSeconds = 0.5;
     return options;
 }

@@ -1,6 +1,7 @@
 #include "ui/common/NewReferenceSheet.h"
 
 #include "analysis/BandLayout.h"
+#include "library/TextMarks.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
 #include "ui/common/Symbols.h"
@@ -14,8 +15,8 @@ namespace
 {
 const juce::Colour backdrop { 0x8c0a0c14 };
 const juce::Colour errorText { 0xffffd3dd };
-const juce::String minusSign = juce::String::charToString ((juce::juce_wchar) 0x2212);
-const juce::String separator = " " + juce::String::charToString ((juce::juce_wchar) 0x00b7) + " ";
+using marks::minusSign;
+using marks::separator;
 constexpr int bands = ReferenceCurve::numBands;
 constexpr int rangeFirstBand = 12, rangeLastBand = 227; // the range ignores the grid's outer half octaves
 constexpr double buildingFrom = 0.05;

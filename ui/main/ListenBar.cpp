@@ -194,7 +194,6 @@ namespace
 {
 
 using listenbar::separator;
-using listenbar::utf8;
 
 constexpr int contentTop = 12, contentInset = 16, columnGap = 16;
 constexpr int wideFrom = 900;  ///< from this width on: the chips and the compare control

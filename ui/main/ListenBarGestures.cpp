@@ -16,7 +16,6 @@ namespace
 {
 
 using listenbar::separator;
-using listenbar::utf8;
 
 constexpr float clickSlop = 3.0f;      ///< px a press may move and still count as a click
 constexpr double shortestRegion = 1.0; ///< seconds

@@ -20,7 +20,6 @@ namespace
 {
 
 using listenbar::separator;
-using listenbar::utf8;
 
 const juce::Colour barBackground { 0x5a10131e };
 const juce::Colour waveBacking { 0x800e121e };

@@ -2,6 +2,7 @@
 
 #include "library/LibraryService.h"
 #include "library/Regions.h"
+#include "library/TextMarks.h"
 #include "ui/common/CachedPanelImage.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/GradientRows.h"
@@ -23,7 +24,7 @@ constexpr int bannerFromBottom = 42; // its top, measured up from the view's bot
 constexpr int bannerHeight = 30;
 
 const juce::String regionTagCaption ("Region");
-const juce::String separator = " " + juce::String::charToString ((juce::juce_wchar) 0x00b7) + " ";
+using marks::separator;
 
 juce::Font bannerFont()
 {

@@ -1,5 +1,6 @@
 #include "ui/main/ReferencesPanel.h"
 
+#include "library/TextMarks.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
 
@@ -67,9 +68,9 @@ juce::String referenceDetails (double integratedLufs, double durationSeconds)
 {
     const auto loudness = std::isfinite (integratedLufs) ? juce::String (integratedLufs, 1) + " LUFS" : juce::String ("-");
     const auto seconds = std::isfinite (durationSeconds) ? (long long) std::llround (durationSeconds) : 0LL;
-    const juce::String text = loudness + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 ")) + juce::String (seconds / 60) + ":"
+    const juce::String text = loudness + marks::separator + juce::String (seconds / 60) + ":"
                               + juce::String (seconds % 60).paddedLeft ('0', 2);
-    return text.replace ("-", juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x92")));
+    return text.replace ("-", marks::minusSign);
 }
 
 //==================================================================================================

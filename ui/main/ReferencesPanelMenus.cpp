@@ -1,6 +1,7 @@
 #include "ui/main/ReferencesPanel.h"
 
 #include "library/AudioFileReader.h"
+#include "library/Utf8.h"
 #include "library/platform/Launcher.h"
 #include "ui/common/DialogHelpers.h"
 #include "ui/common/Fonts.h"
@@ -26,11 +27,6 @@ enum RowMenuId
     deleteId,
     firstFolderId = 1000
 };
-
-juce::String utf8 (const char* text)
-{
-    return juce::String (juce::CharPointer_UTF8 (text));
-}
 } // namespace
 
 juce::PopupMenu ReferencesPanel::buildAddMenu()

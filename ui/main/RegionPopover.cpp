@@ -13,8 +13,6 @@ namespace zizivedi
 namespace
 {
 
-using listenbar::utf8;
-
 constexpr int cardWidth = 250, startPointHeight = 118, regionHeight = 178;
 const juce::Colour deleteText { 0xffff8fa6 };
 

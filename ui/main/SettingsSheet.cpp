@@ -1,6 +1,7 @@
 #include "ui/main/SettingsSheet.h"
 
 #include "library/LibraryService.h"
+#include "library/TextMarks.h"
 #include "library/TrackAnalyser.h"
 #include "library/platform/Launcher.h"
 #include "ui/common/DialogHelpers.h"
@@ -13,7 +14,7 @@ namespace zizivedi
 {
 namespace
 {
-const juce::String minusSign = juce::String::charToString ((juce::juce_wchar) 0x2212);
+using marks::minusSign;
 const juce::Colour backdrop { 0x8c0a0c14 };
 
 constexpr int limitItems = 61;   // -6 ... +24 dB in half-dB steps

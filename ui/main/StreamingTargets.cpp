@@ -1,12 +1,13 @@
 #include "ui/main/StreamingTargets.h"
 
+#include "library/TextMarks.h"
 #include "ui/common/Fonts.h"
 
 namespace zizivedi
 {
 namespace
 {
-const juce::String minusSign = juce::String::charToString ((juce::juce_wchar) 0x2212);
+using marks::minusSign;
 
 juce::Path crossIcon()
 {

@@ -1,6 +1,7 @@
 #include "ui/main/TourExample.h"
 
 #include "analysis/BandLayout.h"
+#include "analysis/LoudnessConstants.h"
 #include "library/HalfFloat.h"
 
 #include <algorithm>
@@ -15,7 +16,6 @@ constexpr int curveSeed = 20261106;
 constexpr double trackSeconds = 210.0;
 constexpr int numWindows = 208;
 constexpr int numBlocks = 2100;
-constexpr double absoluteGateLufs = -70.0, relativeGateLu = -10.0;
 
 /** The example track's loudness over time (LUFS): a quiet intro, verses, two louder choruses
     and an outro; linear between the points, −24 after the end. */
@@ -132,7 +132,7 @@ void addBlocks (ReferenceCurve& curve, juce::Random& random)
 
         const auto momentary = (q + 1.8f * s2) + (l + 0.4f * s1);
         const auto truePeak = std::min (momentary + 8.5f + random.nextFloat(), -0.4f);
-        const auto power = 0.5f * std::pow (10.0f, (momentary + 0.691f) / 10.0f);
+        const auto power = 0.5f * std::pow (10.0f, (momentary - (float) loudness::offset) / 10.0f);
 
         blocks.momentary.push_back (momentary);
         blocks.shortTerm.push_back (l + 0.4f * s1);
@@ -183,7 +183,7 @@ std::shared_ptr<const ReferenceCurve> buildExampleCurve()
     chorus.loop = true;
     curve.regions.push_back (chorus);
 
-    curve.rebuildCurves (absoluteGateLufs, relativeGateLu);
+    curve.rebuildCurves (loudness::absoluteGateLufs, loudness::relativeGateLu);
     return std::make_shared<const ReferenceCurve> (std::move (curve));
 }
 

@@ -1,5 +1,6 @@
 #include "ui/views/TonalView.h"
 
+#include "library/CurveDisplay.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
 
@@ -18,9 +19,7 @@ constexpr int numBands = BandLayout::numBands;
 constexpr double axisLowHz = BandLayout::lowestHz;
 constexpr double axisOctaves = (double) BandLayout::numBands / BandLayout::bandsPerOctave;
 
-// Only these bands, and only values above the floor, steer the automatic range.
-constexpr double rangeLowestHz = 30.0, rangeHighestHz = 16000.0;
-constexpr float rangeFloorDb = -140.0f;
+// Only the bands and levels curveDisplay names, and none above the ceiling, steer the automatic range.
 constexpr float rangeCeilingDb = 200.0f; ///< above this a value is taken as damaged, not as a level
 constexpr float rangeMarginBelowDb = 3.0f, rangeMarginAboveDb = 4.5f, rangeStepDb = 6.0f;
 constexpr float mixRangeWideningDb = 6.0f; ///< the mix's own range widens the axis by at most this
@@ -34,36 +33,10 @@ constexpr double lowestCrossoverHz = 30.0, highestCrossoverHz = 16000.0;
 constexpr size_t maxCrossovers = 5;
 constexpr float fineDragFactor = 0.2f; ///< share of the pointer's travel with Shift held
 constexpr float crossoverHitPx = 9.0f;
-constexpr double tilts[] = { 0.0, 3.0, 4.5 };
-constexpr double flatTilt = 3.0; ///< the tilt that leaves a curve as measured
 
 const juce::String responseTooltip ("Fast, Medium, Slow: the last 1, 3 or 10 seconds. Playthrough: everything since you "
                                     "pressed play, measured exactly like the reference; restarts and holds like "
                                     "Integrated loudness.");
-
-/** Centre frequencies and log2 (centre / 1 kHz) of the grid bands. */
-struct BandTables
-{
-    std::array<double, numBands> centreHz {};
-    std::array<double, numBands> octavesFrom1k {};
-    std::array<bool, numBands> steersRange {};
-
-    BandTables()
-    {
-        for (int i = 0; i < numBands; ++i)
-        {
-            centreHz[(size_t) i] = BandLayout::centreHz (i);
-            octavesFrom1k[(size_t) i] = std::log2 (centreHz[(size_t) i] / 1000.0);
-            steersRange[(size_t) i] = centreHz[(size_t) i] >= rangeLowestHz && centreHz[(size_t) i] <= rangeHighestHz;
-        }
-    }
-};
-
-const BandTables& bandTables()
-{
-    static const BandTables tables;
-    return tables;
-}
 
 /** Crossovers rounded to 5 Hz below 1 kHz, else to 50 Hz, halves away from zero. */
 double roundCrossover (double hz)
@@ -120,7 +93,7 @@ TonalView::TonalView (MonitorControls& monitorToUse, ViewStore& viewStoreToUse, 
     tiltControl.onChange = [this] (int i)
     {
         auto v = viewStore.getView();
-        v.tilt = tilts[juce::jlimit (0, 2, i)];
+        v.tilt = curveDisplay::tilts[juce::jlimit (0, 2, i)];
         applyView (v);
     };
 
@@ -277,9 +250,9 @@ void TonalView::updateRange()
     }
 
     const auto c = shownChannel();
-    const auto& tables = bandTables();
+    const auto& steersRange = curveDisplay::rangeBands();
 
-    const auto widen = [this, &tables] (const float* curve, float& lo, float& hi)
+    const auto widen = [this, &steersRange] (const float* curve, float& lo, float& hi)
     {
         displayCurve (curve, scratch.data());
 
@@ -287,7 +260,7 @@ void TonalView::updateRange()
         {
             const auto v = scratch[(size_t) i];
 
-            if (tables.steersRange[(size_t) i] && v > rangeFloorDb && v <= rangeCeilingDb) // NaN never passes
+            if (steersRange[(size_t) i] && v > curveDisplay::rangeFloorDb && v <= rangeCeilingDb) // NaN never passes
             {
                 lo = std::min (lo, v);
                 hi = std::max (hi, v);
@@ -389,12 +362,7 @@ float TonalView::yForDb (float db) const noexcept
 
 void TonalView::displayCurve (const float* input, float* output) const noexcept
 {
-    smoothCurve (input, output, view.smoothingOctaves, numBands);
-    const auto slope = view.tilt - flatTilt;
-    const auto& tables = bandTables();
-
-    for (int i = 0; i < numBands; ++i)
-        output[i] += (float) (slope * tables.octavesFrom1k[(size_t) i]);
+    curveDisplay::displayCurve (input, output, view.smoothingOctaves, view.tilt);
 }
 
 juce::Rectangle<float> TonalView::cardBounds (int i) const noexcept
