@@ -83,8 +83,22 @@ ReferenceDetail::ReferenceDetail (LibraryService& libraryService)
         [this] (juce::Graphics& g)
         {
             backgroundShowsReference = shownEntry() != nullptr;
-            paintBackground (g, backgroundShowsReference);
+            backgroundHasBackdrop = backgroundShowsReference;
+            paintBackground (g, backgroundShowsReference, true);
         });
+    curvePlot.backdropInPlace = [this] (CurvePlot::LevelRange range)
+    { return backdropDrawn && cache.isPaintingOverBackground() && range.lo == backdropRange.lo && range.hi == backdropRange.hi; };
+    curvePlot.onDisplayChange = [this]
+    {
+        const auto range = curvePlot.levelRange();
+
+        if (backgroundHasBackdrop && (range.lo != backdropRange.lo || range.hi != backdropRange.hi))
+        {
+            cache.invalidateBackground();
+            backgroundHasBackdrop = false;
+            repaint();
+        }
+    };
     showButton.onClick = [this] { revealFile(); };
     moreActionsButton.onClick = [this]
     {
@@ -317,13 +331,21 @@ void ReferenceDetail::paint (juce::Graphics& g)
 {
     tooltipRegions.clear();
     const auto* entry = shownEntry();
+    backdropDrawn = false;
 
     if (! cache.isPaintingOverBackground() || backgroundShowsReference != (entry != nullptr))
     {
         if (cache.isPaintingOverBackground())
+        {
             cache.invalidateBackground();
+            backgroundHasBackdrop = false;
+        }
 
-        paintBackground (g, entry != nullptr);
+        paintBackground (g, entry != nullptr, false);
+    }
+    else
+    {
+        backdropDrawn = backgroundHasBackdrop;
     }
 
     if (entry == nullptr)
@@ -340,8 +362,9 @@ void ReferenceDetail::paint (juce::Graphics& g)
     paintTileValues (g);
 }
 
-/** What stays between selections: the window's gradient, the cards with their headings and labels. */
-void ReferenceDetail::paintBackground (juce::Graphics& g, bool showsReference)
+/** What stays between selections: the window's gradient, the cards with their headings and labels,
+    and withBackdrop the curve plot's backdrop (the plot draws it itself otherwise). */
+void ReferenceDetail::paintBackground (juce::Graphics& g, bool showsReference, bool withBackdrop)
 {
     fillWindowBackgroundBehind (g, *this);
 
@@ -362,6 +385,15 @@ void ReferenceDetail::paintBackground (juce::Graphics& g, bool showsReference)
 
     paintTileFrames (g);
     paintLoudnessHeading (g);
+
+    if (withBackdrop)
+    {
+        backdropRange = curvePlot.levelRange();
+        const juce::Graphics::ScopedSaveState state (g);
+        g.setOrigin (curvePlot.getPosition());
+        g.reduceClipRegion (curvePlot.getLocalBounds());
+        curvePlot.paintBackdrop (g, backdropRange);
+    }
 }
 
 void ReferenceDetail::paintHeader (juce::Graphics& g, const Library::Entry& entry)

@@ -86,7 +86,7 @@ private:
     void chooseTilt (int segment);
     void revealFile();
     const Library::Entry* shownEntry() const;
-    void paintBackground (juce::Graphics&, bool showsReference);
+    void paintBackground (juce::Graphics&, bool showsReference, bool withBackdrop);
     void paintHeader (juce::Graphics&, const Library::Entry&);
     juce::Rectangle<float> tileBounds (size_t index) const;
     void paintTileFrames (juce::Graphics&);
@@ -96,6 +96,9 @@ private:
     LibraryService& service;
     CachedPanelImage& cache;
     bool backgroundShowsReference = false; // what the cached background was drawn for
+    bool backgroundHasBackdrop = false;    // it holds the curve plot's backdrop, for backdropRange
+    bool backdropDrawn = false;            // this paint is over a background with the backdrop
+    CurvePlot::LevelRange backdropRange;
     std::vector<TooltipRegion> tooltipRegions;
     juce::String referenceId, compareId;
     std::shared_ptr<const ReferenceCurve> curve;
