@@ -1,6 +1,7 @@
 #include "app/browser/ReferenceDetail.h"
 #include "app/browser/LoudnessGraph.h"
 #include "helpers/BrowserFixture.h"
+#include "support/ComponentImage.h"
 #include "support/MouseEvents.h"
 #include "support/RecordingGraphicsContext.h"
 #include "ui/common/Palette.h"
@@ -51,9 +52,11 @@ protected:
         return items;
     }
 
-    void clickTilt (int segment)
+    void clickTilt (int segment) { clickTiltOf (*detail, segment); }
+
+    static void clickTiltOf (ReferenceDetail& d, int segment)
     {
-        auto& control = detail->getTiltControl();
+        auto& control = d.getTiltControl();
         const auto at = control.segmentBounds()[(size_t) segment].getCentre();
         control.mouseUp (test::mouseEventAt (control, at));
     }
@@ -280,6 +283,61 @@ TEST_F (ReferenceDetailTest, AnUnreadableCurveBehavesLikeNoSelection)
 
     d.setReference ("nowhere");
     EXPECT_EQ (d.getReferenceId(), "");
+}
+
+/** The pane drawn as a window draws it (through its cached background) after a change looks as a
+    pane made afresh in the same state: a background kept from before the change would show. */
+TEST_F (ReferenceDetailTest, ChangesRedrawTheCachedBackgroundWhereItShows)
+{
+    addReference ("a", "Anthem", {}, -9.0);
+    addReference ("b", "Bravo", {}, -23.0);
+
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        clickTiltOf (makeDetail(), 2);
+        auto& d = *detail;
+        juce::Component window, freshWindow;
+        window.setSize (642, 748);
+        freshWindow.setSize (642, 748);
+        window.addAndMakeVisible (d);
+        d.setTopLeftPosition (10, 10);
+
+        const auto expectAsFresh = [&] (const char* step, const std::function<void (ReferenceDetail&)>& setUp)
+        {
+            const auto shown = test::renderComponent (window, scale);
+            ReferenceDetail fresh (*service);
+            fresh.setBounds (d.getBounds());
+            freshWindow.addAndMakeVisible (fresh);
+            setUp (fresh);
+            const auto expected = test::renderComponent (freshWindow, scale);
+            freshWindow.removeChildComponent (&fresh);
+            auto differing = 0;
+
+            for (int y = 0; y < shown.getHeight(); ++y)
+                for (int x = 0; x < shown.getWidth(); ++x)
+                    differing += shown.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+
+            EXPECT_EQ (differing, 0) << step << " at scale " << scale;
+        };
+
+        expectAsFresh ("nothing selected", [] (ReferenceDetail&) {});
+        d.setReference ("a");
+        expectAsFresh ("a reference", [] (ReferenceDetail& f) { f.setReference ("a"); });
+        d.setReference ("b");
+        expectAsFresh ("another reference", [] (ReferenceDetail& f) { f.setReference ("b"); });
+        clickTilt (0); // moves the level axis
+        expectAsFresh ("another tilt", [] (ReferenceDetail& f) { f.setReference ("b"); });
+        d.getCompareBox().setSelectedId (2, juce::sendNotificationSync);
+        expectAsFresh ("a comparison",
+                       [] (ReferenceDetail& f)
+                       {
+                           f.setReference ("b");
+                           f.getCompareBox().setSelectedId (2, juce::sendNotificationSync);
+                       });
+        d.setReference ({});
+        expectAsFresh ("no reference again", [] (ReferenceDetail& f) { f.setReference ({}); });
+        window.removeChildComponent (&d);
+    }
 }
 
 TEST_F (ReferenceDetailTest, LayoutAndMoreActions)

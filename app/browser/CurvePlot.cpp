@@ -111,18 +111,27 @@ void CurvePlot::setCurves (std::shared_ptr<const ReferenceCurve> newReference, s
     comparisonColour = colour;
     comparisonName = name;
     repaint();
+
+    if (onDisplayChange)
+        onDisplayChange();
 }
 
 void CurvePlot::setTilt (double dbPerOctave)
 {
     tilt = dbPerOctave;
     repaint();
+
+    if (onDisplayChange)
+        onDisplayChange();
 }
 
 void CurvePlot::setSmoothing (double octaves)
 {
     smoothing = octaves;
     repaint();
+
+    if (onDisplayChange)
+        onDisplayChange();
 }
 
 CurvePlot::LevelRange CurvePlot::levelRange() const
@@ -145,18 +154,9 @@ juce::Rectangle<float> CurvePlot::plotArea() const
     return { 34.0f, 4.0f, w, h };
 }
 
-void CurvePlot::paint (juce::Graphics& g)
+void CurvePlot::paintBackdrop (juce::Graphics& g, LevelRange range) const
 {
     const auto plot = plotArea();
-    std::optional<Tilted> tilted;
-    LevelRange range;
-
-    if (reference != nullptr)
-    {
-        tilted = tiltAll (*reference, comparison.get(), tilt, smoothing);
-        range = rangeOf (*tilted);
-    }
-
     const auto lo = range.lo;
     const auto hi = range.hi;
     const auto span = hi - lo;
@@ -198,6 +198,29 @@ void CurvePlot::paint (juce::Graphics& g)
                     juce::Rectangle<float> (0.0f, y - 7.0f, juce::jmax (plot.getX() - 6.0f, 0.0f), 14.0f),
                     juce::Justification::centredRight, false);
     }
+}
+
+void CurvePlot::paint (juce::Graphics& g)
+{
+    const auto plot = plotArea();
+    std::optional<Tilted> tilted;
+    LevelRange range;
+
+    if (reference != nullptr)
+    {
+        tilted = tiltAll (*reference, comparison.get(), tilt, smoothing);
+        range = rangeOf (*tilted);
+    }
+
+    if (! (backdropInPlace && backdropInPlace (range)))
+        paintBackdrop (g, range);
+
+    const auto lo = range.lo;
+    const auto hi = range.hi;
+    const auto span = hi - lo;
+    const auto xOf = [&plot] (double hz) { return plot.getX() + plot.getWidth() * (float) (std::log (hz / 20.0) / std::log (1000.0)); };
+    const auto yOf = [&] (float v)
+    { return plot.getY() + plot.getHeight() * (hi - juce::jlimit (lo - overshootDb, hi + overshootDb, v)) / span; };
 
     if (! tilted.has_value())
         return;

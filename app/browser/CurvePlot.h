@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 namespace zizivedi::app
@@ -54,6 +55,15 @@ public:
     /** The plot rectangle: the bounds less 34 px left (level labels), 20 px below (frequency
         labels) and 4 px at the top and right. */
     juce::Rectangle<float> plotArea() const;
+
+    /** The plot's backdrop alone: its shade, grid and level and frequency labels, which depend only
+        on the size and the level range. paint() draws it first unless backdropInPlace, given the
+        range, says it is there already (an owner that keeps it in a cached background). */
+    void paintBackdrop (juce::Graphics&, LevelRange) const;
+    std::function<bool (LevelRange)> backdropInPlace;
+
+    /** Called when the curves, tilt or smoothing change (the level range may follow). */
+    std::function<void()> onDisplayChange;
 
     void paint (juce::Graphics&) override;
 

@@ -2,7 +2,6 @@
 
 #include "app/RevealInFileManager.h"
 #include "app/WindowBackground.h"
-#include "ui/common/CachedPanelImage.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
 
@@ -55,9 +54,10 @@ void drawIcon (juce::Graphics& g, const SidebarItem& item, juce::Point<float> to
 
 LibrarySidebar::LibrarySidebar (LibraryService& libraryService)
     : service (libraryService)
+    , cache (CachedPanelImage::attach (*this)) // drawn again only where it changes
 {
     setOpaque (true);
-    CachedPanelImage::attach (*this); // drawn again only where it changes
+    cache.setBackground ([this] (juce::Graphics& g) { paintBackground (g); });
 }
 
 LibrarySidebar::~LibrarySidebar() = default;
@@ -143,18 +143,25 @@ juce::PopupMenu LibrarySidebar::folderMenu (const juce::String& folder)
 
 //==================================================================================================
 
-void LibrarySidebar::paint (juce::Graphics& g)
+/** The window's gradient, darkened, with the edge and the first heading: what stays as items change. */
+void LibrarySidebar::paintBackground (juce::Graphics& g)
 {
-    tooltipRegions.clear();
-    const auto w = getWidth();
     fillWindowBackgroundBehind (g, *this);
     g.fillAll (juce::Colours::black.withAlpha (0.08f));
     g.setColour (Palette::hairline);
-    g.fillRect (w - 1, 0, 1, getHeight());
+    g.fillRect (getWidth() - 1, 0, 1, getHeight());
+    drawSectionHeading (g, "Library", { 18, 20, 150, 18 }, juce::Justification::centredLeft, 10.5f);
+}
+
+void LibrarySidebar::paint (juce::Graphics& g)
+{
+    tooltipRegions.clear();
+
+    if (! cache.isPaintingOverBackground())
+        paintBackground (g);
 
     const auto now = juce::Time::getCurrentTime();
     const auto counts = countCollections (service.getLibrary().entries, now);
-    drawSectionHeading (g, "Library", { 18, 20, 150, 18 }, juce::Justification::centredLeft, 10.5f);
     auto foldersHeadingDrawn = false;
 
     for (const auto& item : buildItems())

@@ -2,6 +2,7 @@
 
 #include "app/browser/LibraryHelpers.h"
 #include "library/LibraryService.h"
+#include "ui/common/CachedPanelImage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -78,7 +79,10 @@ public:
     juce::String dropTargetId;
 
 private:
+    void paintBackground (juce::Graphics&);
+
     LibraryService& service;
+    CachedPanelImage& cache;
     std::vector<TooltipRegion> tooltipRegions;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibrarySidebar)

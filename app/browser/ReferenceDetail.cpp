@@ -77,10 +77,30 @@ void drawSection (juce::Graphics& g, juce::Rectangle<int> area, float corner)
 
 ReferenceDetail::ReferenceDetail (LibraryService& libraryService)
     : service (libraryService)
+    , cache (CachedPanelImage::attach (*this)) // static between selections: a window repaint copies it
     , moreActionsButton ("More actions", moreActionsIcon(), 16.0f, false, 1.8f)
 {
     setOpaque (true);
-    CachedPanelImage::attach (*this); // static between selections: a window repaint copies it
+    cache.setBackground (
+        [this] (juce::Graphics& g)
+        {
+            backgroundShowsReference = shownEntry() != nullptr;
+            backgroundHasBackdrop = backgroundShowsReference;
+            paintBackground (g, backgroundShowsReference, true);
+        });
+    curvePlot.backdropInPlace = [this] (CurvePlot::LevelRange range)
+    { return backdropDrawn && cache.isPaintingOverBackground() && range.lo == backdropRange.lo && range.hi == backdropRange.hi; };
+    curvePlot.onDisplayChange = [this]
+    {
+        const auto range = curvePlot.levelRange();
+
+        if (backgroundHasBackdrop && (range.lo != backdropRange.lo || range.hi != backdropRange.hi))
+        {
+            cache.invalidateBackground();
+            backgroundHasBackdrop = false;
+            repaint();
+        }
+    };
     showButton.onClick = [this] { revealFile(); };
     moreActionsButton.onClick = [this]
     {
@@ -303,13 +323,34 @@ void ReferenceDetail::resized()
     loudnessGraph.setBounds (graph);
 }
 
+const Library::Entry* ReferenceDetail::shownEntry() const
+{
+    const auto* entry = referenceId.isNotEmpty() ? service.getLibrary().find (referenceId) : nullptr;
+    return curve != nullptr ? entry : nullptr;
+}
+
 void ReferenceDetail::paint (juce::Graphics& g)
 {
     tooltipRegions.clear();
-    fillWindowBackgroundBehind (g, *this);
-    const auto* entry = referenceId.isNotEmpty() ? service.getLibrary().find (referenceId) : nullptr;
+    const auto* entry = shownEntry();
+    backdropDrawn = false;
 
-    if (entry == nullptr || curve == nullptr)
+    if (! cache.isPaintingOverBackground() || backgroundShowsReference != (entry != nullptr))
+    {
+        if (cache.isPaintingOverBackground())
+        {
+            cache.invalidateBackground();
+            backgroundHasBackdrop = false;
+        }
+
+        paintBackground (g, entry != nullptr, false);
+    }
+    else
+    {
+        backdropDrawn = backgroundHasBackdrop;
+    }
+
+    if (entry == nullptr)
     {
         g.setColour (Palette::textMuted);
         g.setFont (Fonts::get (12.5f, 500));
@@ -320,6 +361,17 @@ void ReferenceDetail::paint (juce::Graphics& g)
     }
 
     paintHeader (g, *entry);
+    paintTileValues (g);
+}
+
+/** What stays between selections: the window's gradient, the cards with their headings and labels,
+    and withBackdrop the curve plot's backdrop (the plot draws it itself otherwise). */
+void ReferenceDetail::paintBackground (juce::Graphics& g, bool showsReference, bool withBackdrop)
+{
+    fillWindowBackgroundBehind (g, *this);
+
+    if (! showsReference)
+        return;
 
     drawSection (g, curveSection, 12.0f);
     const auto headingBox = juce::Rectangle<int> (curveSection.getX() + 12, curveSection.getY() + 10,
@@ -333,8 +385,17 @@ void ReferenceDetail::paint (juce::Graphics& g)
     g.drawText ("Compare", juce::Rectangle<int> (compareBox.getX() - 6 - 58, headingBox.getY(), 58, headingBox.getHeight()),
                 juce::Justification::centredRight, false);
 
-    paintStatistics (g);
+    paintTileFrames (g);
     paintLoudnessHeading (g);
+
+    if (withBackdrop)
+    {
+        backdropRange = curvePlot.levelRange();
+        const juce::Graphics::ScopedSaveState state (g);
+        g.setOrigin (curvePlot.getPosition());
+        g.reduceClipRegion (curvePlot.getLocalBounds());
+        curvePlot.paintBackdrop (g, backdropRange);
+    }
 }
 
 void ReferenceDetail::paintHeader (juce::Graphics& g, const Library::Entry& entry)
@@ -378,37 +439,59 @@ void ReferenceDetail::paintHeader (juce::Graphics& g, const Library::Entry& entr
                 true);
 }
 
-void ReferenceDetail::paintStatistics (juce::Graphics& g)
+juce::Rectangle<float> ReferenceDetail::tileBounds (size_t index) const
 {
     const auto tileW = ((float) statsArea.getWidth() - 40.0f) / 6.0f;
+    return { (float) statsArea.getX() + (float) index * (tileW + 8.0f), (float) statsArea.getY(), juce::jmax (tileW, 0.0f),
+             (float) statsArea.getHeight() };
+}
+
+/** The tiles' cards, labels and units; their values go on top with paintTileValues. */
+void ReferenceDetail::paintTileFrames (juce::Graphics& g)
+{
     const auto all = tiles (*curve);
 
     for (size_t i = 0; i < all.size(); ++i)
     {
         const auto& tile = all[i];
-        const juce::Rectangle<float> r ((float) statsArea.getX() + (float) i * (tileW + 8.0f), (float) statsArea.getY(),
-                                        juce::jmax (tileW, 0.0f), (float) statsArea.getHeight());
+        const auto r = tileBounds (i);
         g.setColour (Palette::shadeSoft);
         g.fillRoundedRectangle (r, 10.0f);
         g.setColour (Palette::hairline);
         g.drawRoundedRectangle (r.getX() + 0.5f, r.getY() + 0.5f, juce::jmax (r.getWidth() - 1.0f, 0.0f),
                                 juce::jmax (r.getHeight() - 1.0f, 0.0f), 10.0f, 1.0f);
 
-        juce::Rectangle<float> inner (r.getX() + 10.0f, r.getY() + 8.0f, juce::jmax (tileW - 20.0f, 0.0f),
+        juce::Rectangle<float> inner (r.getX() + 10.0f, r.getY() + 8.0f, juce::jmax (r.getWidth() - 20.0f, 0.0f),
                                       juce::jmax (r.getHeight() - 16.0f, 0.0f));
         g.setColour (Palette::textMuted);
         g.setFont (Fonts::get (9.0f, 700, 0.03f));
         g.drawFittedText (tile.label.toUpperCase(), inner.removeFromTop (juce::jmin (inner.getHeight(), 13.0f)).toNearestInt(),
                           juce::Justification::centredLeft, 1, 0.8f);
         inner.removeFromTop (juce::jmin (inner.getHeight(), 3.0f));
-
-        g.setColour (tile.colour);
-        g.setFont (Fonts::get (20.0f, 600, -0.01f));
-        g.drawText (tile.value, inner.removeFromTop (juce::jmin (inner.getHeight(), 26.0f)), juce::Justification::centredLeft, false);
+        inner.removeFromTop (juce::jmin (inner.getHeight(), 26.0f));
 
         g.setColour (Palette::textMuted);
         g.setFont (Fonts::get (10.5f, 500));
         g.drawText (tile.unit, inner, juce::Justification::topLeft, false);
+    }
+}
+
+void ReferenceDetail::paintTileValues (juce::Graphics& g)
+{
+    const auto all = tiles (*curve);
+
+    for (size_t i = 0; i < all.size(); ++i)
+    {
+        const auto& tile = all[i];
+        const auto r = tileBounds (i);
+        juce::Rectangle<float> inner (r.getX() + 10.0f, r.getY() + 8.0f, juce::jmax (r.getWidth() - 20.0f, 0.0f),
+                                      juce::jmax (r.getHeight() - 16.0f, 0.0f));
+        inner.removeFromTop (juce::jmin (inner.getHeight(), 13.0f));
+        inner.removeFromTop (juce::jmin (inner.getHeight(), 3.0f));
+
+        g.setColour (tile.colour);
+        g.setFont (Fonts::get (20.0f, 600, -0.01f));
+        g.drawText (tile.value, inner.removeFromTop (juce::jmin (inner.getHeight(), 26.0f)), juce::Justification::centredLeft, false);
     }
 }
 

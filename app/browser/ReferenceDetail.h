@@ -4,6 +4,7 @@
 #include "app/browser/LibraryHelpers.h"
 #include "app/browser/LoudnessGraph.h"
 #include "library/LibraryService.h"
+#include "ui/common/CachedPanelImage.h"
 #include "ui/common/IconButton.h"
 #include "ui/common/SegmentedControl.h"
 
@@ -84,11 +85,20 @@ private:
     void chooseComparison();
     void chooseTilt (int segment);
     void revealFile();
+    const Library::Entry* shownEntry() const;
+    void paintBackground (juce::Graphics&, bool showsReference, bool withBackdrop);
     void paintHeader (juce::Graphics&, const Library::Entry&);
-    void paintStatistics (juce::Graphics&);
+    juce::Rectangle<float> tileBounds (size_t index) const;
+    void paintTileFrames (juce::Graphics&);
+    void paintTileValues (juce::Graphics&);
     void paintLoudnessHeading (juce::Graphics&);
 
     LibraryService& service;
+    CachedPanelImage& cache;
+    bool backgroundShowsReference = false; // what the cached background was drawn for
+    bool backgroundHasBackdrop = false;    // it holds the curve plot's backdrop, for backdropRange
+    bool backdropDrawn = false;            // this paint is over a background with the backdrop
+    CurvePlot::LevelRange backdropRange;
     std::vector<TooltipRegion> tooltipRegions;
     juce::String referenceId, compareId;
     std::shared_ptr<const ReferenceCurve> curve;

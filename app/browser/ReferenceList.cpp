@@ -259,10 +259,11 @@ void ReferenceList::Rows::paint (juce::Graphics& g)
 
 ReferenceList::ReferenceList (LibraryService& libraryService)
     : service (libraryService)
+    , cache (CachedPanelImage::attach (*this)) // drawn again only where rows change
     , rows (std::make_unique<Rows> (*this))
 {
     setOpaque (true);
-    CachedPanelImage::attach (*this); // drawn again only where rows change
+    cache.setBackground ([this] (juce::Graphics& g) { paintBackground (g); });
     for (int order = 0; order < 4; ++order)
         sortBox.addItem (sortOrderLabel (order), order + 1);
 
@@ -498,11 +499,40 @@ void ReferenceList::resized()
     rows->setSize (viewport.getMaximumVisibleWidth(), juce::jmax (viewport.getHeight(), rowPitch * (int) rows->rows.size() + 12));
 }
 
-void ReferenceList::paint (juce::Graphics& g)
+/** The window's gradient with the edges, the column labels and the drop hint: what stays as rows change. */
+void ReferenceList::paintBackground (juce::Graphics& g)
 {
     fillWindowBackgroundBehind (g, *this);
     g.setColour (Palette::hairline);
     g.fillRect (getWidth() - 1, 0, 1, getHeight());
+
+    auto header = columnHeaderArea.withX (columnHeaderArea.getX() + 50).withWidth (juce::jmax (columnHeaderArea.getWidth() - 66, 0));
+    g.setColour (Palette::textMuted);
+    g.setFont (Fonts::get (10.0f, 700, 0.08f));
+    g.drawText ("LENGTH", header.removeFromRight (juce::jmin (header.getWidth(), 48)), juce::Justification::centredRight, false);
+    header.removeFromRight (juce::jmin (header.getWidth(), 10));
+    g.drawText ("INTEGRATED", header.removeFromRight (juce::jmin (header.getWidth(), 74)), juce::Justification::centredRight, false);
+    g.drawText ("NAME", header, juce::Justification::centredLeft, false);
+    g.setColour (Palette::hairline);
+    g.fillRect (columnHeaderArea.getX(), columnHeaderArea.getBottom() - 1, columnHeaderArea.getWidth(), 1);
+
+    const auto hint = dropHintArea.toFloat();
+    juce::Path outline;
+    outline.addRoundedRectangle (hint, 10.0f);
+    g.setColour (juce::Colours::white.withAlpha (0.14f));
+    juce::Path dashed;
+    const float dashes[] = { 4.0f, 3.0f };
+    juce::PathStrokeType (1.0f).createDashedStroke (dashed, outline, dashes, 2);
+    g.fillPath (dashed);
+    g.setColour (Palette::textMuted);
+    g.setFont (Fonts::get (11.5f, 500));
+    g.drawText ("Drop an audio file here to add it as a reference", dropHintArea, juce::Justification::centred, true);
+}
+
+void ReferenceList::paint (juce::Graphics& g)
+{
+    if (! cache.isPaintingOverBackground())
+        paintBackground (g);
 
     const auto title = titleText();
     const auto titleFont = Fonts::get (15.0f, 700);
@@ -517,15 +547,6 @@ void ReferenceList::paint (juce::Graphics& g)
     g.setFont (Fonts::get (11.0f, 500));
     g.drawText (countText(), heading, juce::Justification::centredLeft, true);
 
-    auto header = columnHeaderArea.withX (columnHeaderArea.getX() + 50).withWidth (juce::jmax (columnHeaderArea.getWidth() - 66, 0));
-    g.setFont (Fonts::get (10.0f, 700, 0.08f));
-    g.drawText ("LENGTH", header.removeFromRight (juce::jmin (header.getWidth(), 48)), juce::Justification::centredRight, false);
-    header.removeFromRight (juce::jmin (header.getWidth(), 10));
-    g.drawText ("INTEGRATED", header.removeFromRight (juce::jmin (header.getWidth(), 74)), juce::Justification::centredRight, false);
-    g.drawText ("NAME", header, juce::Justification::centredLeft, false);
-    g.setColour (Palette::hairline);
-    g.fillRect (columnHeaderArea.getX(), columnHeaderArea.getBottom() - 1, columnHeaderArea.getWidth(), 1);
-
     if (rowCount == 0)
     {
         const auto v = viewport.getBounds();
@@ -534,18 +555,6 @@ void ReferenceList::paint (juce::Graphics& g)
         g.drawFittedText (emptyText(), { v.getX() + 30, v.getY() + 40, juce::jmax (v.getWidth() - 60, 0), 60 },
                           juce::Justification::centred, 3);
     }
-
-    const auto hint = dropHintArea.toFloat();
-    juce::Path outline;
-    outline.addRoundedRectangle (hint, 10.0f);
-    g.setColour (juce::Colours::white.withAlpha (0.14f));
-    juce::Path dashed;
-    const float dashes[] = { 4.0f, 3.0f };
-    juce::PathStrokeType (1.0f).createDashedStroke (dashed, outline, dashes, 2);
-    g.fillPath (dashed);
-    g.setColour (Palette::textMuted);
-    g.setFont (Fonts::get (11.5f, 500));
-    g.drawText ("Drop an audio file here to add it as a reference", dropHintArea, juce::Justification::centred, true);
 }
 
 } // namespace zizivedi::app

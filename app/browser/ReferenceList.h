@@ -2,6 +2,7 @@
 
 #include "app/browser/LibraryHelpers.h"
 #include "library/LibraryService.h"
+#include "ui/common/CachedPanelImage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -117,7 +118,10 @@ public:
 private:
     void timerCallback() override;
 
+    void paintBackground (juce::Graphics&);
+
     LibraryService& service;
+    CachedPanelImage& cache;
     juce::String collectionId = collectionAll;
     juce::String searchText;
     juce::String selectedId;

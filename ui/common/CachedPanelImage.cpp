@@ -1,6 +1,7 @@
 #include "ui/common/CachedPanelImage.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace zizivedi
 {
@@ -63,9 +64,27 @@ void CachedPanelImage::paint (juce::Graphics& g)
                 target.getInternalContext().fillRect (bounds, true);
                 target.getInternalContext().setFill (juce::Colours::black);
             }
+            else if (prepareBackground (whole))
+            {
+                // Rows of the background under the areas drawn again, copied as they stand.
+                const juce::Image::BitmapData from (background, juce::Image::BitmapData::readOnly);
+                const juce::Image::BitmapData to (image, juce::Image::BitmapData::writeOnly);
+
+                for (const auto& r : redrawn)
+                {
+                    const auto area = (r * whole).getIntersection ({ to.width, to.height });
+
+                    for (auto y = area.getY(); y < area.getBottom(); ++y)
+                        std::memcpy (to.getPixelPointer (area.getX(), y), from.getPixelPointer (area.getX(), y),
+                                     (size_t) (area.getWidth() * to.pixelStride));
+                }
+
+                overBackground = true;
+            }
 
             ++renders;
             owner.paintEntireComponent (target, true);
+            overBackground = false;
         }
 
         layer.rescan (redrawn.getBounds());
@@ -74,6 +93,45 @@ void CachedPanelImage::paint (juce::Graphics& g)
 
     g.setOpacity (owner.getAlpha());
     layer.draw (g, bounds);
+}
+
+void CachedPanelImage::setBackground (std::function<void (juce::Graphics&)> paintBackground)
+{
+    backgroundPainter = std::move (paintBackground);
+    invalidateBackground();
+}
+
+void CachedPanelImage::invalidateBackground()
+{
+    background = {};
+}
+
+bool CachedPanelImage::prepareBackground (int whole)
+{
+    if (backgroundPainter == nullptr)
+        return false;
+
+    const auto place = owner.getBounds();
+    const auto* parent = owner.getParentComponent();
+    const auto parentHeight = parent != nullptr ? parent->getHeight() : 0;
+
+    if (background.isValid() && backgroundPlace == place && backgroundParentHeight == parentHeight && backgroundScale == whole
+        && background.getFormat() == layer.getImage().getFormat())
+        return true;
+
+    background = juce::Image (layer.getImage().getFormat(), place.getWidth() * whole, place.getHeight() * whole, true,
+                              juce::SoftwareImageType());
+    {
+        juce::Graphics g (background);
+        g.addTransform (juce::AffineTransform::scale ((float) whole));
+        backgroundPainter (g);
+    }
+
+    backgroundPlace = place;
+    backgroundParentHeight = parentHeight;
+    backgroundScale = whole;
+    ++backgroundRenders;
+    return true;
 }
 
 bool CachedPanelImage::invalidateAll()
@@ -91,6 +149,7 @@ bool CachedPanelImage::invalidate (const juce::Rectangle<int>& area)
 void CachedPanelImage::releaseResources()
 {
     layer.reset();
+    background = {};
     validArea.clear();
     pixelScale = 0;
 }
