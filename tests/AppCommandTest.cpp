@@ -3,7 +3,7 @@
 #include "app/AppView.h"
 #include "app/MainWindow.h"
 
-#include "helpers/AppViewFixture.h"
+#include "support/AppViewFixture.h"
 #include "ui/common/UpdateCheck.h"
 
 #include <gtest/gtest.h>

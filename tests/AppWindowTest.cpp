@@ -3,8 +3,8 @@
 
 #include "library/platform/InstanceChannel.h"
 
-#include "helpers/LibraryServiceFixture.h"
 #include "support/BackgroundProcess.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/PrivateDisplay.h"
 
 #include <juce_data_structures/juce_data_structures.h>

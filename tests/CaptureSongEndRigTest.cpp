@@ -1,8 +1,8 @@
 #include "app/capture/CaptureSession.h"
 #include "app/capture/PlayerEventHandling.h"
 #include "app/capture/PlayerWatcher.h"
-#include "helpers/LibraryServiceFixture.h"
 #include "support/FakeMprisPlayer.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/PrivateSessionBus.h"
 #include "support/PulseAudioRig.h"
 

@@ -1,9 +1,9 @@
 #include "app/capture/CaptureView.h"
 #include "app/capture/CaptureFolder.h"
 
-#include "helpers/LibraryServiceFixture.h"
 #include "support/CaptureViewTestAccess.h"
 #include "support/ComponentImage.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/MouseEvents.h"
 #include "support/PulseAudioRig.h"
 #include "support/RepaintLog.h"

@@ -1,6 +1,6 @@
 #include "analysis/CorrelationMeter.h"
 
-#include "MeterTestSignals.h"
+#include "support/MeterTestSignals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "analysis/GatingHistogram.h"
 
-#include "MeterTestSignals.h"
+#include "support/MeterTestSignals.h"
 
 #include <gtest/gtest.h>
 

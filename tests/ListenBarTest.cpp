@@ -1,5 +1,5 @@
-#include "helpers/LibraryServiceFixture.h"
 #include "support/FakeEditorModel.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/ListenBarTestAccess.h"
 #include "support/MouseEvents.h"
 #include "support/RepaintLog.h"

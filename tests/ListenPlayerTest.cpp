@@ -1,8 +1,8 @@
 #include "plugin/ListenController.h"
 #include "plugin/ReferencePlayer.h"
 
-#include "PlayerTestSupport.h"
-#include "helpers/LibraryServiceFixture.h"
+#include "support/LibraryServiceFixture.h"
+#include "support/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "ui/main/NewReferenceSheet.h"
 
-#include "helpers/LibraryServiceFixture.h"
 #include "support/FakeEditorModel.h"
+#include "support/LibraryServiceFixture.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/ZizivediLookAndFeel.h"
 

@@ -1,8 +1,8 @@
 #include "ui/main/NewReferenceSheet.h"
 #include "support/MouseEvents.h"
 
-#include "helpers/LibraryServiceFixture.h"
 #include "support/FakeEditorModel.h"
+#include "support/LibraryServiceFixture.h"
 #include "ui/common/Palette.h"
 #include "ui/common/ZizivediLookAndFeel.h"
 

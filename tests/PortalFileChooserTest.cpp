@@ -1,6 +1,6 @@
 #include "library/platform/PortalFileChooser.h"
-#include "helpers/LibraryServiceFixture.h"
 #include "support/FakeDesktop.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/PrivateSessionBus.h"
 #include "support/ScopedEnvironment.h"
 #include "support/UserFoldersSandbox.h"

@@ -1,8 +1,8 @@
-#include "PlayerTestSupport.h"
-#include "ProcessorTestSupport.h"
-#include "helpers/LibraryServiceFixture.h"
 #include "library/LibraryService.h"
 #include "plugin/ZizivediProcessor.h"
+#include "support/LibraryServiceFixture.h"
+#include "support/PlayerTestSupport.h"
+#include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 

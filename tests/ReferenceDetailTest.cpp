@@ -1,6 +1,6 @@
 #include "app/ReferenceDetail.h"
 #include "app/LoudnessGraph.h"
-#include "helpers/BrowserFixture.h"
+#include "support/BrowserFixture.h"
 #include "support/MouseEvents.h"
 #include "support/RecordingGraphicsContext.h"
 #include "ui/common/Palette.h"

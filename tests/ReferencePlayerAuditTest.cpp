@@ -1,7 +1,7 @@
-#include "PlayerTestSupport.h"
 #include "plugin/ReferencePlayer.h"
 #include "support/AllocationCounter.h"
 #include "support/MutexLockCounter.h"
+#include "support/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "plugin/ReferencePlayer.h"
-#include "PlayerTestSupport.h"
+#include "support/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>
 

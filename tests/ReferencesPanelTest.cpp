@@ -1,7 +1,7 @@
 #include "ui/main/ReferencesPanel.h"
-#include "helpers/LibraryServiceFixture.h"
 #include "support/ComponentImage.h"
 #include "support/FakeEditorModel.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/MouseEvents.h"
 #include "support/PrivateSessionBus.h"
 #include "support/ScopedEnvironment.h"

@@ -2,7 +2,7 @@
 // save keeps every field it did not change: the other program's fields and keys this version
 // does not know, also when it began from settings read before the other program's save.
 
-#include "helpers/LibraryServiceFixture.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/TestSupport.h"
 #include "ui/views/EditorModel.h"
 

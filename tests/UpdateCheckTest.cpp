@@ -1,6 +1,6 @@
 #include "ui/common/UpdateCheck.h"
-#include "helpers/LibraryServiceFixture.h"
 #include "library/Settings.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestSupport.h"
 #include "support/UserFoldersSandbox.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "helpers/LibraryServiceFixture.h"
 #include "support/FakeEditorModel.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/PrivateSessionBus.h"
 #include "support/ScopedEnvironment.h"
 #include "ui/common/ZizivediLookAndFeel.h"
