@@ -3,6 +3,7 @@
 #include "support/LibraryServiceFixture.h"
 #include "support/PlayerTestSupport.h"
 #include "support/ProcessorTestSupport.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,7 @@ TEST (ProcessorLevelMatch, BIsPlayedAtTheMixLoudness)
             outTail.insert (outTail.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
 
         if (b % 16 == 0)
-            juce::dispatchNextMessageOnSystemQueue (true);
+            test::runLoopOnce();
     }
 
     const auto state = processor.getListenState();

@@ -12,9 +12,6 @@ namespace zizivedi::test
 /** Debian's own python3, which has the dbus and gi modules the fake file manager needs. */
 inline const juce::File systemPython ("/usr/bin/python3");
 
-/** Sleeps in small steps until the condition holds or 20 s have passed; the last value. */
-bool sleepUntil (const std::function<bool()>& condition);
-
 /** Writes a program that records its arguments: their count, then each one, every field ended by
     a NUL, into the log (which appears whole). The script only passes "$@" on, never reads it as
     code. */
