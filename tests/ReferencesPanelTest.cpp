@@ -1,5 +1,6 @@
 #include "ui/main/ReferencesPanel.h"
 #include "support/ComponentImage.h"
+#include "support/FakeDesktop.h"
 #include "support/FakeEditorModel.h"
 #include "support/LibraryServiceFixture.h"
 #include "support/MouseEvents.h"
@@ -898,13 +899,7 @@ protected:
         environment.set ("XDG_RUNTIME_DIR", (scratch / "runtime").getFullPathName());
         environment.set ("PATH",
                          (scratch / "bin").getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"));
-        const auto recorder = scratch / "bin/xdg-open";
-        recorder.getParentDirectory().createDirectory();
-        // One line per argument; a shell would act on the quotes and "$(...)" of the path, this never reads it as code.
-        recorder.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + xdgLog().getFullPathName() + ".part' && mv '"
-                                      + xdgLog().getFullPathName() + ".part' '" + xdgLog().getFullPathName() + "'\n",
-                                  false, false, "\n");
-        recorder.setExecutePermission (true);
+        test::writeRecorder (scratch / "bin/xdg-open", xdgLog());
     }
 
     juce::File xdgLog() const { return scratch / "xdg-open.log"; }
@@ -954,13 +949,9 @@ TEST_F (ReferencesPanelRevealTest, WithoutAFileManagerXdgOpenGetsTheFolderAndNoS
     auto& p = makePanel();
 
     p.revealReference ("a");
-    ASSERT_TRUE (waitFor (xdgLog())) << "xdg-open did not run";
-    juce::StringArray lines;
-    lines.addLines (xdgLog().loadFileAsString());
-    lines.removeEmptyStrings();
-    ASSERT_EQ (lines.size(), 2);
-    EXPECT_EQ (lines[0], "1") << "one argument";
-    EXPECT_EQ (lines[1], root().getChildFile (hostile).getFullPathName());
+    const auto arguments = test::recordedArguments (xdgLog());
+    ASSERT_TRUE (arguments.has_value()) << "xdg-open did not run";
+    EXPECT_EQ (*arguments, juce::StringArray ({ root().getChildFile (hostile).getFullPathName() })) << "one argument";
 
     test::runLoopFor (200);
 

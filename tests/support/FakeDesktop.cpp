@@ -25,7 +25,7 @@ void writeRecorder (const juce::File& program, const juce::File& log)
 
 std::optional<juce::StringArray> recordedArguments (const juce::File& log)
 {
-    if (! sleepUntil ([&log] { return log.existsAsFile(); }, waitMs, 10))
+    if (! runLoopUntil ([&log] { return log.existsAsFile(); }, waitMs))
         return std::nullopt;
 
     juce::MemoryBlock bytes;

@@ -17,7 +17,8 @@ inline const juce::File systemPython ("/usr/bin/python3");
     code. */
 void writeRecorder (const juce::File& program, const juce::File& log);
 
-/** The arguments a recorder was started with; nothing when it has not run within the wait. */
+/** The arguments a recorder was started with, waiting for its log while the message loop runs (a
+    start may wait on a message); nothing when it has not run within the wait. */
 std::optional<juce::StringArray> recordedArguments (const juce::File& log);
 
 /** The python stand-in for the desktop's file manager (org.freedesktop.FileManager1) on the
