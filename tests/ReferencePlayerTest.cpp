@@ -1,5 +1,6 @@
 #include "plugin/ReferencePlayer.h"
 #include "support/PlayerTestSupport.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,20 @@ int nonZero (const PlayerDriver& d, std::int64_t from, std::int64_t to)
         if (d.left[(size_t) i] != 0.0f || d.right[(size_t) i] != 0.0f)
             ++count;
     return count;
+}
+
+/** The ramp from firstFrame played up to output frame end, its last 6 ms fading out linearly,
+    then silence. */
+void expectFadeOut (const PlayerDriver& d, std::int64_t end, std::int64_t firstFrame)
+{
+    EXPECT_EQ (rampMismatches (d, 0, end - loopFadeFrames, firstFrame), 0);
+    for (int j = 0; j < loopFadeFrames; ++j)
+    {
+        const auto frame = end - loopFadeFrames + j;
+        ASSERT_NEAR (d.left[(size_t) frame], rampSample (firstFrame + frame) * (loopFadeFrames - j) / (loopFadeFrames + 1.0), 1e-7)
+            << "output frame " << frame;
+    }
+    EXPECT_EQ (nonZero (d, end, d.size()), 0);
 }
 
 /** The first output frame at or after from that differs from the ramp continuing there. */
@@ -163,13 +178,7 @@ const Scenario scenarios[] = {
           load (player, files->shortRamp, at (1.0, 1.0, 1.04, true));
           d.render (4800);
           const int length = 1920;
-          EXPECT_EQ (rampMismatches (d, 0, length - loopFadeFrames, 48000), 0);
-          for (int j = 0; j < loopFadeFrames; ++j)
-          {
-              const auto frame = length - loopFadeFrames + j;
-              ASSERT_NEAR (d.left[(size_t) frame], rampSample (48000 + frame) * (loopFadeFrames - j) / (loopFadeFrames + 1.0), 1e-7);
-          }
-          EXPECT_EQ (nonZero (d, length, d.size()), 0);
+          expectFadeOut (d, length, 48000);
           EXPECT_TRUE (player.hasEnded());
       } },
     { "LoopCrossesIntoItsStartOver288Frames",
@@ -194,13 +203,7 @@ const Scenario scenarios[] = {
           load (player, files->shortRamp, at (1.0, 1.0, 1.5));
           d.render (30000);
           const int length = 24000;
-          EXPECT_EQ (rampMismatches (d, 0, length - loopFadeFrames, 48000), 0);
-          for (int j = 0; j < loopFadeFrames; ++j)
-          {
-              const auto frame = length - loopFadeFrames + j;
-              ASSERT_NEAR (d.left[(size_t) frame], rampSample (48000 + frame) * (loopFadeFrames - j) / (loopFadeFrames + 1.0), 1e-7);
-          }
-          EXPECT_EQ (nonZero (d, length, d.size()), 0);
+          expectFadeOut (d, length, 48000);
           EXPECT_TRUE (player.hasEnded());
       } },
     { "RegionEndingAtTheFileEndDoesNotFade",
@@ -438,9 +441,7 @@ TEST_F (ReferencePlayerTest, AWorkerWithNothingToPlaySleepsUntilACommand)
     EXPECT_EQ (rampMismatches (driver, 0, driver.size(), 0), 0);
 
     player.stop();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
-    while (player.getPlayPosition() >= 0.0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for (std::chrono::microseconds (100));
+    sleepUntil ([&] { return player.getPlayPosition() < 0.0; }, 5000, 1);
     EXPECT_EQ (player.getPlayPosition(), -1.0) << "the stop woke the worker";
 
     ASSERT_TRUE (settle (player));
