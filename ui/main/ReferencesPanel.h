@@ -206,7 +206,6 @@ private:
     void showAddMenu (juce::Component& button);
     void showNewFolderDialog();
     void renameEntry (int entryIndex);
-    void followJob (int jobId);
 
     EditorModel& model;
     LibraryService& service;
