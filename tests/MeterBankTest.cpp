@@ -2,7 +2,7 @@
 #include "analysis/MeterMath.h"
 
 #include "support/AllocationCounter.h"
-#include "support/MeterTestSignals.h"
+#include "support/TestSignals.h"
 
 #include <ebur128.h>
 #include <gtest/gtest.h>
