@@ -5,6 +5,7 @@
 #include "support/LibraryServiceFixture.h"
 #include "support/PrivateSessionBus.h"
 #include "support/PulseAudioRig.h"
+#include "support/TestSignals.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -40,10 +41,7 @@ void writeTwoSongs (const juce::File& file)
         samples.setSample (1, leadFrames + i, (float) (0.25 * std::cos (2.0 * juce::MathConstants<double>::pi * f * t)));
     }
 
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate, 2, 32, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()));
+    ASSERT_TRUE (test::writeWav (file, samples, rate, 32));
 }
 
 /** Whose media player says what plays: Spotify, found by its bus name, or a browser whose bus

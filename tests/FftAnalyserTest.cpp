@@ -1,6 +1,6 @@
 #include "analysis/FftAnalyser.h"
 #include "support/AllocationCounter.h"
-#include "support/SpectrumTestSignals.h"
+#include "support/TestSignals.h"
 
 #include <fftw3.h>
 #include <gtest/gtest.h>

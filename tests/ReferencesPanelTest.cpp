@@ -6,6 +6,7 @@
 #include "support/MouseEvents.h"
 #include "support/PrivateSessionBus.h"
 #include "support/ScopedEnvironment.h"
+#include "support/TestSignals.h"
 #include "ui/common/Palette.h"
 #include "ui/common/ZizivediLookAndFeel.h"
 
@@ -26,16 +27,7 @@ const juce::String dot (juce::CharPointer_UTF8 (" \xc2\xb7 "));
 
 juce::File writeWav (const juce::File& file, double seconds, std::uint32_t seed)
 {
-    const auto audio = test::pinkNoise (seed, seconds, 48000.0);
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), 48000.0, 2, 24, {}, 0));
-    EXPECT_NE (writer, nullptr);
-
-    if (writer != nullptr)
-        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-
+    EXPECT_TRUE (test::writeWav (file, test::pinkNoise (seed, seconds, 48000.0), 48000.0, 24));
     return file;
 }
 

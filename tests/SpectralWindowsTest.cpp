@@ -1,5 +1,5 @@
 #include "analysis/SpectralWindows.h"
-#include "support/SpectrumTestSignals.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "support/LibraryServiceFixture.h"
 #include "support/PrivateSessionBus.h"
 #include "support/ScopedEnvironment.h"
+#include "support/TestSignals.h"
 #include "ui/common/ZizivediLookAndFeel.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -64,16 +65,7 @@ protected:
     juce::File writeWav (const juce::String& name, double seconds = 30.0)
     {
         const auto file = folders.folders.root().getChildFile ("audio").getChildFile (name + ".wav");
-        const auto audio = pinkNoise ((std::uint32_t) name.hashCode(), seconds, 48000.0);
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), 48000.0, 2, 24, {}, 0));
-        EXPECT_NE (writer, nullptr);
-
-        if (writer != nullptr)
-            writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-
+        EXPECT_TRUE (test::writeWav (file, pinkNoise ((std::uint32_t) name.hashCode(), seconds, 48000.0), 48000.0, 24));
         return file;
     }
 
