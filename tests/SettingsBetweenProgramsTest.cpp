@@ -4,6 +4,7 @@
 
 #include "support/LibraryServiceFixture.h"
 #include "support/TestSupport.h"
+#include "support/Waiting.h"
 #include "ui/views/EditorModel.h"
 
 #include <gtest/gtest.h>
@@ -80,12 +81,8 @@ public:
         pending = std::async (std::launch::async, [args] { return test::runCommand (args, 30000); });
 
         const auto ready = go.getSiblingFile ("go.ready");
-        const auto end = juce::Time::getMillisecondCounter() + 20000;
-
-        while (! ready.exists() && juce::Time::getMillisecondCounter() < end
-               && pending.wait_for (std::chrono::milliseconds (5)) != std::future_status::ready)
-        {
-        }
+        test::sleepUntil ([&] { return ready.exists() || pending.wait_for (std::chrono::seconds (0)) == std::future_status::ready; },
+                          20000);
 
         ASSERT_TRUE (ready.exists()) << "the other program never read its settings";
     }
