@@ -55,6 +55,13 @@ int nonZero (const PlayerDriver& d, std::int64_t from, std::int64_t to)
     return count;
 }
 
+/** Output samples after the crossfade that begins at output frame switched, for count frames
+    from there, that are not the ramp from firstFrame continuing after it. */
+int rampMismatchesAfterCrossfade (const PlayerDriver& d, std::int64_t switched, std::int64_t count, std::int64_t firstFrame)
+{
+    return rampMismatches (d, switched + slotFadeFrames, count - slotFadeFrames, firstFrame + slotFadeFrames);
+}
+
 /** The ramp from firstFrame played up to output frame end, its last 6 ms fading out linearly,
     then silence. */
 void expectFadeOut (const PlayerDriver& d, std::int64_t end, std::int64_t firstFrame)
@@ -243,7 +250,7 @@ const Scenario scenarios[] = {
           const auto played = last + 1 - 1024;
           EXPECT_LE (played, 4800 + 128 * 256);
           const auto faded = played == 4800 ? loopFadeFrames : 0;
-          EXPECT_EQ (rampMismatches (d, 1024 + slotFadeFrames, played - slotFadeFrames - faded, 48000 + slotFadeFrames), 0);
+          EXPECT_EQ (rampMismatchesAfterCrossfade (d, 1024, played - faded, 48000), 0);
           if (faded > 0)
           {
               EXPECT_NEAR (d.left[(size_t) last], rampSample (48000 + 4799) / (loopFadeFrames + 1.0), 1e-7);
@@ -281,7 +288,7 @@ const Scenario scenarios[] = {
           ASSERT_TRUE (settle (player));
           d.render (4800);
           EXPECT_EQ (rampMismatches (d, 0, 2048, 0), 0);
-          EXPECT_EQ (rampMismatches (d, 2048 + slotFadeFrames, 4800 - slotFadeFrames, 96000 + slotFadeFrames), 0);
+          EXPECT_EQ (rampMismatchesAfterCrossfade (d, 2048, 4800, 96000), 0);
           for (auto i = 0; i < d.size(); ++i)
           {
               if (i >= 2048 && i < 2048 + slotFadeFrames)
@@ -340,7 +347,7 @@ const Scenario scenarios[] = {
           ASSERT_TRUE (settle (player));
           d.render (4800);
           EXPECT_EQ (rampMismatches (d, 0, 2048, 0), 0);
-          EXPECT_EQ (rampMismatches (d, 2048 + slotFadeFrames, 4800 - slotFadeFrames, otherOffset + slotFadeFrames), 0);
+          EXPECT_EQ (rampMismatchesAfterCrossfade (d, 2048, 4800, otherOffset), 0);
       } },
     { "StopSilencesAtTheNextRenderWithoutAFade",
       [] (ReferencePlayer& player, PlayerDriver& d)
@@ -403,7 +410,7 @@ TEST_F (ReferencePlayerTest, AStartDuringASwitchNeverResetsTheSlotBeingTaken)
     // The first slot plays on, then the second start crossfades in; the first start never plays.
     const auto switched = firstBreak (driver, 0);
     EXPECT_EQ (rampMismatches (driver, 0, switched, 0), 0);
-    EXPECT_EQ (rampMismatches (driver, switched + slotFadeFrames, driver.size() - switched - slotFadeFrames, 96000 + slotFadeFrames), 0);
+    EXPECT_EQ (rampMismatchesAfterCrossfade (driver, switched, driver.size() - switched, 96000), 0);
     EXPECT_EQ (player.getUnderrunFrames(), 0);
 }
 
