@@ -87,7 +87,6 @@ public:
     juce::TextEditor& getTitleEditor() noexcept { return titleEditor; }
     juce::TextEditor& getFolderNameEditor() noexcept { return folderNameEditor; }
     juce::ComboBox& getFolderBox() noexcept { return folderBox; }
-    juce::ToggleButton& getOptionToggle() noexcept { return optionToggle; }
 
     /** The folder the reference goes to: the new folder's name ("New folder" when empty), the
         chosen folder, or empty for the top level. */
