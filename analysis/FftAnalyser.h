@@ -126,7 +126,6 @@ public:
     /** The frame analyseFrame() made last. */
     const FftFrame& getFrame() const noexcept { return frame; }
 
-    double getInputRate() const noexcept { return inputRate; }
     int getFftSize() const noexcept { return fftSize; }
     int getHop() const noexcept { return hop; }
 

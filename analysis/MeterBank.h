@@ -72,9 +72,6 @@ public:
     /** Whether the meters run (measurements accumulate) or hold. */
     bool isRunning() const noexcept { return running; }
 
-    std::int32_t getResetCount() const noexcept { return resetCount; }
-    std::int32_t getBlockCount() const noexcept { return blockCount; }
-
     /** The larger of the two channels' true peaks of the last block, linear (+inf for a block with
         a non-finite sample), whether running or not. */
     float blockTruePeak = 0.0f;

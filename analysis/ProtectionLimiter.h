@@ -80,9 +80,6 @@ public:
 
     double getSampleRate() const noexcept { return sampleRate; }
 
-    /** Host seconds of the current block's first sample; negative when unknown. */
-    double getBlockPosition() const noexcept { return blockPosition; }
-
     /** The stored lookahead, ms (used when the mode turns lookahead on), and the mode. */
     double getLookaheadMs() const noexcept { return lookaheadMs; }
     std::int32_t getMode() const noexcept { return mode; }
@@ -104,9 +101,6 @@ public:
 
     /** The current output gain, 0 ... 1. */
     float getGain() const noexcept { return gain; }
-
-    /** Gain increase per sample while ramping up after a rearm. */
-    float getRampStep() const noexcept { return rampStep; }
 
     /** The lookahead delay in samples (0 when off): the latency the host is told. */
     std::int32_t getDelayLength() const noexcept { return delayLength; }

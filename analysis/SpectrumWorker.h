@@ -108,7 +108,6 @@ public:
 
     bool isEnabled() const noexcept { return enabled.load(); }
     bool isSpectrumOn() const noexcept { return spectrumOn.load(); }
-    bool isScopeOn() const noexcept { return scopeOn.load(); }
     ResponseMode getSpeed() const noexcept { return speed.load(); }
 
     /** The meters' reset count and running flag of the newest block pushed. [any thread] */

@@ -58,7 +58,6 @@ public:
     const juce::String& getErrorText() const noexcept { return errorText; }
     juce::Rectangle<int> getCard() const noexcept { return card; }
     juce::Rectangle<int> getFolderBox() const noexcept { return folderBox; }
-    juce::Rectangle<int> getThresholdRow() const noexcept { return thresholdRow; }
     IconButton& getCloseButton() noexcept { return closeButton; }
     juce::TextButton& getChangeButton() noexcept { return changeButton; }
     juce::TextButton& getShowButton() noexcept { return showButton; }

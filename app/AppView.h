@@ -210,7 +210,6 @@ public:
     FileChooserSeam& getChooser() noexcept { return chooser; }
     juce::Rectangle<int> getHeaderArea() const noexcept { return headerArea; }
     juce::Rectangle<int> getSearchArea() const noexcept { return searchArea; }
-    juce::Rectangle<int> getBodyArea() const noexcept { return bodyArea; }
     juce::Rectangle<int> getAboutArea() const noexcept { return aboutArea; }
 
 private:

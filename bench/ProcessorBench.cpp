@@ -11,6 +11,7 @@
 #include "plugin/ZizivediProcessor.h"
 #include "support/TestSupport.h"
 #include "support/UserFoldersSandbox.h"
+#include "support/Waiting.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,12 +19,6 @@
 #include <cmath>
 #include <functional>
 #include <thread>
-
-namespace juce
-{
-// One step of JUCE's dispatch loop (the library is built without modal loops).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
@@ -49,23 +44,6 @@ enum class Scenario
     mono
 };
 
-/** Delivers due messages and timers on this thread until the condition holds; false on time-out. */
-bool pumpUntil (const std::function<bool()>& condition, double timeoutMs)
-{
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > deadline)
-            return false;
-
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-
-    return true;
-}
-
 /** Analyses a minute of pink noise into the library, selects it and switches to B; false with the
     reason set when any step fails. */
 bool playReferenceOnB (ZizivediProcessor& processor, const juce::File& folder, juce::String& error)
@@ -90,7 +68,7 @@ bool playReferenceOnB (ZizivediProcessor& processor, const juce::File& folder, j
         return ! info || info->committed || info->error.isNotEmpty();
     };
 
-    if (! pumpUntil (done, 180000.0) || ! info || ! info->committed)
+    if (! zizivedi::test::runLoopUntil (done, 180000) || ! info || ! info->committed)
     {
         error = "the reference was not analysed";
         return false;
@@ -99,7 +77,7 @@ bool playReferenceOnB (ZizivediProcessor& processor, const juce::File& folder, j
     processor.setReference (info->referenceId, "Noise");
     processor.setListenB (true);
 
-    if (! pumpUntil ([&] { return processor.getPlayer().getState() == zizivedi::PlayerControl::ready; }, 10000.0))
+    if (! zizivedi::test::runLoopUntil ([&] { return processor.getPlayer().getState() == zizivedi::PlayerControl::ready; }, 10000))
     {
         error = "the player did not load the reference";
         return false;

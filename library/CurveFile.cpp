@@ -116,7 +116,7 @@ juce::var metaToJson (const ReferenceCurve& curve)
     meta->setProperty ("absoluteGate", numberOrNull (curve.absoluteGate));
     meta->setProperty ("relativeGate", numberOrNull (curve.relativeGate));
     meta->setProperty ("analysisVersion", (int) curve.analysisVersion);
-    meta->setProperty ("markers", curve.markers.isArray() ? curve.markers : juce::var (juce::Array<juce::var>()));
+    meta->setProperty ("markers", curve.markers.isArray() ? curve.markers.get() : juce::var (juce::Array<juce::var>()));
     return json;
 }
 

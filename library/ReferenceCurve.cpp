@@ -106,53 +106,6 @@ float percentile (std::vector<float>& values, double q)
 }
 
 //==================================================================================================
-ReferenceCurve::ReferenceCurve (const ReferenceCurve& other)
-    : id (other.id)
-    , name (other.name)
-    , colour (other.colour)
-    , sourceType (other.sourceType)
-    , sourceApp (other.sourceApp)
-    , sourcePath (other.sourcePath)
-    , sourceHash (other.sourceHash)
-    , sourceSize (other.sourceSize)
-    , keptCapturePath (other.keptCapturePath)
-    , durationSeconds (other.durationSeconds)
-    , sampleRate (other.sampleRate)
-    , channels (other.channels)
-    , created (other.created)
-    , absoluteGate (other.absoluteGate)
-    , relativeGate (other.relativeGate)
-    , analysisVersion (other.analysisVersion)
-    , markers (other.markers.clone()) // a juce::var copy would share the array
-    , integrated (other.integrated)
-    , maxShortTerm (other.maxShortTerm)
-    , maxMomentary (other.maxMomentary)
-    , truePeakMax (other.truePeakMax)
-    , samplePeakMax (other.samplePeakMax)
-    , lra (other.lra)
-    , plr (other.plr)
-    , rms (other.rms)
-    , correlation (other.correlation)
-    , width (other.width)
-    , balance (other.balance)
-    , blocks (other.blocks)
-    , regions (other.regions)
-    , windowLoudness (other.windowLoudness)
-    , windowBins (other.windowBins)
-    , timeSeries (other.timeSeries)
-    , curves (other.curves)
-    , extraChunks (other.extraChunks)
-{
-}
-
-ReferenceCurve& ReferenceCurve::operator= (const ReferenceCurve& other)
-{
-    if (this != &other)
-        *this = ReferenceCurve (other);
-
-    return *this;
-}
-
 float ReferenceCurve::windowBin (size_t window, int group, int band) const noexcept
 {
     return halfToFloat (windowBins[window][(size_t) (group * numBands + band)]);
@@ -234,7 +187,7 @@ ReferenceCurve ReferenceCurve::forTimeRange (double startSeconds, double endSeco
     r.absoluteGate = absoluteGate;
     r.relativeGate = relativeGate;
     r.analysisVersion = analysisVersion;
-    r.markers = markers.clone();
+    r.markers = markers;
     r.regions = regions;
 
     // Range, in blocks of the block series or, without them, of the time series.

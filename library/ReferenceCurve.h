@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/LoudnessConstants.h"
+#include "library/JsonArray.h"
 
 #include <juce_core/juce_core.h>
 
@@ -100,7 +101,7 @@ struct ReferenceCurve
     double absoluteGate = loudness::absoluteGateLufs; ///< LUFS, the gate the curves were built with
     double relativeGate = loudness::relativeGateLu;   ///< LU below integrated, the gate the curves were built with
     std::int32_t analysisVersion = 0;
-    juce::var markers { juce::Array<juce::var>() }; ///< a JSON array carried unchanged
+    JsonArray markers; ///< carried unchanged
 
     // Statistics (the STAT chunk)
     double integrated = -std::numeric_limits<double>::infinity();
@@ -125,13 +126,6 @@ struct ReferenceCurve
     std::vector<ExtraChunk> extraChunks;
 
     //==============================================================================================
-    ReferenceCurve() = default;
-    ReferenceCurve (const ReferenceCurve& other);
-    ReferenceCurve (ReferenceCurve&&) noexcept = default;
-    ReferenceCurve& operator= (const ReferenceCurve& other);
-    ReferenceCurve& operator= (ReferenceCurve&&) noexcept = default;
-    ~ReferenceCurve() = default;
-
     /** Index into curves of a group (0..2), a statistic (0 p10, 1 p50, 2 p90) and a band. */
     static constexpr int curveIndex (int group, int statistic, int band) noexcept
     {

@@ -19,9 +19,6 @@ public:
     /** Moves towards B (true) or A (false) from the next processed sample on. */
     void setTargetB (bool shouldPlayB) noexcept { targetB = shouldPlayB; }
 
-    /** The target last set. */
-    bool isTargetB() const noexcept { return targetB; }
-
     /** 0 while only A is heard, 1 while only B is heard, in between during a fade. */
     float getPosition() const noexcept { return position; }
 

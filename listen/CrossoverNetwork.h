@@ -67,9 +67,6 @@ public:
     /** Crossovers in use, 0..5. */
     int getCount() const noexcept { return count; }
 
-    /** Frequency (Hz) of crossover i < getCount(), as designed. */
-    float getFrequency (int i) const noexcept { return frequencies[(std::size_t) i]; }
-
 private:
     static constexpr int firstAllPass = 3 * maxCrossovers;
 

@@ -75,9 +75,6 @@ public:
     /** The audio file the player was given; empty when there is none. */
     const juce::File& getAudioFile() const noexcept { return audioFile; }
 
-    /** The region or start point being played; empty for the whole track. */
-    const juce::String& getCurrentRegion() const noexcept { return currentRegion; }
-
     /** What the player plays for a region of the current reference: from its start, within it
         (looping as the region says) for a span, to the end for a start point; the whole track
         from 0 for an id the reference does not have. */

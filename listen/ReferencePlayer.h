@@ -68,9 +68,8 @@ public:
     /** The current stream was played to its end (of the file, or of a non-looping region). */
     bool hasEnded() const noexcept { return ended.load(); }
 
-    /** The open file's sample rate and length in seconds. */
+    /** The open file's sample rate. */
     double getSourceRate() const noexcept { return sourceRate.load(); }
-    double getDuration() const noexcept { return duration.load(); }
 
     double getOutputRate() const noexcept { return outputRate.load(); }
 

@@ -66,9 +66,6 @@ public:
         return { lp, bp, x - k * bp - lp, x - twoK * bp };
     }
 
-    /** The tuned prewarped frequency, tan(pi f / fs). */
-    float getG() const noexcept { return g; }
-
 private:
     static constexpr float damping = 1.41421356237309504880f; // sqrt 2: Butterworth
 

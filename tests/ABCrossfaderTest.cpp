@@ -2,6 +2,7 @@
 
 #include "support/AllocationCounter.h"
 #include "support/MutexLockCounter.h"
+#include "support/TestSignals.h"
 
 #include <juce_core/juce_core.h>
 
@@ -28,17 +29,6 @@ float step (ABCrossfader& fader, float a, float b, float gainDb = 0.0f)
     fader.process (&left, &right, &bLeft, &bRight, 1, gainDb);
     EXPECT_EQ (left, right);
     return left;
-}
-
-std::vector<float> noise (int length, int seed)
-{
-    juce::Random random (seed);
-    std::vector<float> v ((size_t) length);
-
-    for (auto& x : v)
-        x = random.nextFloat() * 2.0f - 1.0f;
-
-    return v;
 }
 
 TEST (ABCrossfader, AToBTakes720SamplesAndASwitchBackReversesFromThePositionReached)
@@ -137,8 +127,8 @@ TEST (ABCrossfader, WeightsAreEqualPowerAtEverySampleOfTheFade)
 TEST (ABCrossfader, RestingAtAIsBitIdenticalAndRestingAtBIsBTimesTheGain)
 {
     const int n = 733;
-    const auto a = noise (n, 1), b = noise (n, 2);
-    auto left = a, right = noise (n, 3);
+    const auto a = test::randomNoise (n, 1, 1.0f), b = test::randomNoise (n, 2, 1.0f);
+    auto left = a, right = test::randomNoise (n, 3, 1.0f);
     const auto rightIn = right;
 
     ABCrossfader fader;
@@ -155,7 +145,7 @@ TEST (ABCrossfader, RestingAtAIsBitIdenticalAndRestingAtBIsBTimesTheGain)
 
     left = a;
     right = a;
-    const auto bRight = noise (n, 4);
+    const auto bRight = test::randomNoise (n, 4, 1.0f);
     fader.process (left.data(), right.data(), b.data(), bRight.data(), n, 6.0f);
     const double g = std::pow (10.0, 6.0 / 20.0);
 
@@ -208,7 +198,7 @@ TEST (ABCrossfader, AGainStepGlidesWith50MsWhileBPlaysAndIsTakenAtOnceAtRestOnA)
 TEST (ABCrossfader, ProcessAllocatesNothingAndTakesNoLock)
 {
     const int n = 512;
-    auto a = noise (n, 5), b = noise (n, 6);
+    auto a = test::randomNoise (n, 5, 1.0f), b = test::randomNoise (n, 6, 1.0f);
     ABCrossfader fader;
     fader.prepare (rate);
 

@@ -1,9 +1,9 @@
 #include "library/AacReader.h"
-#include "helpers/LibraryServiceFixture.h"
 #include "library/AudioFileReader.h"
 #include "library/TrackAnalyser.h"
 #include "support/AllocationCounter.h"
 #include "support/CurveDifference.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/TestSupport.h"
 
 #include <ebur128.h>

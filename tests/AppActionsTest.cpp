@@ -1,7 +1,7 @@
 #include "app/AppView.h"
 
-#include "helpers/AppViewFixture.h"
 #include "library/Utf8.h"
+#include "support/AppViewFixture.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "ui/common/DialogHelpers.h"

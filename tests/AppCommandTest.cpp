@@ -3,8 +3,8 @@
 #include "app/AppView.h"
 #include "app/MainWindow.h"
 
-#include "helpers/AppViewFixture.h"
 #include "library/Utf8.h"
+#include "support/AppViewFixture.h"
 #include "ui/common/UpdateCheck.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "app/AppCommand.h"
 #include "app/AppView.h"
 
-#include "helpers/AppViewFixture.h"
+#include "support/AppViewFixture.h"
 #include "support/FakeDesktop.h"
 #include "support/PrivateSessionBus.h"
 #include "support/ScopedEnvironment.h"

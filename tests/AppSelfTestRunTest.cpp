@@ -4,6 +4,7 @@
 
 #include "support/PipeWireRig.h"
 #include "support/PulseAudioRig.h"
+#include "support/TestSignals.h"
 #include "support/TestSupport.h"
 #include "support/UserFoldersSandbox.h"
 
@@ -55,10 +56,7 @@ void writeSource (const juce::File& file, double rate)
         b.setSample (1, i, swell * (0.9f * tone + 0.8f * p1));
     }
 
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate, 2, 24, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (b, 0, frames));
+    ASSERT_TRUE (test::writeWav (file, b, rate, 24));
 }
 
 /** Integrated loudness of a file by libebur128. */

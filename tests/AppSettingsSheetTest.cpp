@@ -1,6 +1,6 @@
 #include "app/AppSettingsSheet.h"
 
-#include "helpers/LibraryServiceFixture.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/MouseEvents.h"
 #include "support/TestSupport.h"
 #include "ui/common/Fonts.h"

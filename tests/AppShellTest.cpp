@@ -5,8 +5,8 @@
 #include "app/StartMode.h"
 #include "app/ZizivediApplication.h"
 
-#include "helpers/LibraryServiceFixture.h"
 #include "support/BackgroundProcess.h"
+#include "support/LibraryServiceFixture.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_graphics/juce_graphics.h>

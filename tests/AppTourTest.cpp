@@ -1,6 +1,6 @@
 #include "app/AppView.h"
 
-#include "helpers/AppViewFixture.h"
+#include "support/AppViewFixture.h"
 #include "support/ScopedEnvironment.h"
 #include "ui/common/UpdateCheck.h"
 

@@ -1,5 +1,5 @@
 #include "app/AppView.h"
-#include "helpers/BrowserFixture.h"
+#include "support/BrowserFixture.h"
 #include "support/ComponentImage.h"
 #include "ui/common/CachedPanelImage.h"
 

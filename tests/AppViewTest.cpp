@@ -1,8 +1,8 @@
 #include "app/AppView.h"
 
 #include "app/AppConstants.h"
-#include "helpers/LibraryServiceFixture.h"
 #include "support/ComponentImage.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/MouseEvents.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"

@@ -3,9 +3,10 @@
 
 #include "library/platform/InstanceChannel.h"
 
-#include "helpers/LibraryServiceFixture.h"
 #include "support/BackgroundProcess.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/PrivateDisplay.h"
+#include "support/Waiting.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_graphics/juce_graphics.h>
@@ -87,20 +88,6 @@ int stackingIndex (const juce::String& name)
     return -1;
 }
 
-bool waitFor (const std::function<bool()>& condition, int timeoutMs = 20000)
-{
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > deadline)
-            return false;
-        juce::Thread::sleep (50);
-    }
-
-    return true;
-}
-
 /** A sandboxed user on a private display: the app's tour seen and its update check just done,
     so a start shows nothing but the window. */
 struct AppOnDisplay
@@ -130,7 +117,8 @@ struct AppOnDisplay
     std::unique_ptr<test::BackgroundProcess> startAndWait()
     {
         auto app = start();
-        EXPECT_TRUE (waitFor ([&] { return windowsNamed ("Zizivedi").size() == 1 || ! app->isRunning(); })) << app->output();
+        EXPECT_TRUE (test::sleepUntil ([&] { return windowsNamed ("Zizivedi").size() == 1 || ! app->isRunning(); }, 20000, 50))
+            << app->output();
         EXPECT_TRUE (app->isRunning()) << app->output();
         juce::Thread::sleep (300); // let it settle its size and position
         return app;
@@ -163,7 +151,8 @@ TEST (AppWindow, OpensCentredAtItsSizeAndComesBackWhereItWasLeft)
 
         EXPECT_EQ (test::runCommand ({ "xdotool", "windowsize", windows[0].id, "1116", "702" }).exitCode, 0);
         EXPECT_EQ (test::runCommand ({ "xdotool", "windowmove", windows[0].id, "100", "20" }).exitCode, 0);
-        EXPECT_TRUE (waitFor ([] { return windowsNamed ("Zizivedi")[0].bounds == juce::Rectangle<int> (100, 20, 1116, 702); }));
+        EXPECT_TRUE (
+            test::sleepUntil ([] { return windowsNamed ("Zizivedi")[0].bounds == juce::Rectangle<int> (100, 20, 1116, 702); }, 20000, 50));
         juce::Thread::sleep (300);
         AppOnDisplay::quit (*app);
     }
@@ -210,7 +199,7 @@ TEST (AppWindow, ASecondStartRaisesTheFirstWindowOnlyWhenItMayAndAsks)
     auto first = user.startAndWait();
 
     test::BackgroundProcess cover ({ "xmessage", "-geometry", "600x400+0+0", "cover" });
-    ASSERT_TRUE (waitFor ([] { return stackingIndex ("xmessage") == 0; }));
+    ASSERT_TRUE (test::sleepUntil ([] { return stackingIndex ("xmessage") == 0; }, 20000, 50));
     ASSERT_GT (stackingIndex ("Zizivedi"), 0);
 
     const auto socket = user.channelFolder().getChildFile ("instance");
@@ -235,7 +224,7 @@ TEST (AppWindow, ASecondStartRaisesTheFirstWindowOnlyWhenItMayAndAsks)
     const auto second = test::runCommand ({ ZIZIVEDI_TEST_APP }, 30000);
     EXPECT_TRUE (second.finished);
     EXPECT_EQ (second.exitCode, 0) << second.output;
-    EXPECT_TRUE (waitFor ([] { return stackingIndex ("Zizivedi") == 0; }));
+    EXPECT_TRUE (test::sleepUntil ([] { return stackingIndex ("Zizivedi") == 0; }, 20000, 50));
     EXPECT_EQ (windowsNamed ("Zizivedi").size(), 1u);
 
     AppOnDisplay::quit (*first);
@@ -299,7 +288,7 @@ TEST (AppWindow, ASocketFolderOfAnotherUserIsNeitherUsedNorServed)
                           + (folder.getChildFile ("got")).getFullPathName() + "', 'wb').write (c.recv (64))\nexcept OSError:\n    pass\n";
     test::BackgroundProcess stranger (
         { "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "/usr/bin/python3", "-c", listener });
-    ASSERT_TRUE (waitFor ([&] { return (folder.getChildFile ("instance")).exists(); }, 10000)) << stranger.output();
+    ASSERT_TRUE (test::sleepUntil ([&] { return (folder.getChildFile ("instance")).exists(); }, 10000, 50)) << stranger.output();
 
     auto app = user.startAndWait();
     EXPECT_TRUE (app->output().contains ("belongs to another user")) << app->output();

@@ -6,6 +6,7 @@
 #include "support/PulseAudioRig.h"
 #include "support/ScopedEnvironment.h"
 #include "support/UserFoldersSandbox.h"
+#include "support/Waiting.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -407,16 +408,14 @@ TEST (AudioAppsRig, ListsFoldedPlayersWithNamesIconsAndStates)
     test::SpawnedProcess corked ({ ZIZIVEDI_TEST_CORKED_PLAYER });
 
     std::vector<AudioAppInfo> apps;
-    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-
-    while (juce::Time::getMillisecondCounter() < deadline)
-    {
-        apps = listAudioApps (true);
-        const auto* fam = findByPid (apps, (int) family.pid());
-        if (apps.size() >= 3 && fam != nullptr && fam->pids.size() == 2)
-            break;
-        juce::Thread::sleep (50);
-    }
+    test::sleepUntil (
+        [&]
+        {
+            apps = listAudioApps (true);
+            const auto* fam = findByPid (apps, (int) family.pid());
+            return apps.size() >= 3 && fam != nullptr && fam->pids.size() == 2;
+        },
+        10000, 50);
 
     ASSERT_TRUE (AppIconCache::instance().waitUntilIdle (10000));
     apps = listAudioApps (true);

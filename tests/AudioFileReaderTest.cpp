@@ -1,9 +1,9 @@
 #include "library/AudioFileReader.h"
-#include "helpers/LibraryServiceFixture.h"
 #include "library/AudioTags.h"
 #include "library/TrackAnalyser.h"
 #include "support/AllocationCounter.h"
 #include "support/CurveDifference.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

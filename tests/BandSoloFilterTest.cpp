@@ -3,6 +3,7 @@
 
 #include "support/AllocationCounter.h"
 #include "support/MutexLockCounter.h"
+#include "support/TestSignals.h"
 
 #include <juce_core/juce_core.h>
 
@@ -214,17 +215,6 @@ constexpr double rate = 48000.0;
 constexpr int fadeSamples = 960; // 20 ms at 48 kHz
 const Frequencies threeCrossovers { 120.0f, 500.0f, 4000.0f, 8000.0f, 12000.0f };
 
-std::vector<float> noise (int length, int seed)
-{
-    juce::Random random (seed);
-    std::vector<float> v ((size_t) length);
-
-    for (auto& x : v)
-        x = random.nextFloat() - 0.5f;
-
-    return v;
-}
-
 std::vector<float> sine (double hz, float amplitude, int length, double fs = rate)
 {
     std::vector<float> v ((size_t) length);
@@ -262,7 +252,7 @@ double rms (const std::vector<float>& v, size_t from)
 
 TEST (BandSoloFilter, WithoutASoloTheOutputIsBitIdenticalAtEveryBlockSize)
 {
-    const auto input = noise (5000, 1);
+    const auto input = test::randomNoise (5000, 1, 0.5f);
 
     for (int blockSize : { 1, 7, 64, 512, 5000 })
     {
@@ -277,9 +267,9 @@ TEST (BandSoloFilter, WithoutASoloTheOutputIsBitIdenticalAtEveryBlockSize)
     BandSoloFilter filter;
     filter.prepare (rate);
     filter.setParameters (1, 3, threeCrossovers);
-    run (filter, noise (2000, 2));
+    run (filter, test::randomNoise (2000, 2, 0.5f));
     filter.setParameters (-1, 3, threeCrossovers);
-    run (filter, noise (fadeSamples, 3));
+    run (filter, test::randomNoise (fadeSamples, 3, 0.5f));
     EXPECT_TRUE (filter.isIdle());
     const auto output = run (filter, input, 333);
     EXPECT_EQ (std::memcmp (output.data(), input.data(), sizeof (float) * input.size()), 0);
@@ -308,7 +298,7 @@ TEST (BandSoloFilter, TheTopBandOfThreeCrossoversPasses8kHzAndABandAboveItIsRefu
     filter.setParameters (4, 3, threeCrossovers);
     EXPECT_EQ (filter.getSoloBand(), -1);
     EXPECT_TRUE (filter.isIdle());
-    const auto input = noise (1000, 4);
+    const auto input = test::randomNoise (1000, 4, 0.5f);
     const auto output = run (filter, input);
     EXPECT_EQ (std::memcmp (output.data(), input.data(), sizeof (float) * input.size()), 0);
 }
@@ -340,7 +330,7 @@ TEST (BandSoloFilter, ASoloFadesLinearlyOver960SamplesAndACountChangeFadesThroug
     ASSERT_EQ (filter.getFadeLength(), fadeSamples);
     filter.setParameters (1, 3, threeCrossovers);
 
-    const auto input = noise (4 * fadeSamples, 5);
+    const auto input = test::randomNoise (4 * fadeSamples, 5, 0.5f);
     const auto output = run (filter, std::vector<float> (input.begin(), input.begin() + 2 * fadeSamples), 100);
     ReferenceNetwork three (threeCrossovers, 3);
 
@@ -526,7 +516,7 @@ TEST (BandSoloFilter, NonFiniteFrequenciesBecome1kHzAndCountsAreClamped)
         { "band below -1", -2, 3, threeCrossovers, -1, 3, threeCrossovers },
     };
 
-    const auto input = noise (3000, 6);
+    const auto input = test::randomNoise (3000, 6, 0.5f);
 
     for (const auto& c : cases)
     {
@@ -551,7 +541,7 @@ TEST (BandSoloFilter, ProcessAllocatesNothingAndTakesNoLockWhileFadingAndGliding
 {
     BandSoloFilter filter;
     filter.prepare (rate);
-    auto left = noise (512, 7), right = noise (512, 8);
+    auto left = test::randomNoise (512, 7, 0.5f), right = test::randomNoise (512, 8, 0.5f);
 
     test::AllocationCounter counter;
     test::MutexLockCounter locks;

@@ -1,6 +1,6 @@
 #include "analysis/BlockMeter.h"
 
-#include "MeterTestSignals.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "library/CallbackTimer.h"
-#include "helpers/LibraryServiceFixture.h"
+#include "support/LibraryServiceFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,13 @@
 #include "app/capture/CaptureSession.h"
 #include "app/capture/LoopbackCapture.h"
 #include "app/captureview/AudioAppListing.h"
-#include "helpers/LibraryServiceFixture.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/FakeMprisPlayer.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/PipeWireRig.h"
 #include "support/PrivateSessionBus.h"
 #include "support/PulseAudioRig.h"
+#include "support/TestSignals.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -42,10 +44,7 @@ void writeTone (const juce::File& file, double seconds, int silentFrames = leadF
         samples.setSample (1, i, -v);
     }
 
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate, 2, 32, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, frames));
+    ASSERT_TRUE (test::writeWav (file, samples, rate, 32));
 }
 
 const AudioAppInfo* findByPid (const std::vector<AudioAppInfo>& apps, int pid)

@@ -6,6 +6,7 @@
 #include "support/ScopedFileSizeLimit.h"
 #include "support/TestCaptureSource.h"
 #include "support/TestSupport.h"
+#include "support/Waiting.h"
 #include "support/WavFrames.h"
 
 #include <gtest/gtest.h>
@@ -61,21 +62,6 @@ Frames operator+ (Frames a, const Frames& b)
     return a;
 }
 
-bool waitUntil (const std::function<bool()>& condition, int timeoutMs = waitMs)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-
-        juce::Thread::sleep (1);
-    }
-
-    return true;
-}
-
 /** A session on a test producer, writing into a folder of its own. */
 struct Rig
 {
@@ -99,15 +85,16 @@ struct Rig
     void settle()
     {
         auto& ring = source->getRing();
-        ASSERT_TRUE (
-            waitUntil ([&] { return ring.getReadPosition() == ring.getWritePosition() || session->state != CaptureSession::running; }));
+        ASSERT_TRUE (test::sleepUntil (
+            [&] { return ring.getReadPosition() == ring.getWritePosition() || session->state != CaptureSession::running; }, waitMs, 1));
         const auto checks = source->slowChecks.load();
-        ASSERT_TRUE (waitUntil ([&] { return source->slowChecks >= checks + 2 || session->state != CaptureSession::running; }));
+        ASSERT_TRUE (
+            test::sleepUntil ([&] { return source->slowChecks >= checks + 2 || session->state != CaptureSession::running; }, waitMs, 1));
     }
 
     bool waitStopped()
     {
-        return waitUntil ([&] { return session->state == CaptureSession::stopped; });
+        return test::sleepUntil ([&] { return session->state == CaptureSession::stopped; }, waitMs, 1);
     }
 
     /** The file's samples against the frames, bit for bit, and both readers agree on the count. */
@@ -572,7 +559,7 @@ TEST (CaptureSession, AWorkerHeldBackPastTheRingSeesOneGap)
     ASSERT_TRUE (rig.start());
     EXPECT_EQ (rig.source->getRing().getWritePosition(), capacity);
 
-    ASSERT_TRUE (waitUntil ([&] { return rig.source->getRing().getReadPosition() >= 2 * packet; }));
+    ASSERT_TRUE (test::sleepUntil ([&] { return rig.source->getRing().getReadPosition() >= 2 * packet; }, waitMs, 1));
     EXPECT_EQ (rig.source->push (after), packet);
     rig.settle();
     rig.session->stop();

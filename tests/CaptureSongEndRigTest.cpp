@@ -1,10 +1,12 @@
 #include "app/capture/CaptureSession.h"
 #include "app/capture/PlayerWatcher.h"
 #include "app/captureview/PlayerEventHandling.h"
-#include "helpers/LibraryServiceFixture.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/FakeMprisPlayer.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/PrivateSessionBus.h"
 #include "support/PulseAudioRig.h"
+#include "support/TestSignals.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -40,10 +42,7 @@ void writeTwoSongs (const juce::File& file)
         samples.setSample (1, leadFrames + i, (float) (0.25 * std::cos (2.0 * juce::MathConstants<double>::pi * f * t)));
     }
 
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate, 2, 32, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()));
+    ASSERT_TRUE (test::writeWav (file, samples, rate, 32));
 }
 
 /** Whose media player says what plays: Spotify, found by its bus name, or a browser whose bus

@@ -1,12 +1,13 @@
 #include "app/captureview/CaptureView.h"
 #include "app/capture/CaptureFolder.h"
 
-#include "helpers/LibraryServiceFixture.h"
 #include "support/CaptureViewTestAccess.h"
 #include "support/ComponentImage.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/MouseEvents.h"
 #include "support/PulseAudioRig.h"
 #include "support/RepaintLog.h"
+#include "support/TestSignals.h"
 #include "ui/common/ZizivediLookAndFeel.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -85,10 +86,7 @@ void writeTone (const juce::File& file, double rate, double leadSeconds, double 
         samples.setSample (1, lead + i, 0.5f * v);
     }
 
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate, 2, 32, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()));
+    ASSERT_TRUE (test::writeWav (file, samples, rate, 32));
 }
 } // namespace
 

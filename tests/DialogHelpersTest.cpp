@@ -1,5 +1,5 @@
 #include "ui/common/DialogHelpers.h"
-#include "helpers/LibraryServiceFixture.h"
+#include "support/LibraryServiceFixture.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
 #include "ui/common/ZizivediLookAndFeel.h"

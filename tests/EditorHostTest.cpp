@@ -1,9 +1,9 @@
 // The plug-in with its editor open in the console VST3 host: a reference in a sandboxed library,
 // selected through the session state, played on B while the host plays a mix of known loudness.
 
-#include "ProcessorTestSupport.h"
 #include "library/TourMarks.h"
 #include "support/PrivateDisplay.h"
+#include "support/ProcessorTestSupport.h"
 #include "support/TestSupport.h"
 #include "ui/common/UpdateCheck.h"
 

@@ -1,6 +1,6 @@
 #include "analysis/FftAnalyser.h"
-#include "SpectrumTestSignals.h"
 #include "support/AllocationCounter.h"
+#include "support/TestSignals.h"
 
 #include <fftw3.h>
 #include <gtest/gtest.h>

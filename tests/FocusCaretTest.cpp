@@ -1,5 +1,5 @@
 #include "ui/common/FocusCaret.h"
-#include "helpers/LibraryServiceFixture.h"
+#include "support/LibraryServiceFixture.h"
 #include "ui/common/ZizivediLookAndFeel.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "analysis/GatingHistogram.h"
 
-#include "MeterTestSignals.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "ui/common/HoverTooltip.h"
-#include "helpers/LibraryServiceFixture.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/MouseEvents.h"
 
 #include <gtest/gtest.h>

@@ -61,6 +61,14 @@ protected:
     juce::File bin() const { return sandbox / "bin"; }
     juce::File xdgOpenLog() const { return sandbox / "xdg-open.args"; }
 
+    /** xdg-open ran with the one argument expected. */
+    void expectXdgOpenGot (const juce::File& expected) const
+    {
+        const auto arguments = recordedArguments (xdgOpenLog());
+        ASSERT_TRUE (arguments.has_value()) << "xdg-open did not run";
+        EXPECT_EQ (described (*arguments), described ({ expected.getFullPathName() }));
+    }
+
     /** A new file or folder inside a folder of the given name. */
     juce::File makeItem (const juce::String& folderName, const juce::String& name, bool isFolder) const
     {
@@ -144,9 +152,7 @@ TEST_F (LauncherTest, WithoutAFileManagerXdgOpenGetsTheFolderAsOneArgument)
 
         EXPECT_TRUE (Launcher::showInFileManager (item));
 
-        const auto arguments = recordedArguments (xdgOpenLog());
-        ASSERT_TRUE (arguments.has_value()) << "xdg-open did not run";
-        EXPECT_EQ (described (*arguments), described ({ expected.getFullPathName() }));
+        expectXdgOpenGot (expected);
     }
 
     EXPECT_TRUE (nothingRan());
@@ -169,9 +175,7 @@ TEST_F (LauncherTest, AFailingOrSilentFileManagerFallsBackToXdgOpen)
         EXPECT_TRUE (Launcher::showInFileManager (item));
 
         ASSERT_EQ (fileManager.calls().size(), 1u);
-        const auto arguments = recordedArguments (xdgOpenLog());
-        ASSERT_TRUE (arguments.has_value()) << "xdg-open did not run";
-        EXPECT_EQ (described (*arguments), described ({ item.getParentDirectory().getFullPathName() }));
+        expectXdgOpenGot (item.getParentDirectory());
     }
 }
 
@@ -193,9 +197,7 @@ TEST_F (LauncherTest, NoSessionBusFallsBackToXdgOpen)
 
         EXPECT_TRUE (Launcher::showInFileManager (item));
 
-        const auto arguments = recordedArguments (xdgOpenLog());
-        ASSERT_TRUE (arguments.has_value()) << "xdg-open did not run";
-        EXPECT_EQ (described (*arguments), described ({ item.getParentDirectory().getFullPathName() }));
+        expectXdgOpenGot (item.getParentDirectory());
     }
 }
 

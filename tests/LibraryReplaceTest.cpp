@@ -1,6 +1,6 @@
-#include "helpers/LibraryServiceFixture.h"
 #include "library/CurveFile.h"
 #include "library/Library.h"
+#include "support/LibraryServiceFixture.h"
 
 #include <gtest/gtest.h>
 

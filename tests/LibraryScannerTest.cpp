@@ -1,6 +1,6 @@
 #include "library/LibraryScanner.h"
-#include "helpers/LibraryServiceFixture.h"
 #include "library/Library.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

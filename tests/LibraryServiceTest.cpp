@@ -1,5 +1,5 @@
-#include "helpers/LibraryServiceFixture.h"
 #include "library/platform/FileStamp.h"
+#include "support/LibraryServiceFixture.h"
 
 #include <gtest/gtest.h>
 

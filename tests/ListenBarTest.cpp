@@ -1,6 +1,7 @@
-#include "helpers/LibraryServiceFixture.h"
 #include "library/Utf8.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/FakeEditorModel.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/ListenBarTestAccess.h"
 #include "support/MouseEvents.h"
 #include "support/RepaintLog.h"

@@ -1,6 +1,6 @@
 #include "listen/ListenController.h"
 
-#include "helpers/LibraryServiceFixture.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "listen/ListenController.h"
 #include "listen/ReferencePlayer.h"
 
-#include "PlayerTestSupport.h"
-#include "helpers/LibraryServiceFixture.h"
+#include "support/LibraryServiceFixture.h"
+#include "support/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "helpers/LibraryServiceFixture.h"
 #include "support/ComponentImage.h"
+#include "support/LibraryServiceFixture.h"
 #include "ui/common/DialogHelpers.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"

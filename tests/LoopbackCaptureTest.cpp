@@ -3,6 +3,7 @@
 
 #include "support/PulseAudioRig.h"
 #include "support/ScopedEnvironment.h"
+#include "support/TestSignals.h"
 #include "support/UserFoldersSandbox.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -194,11 +195,7 @@ juce::AudioBuffer<float> writeToneFile (const juce::File& file, double lead, dou
         samples.setSample (1, leadFrames + i, (float) (0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * f2 * t)));
     }
 
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate, 2, 32, {}, 0));
-
-    if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()))
+    if (! test::writeWav (file, samples, rate, 32))
         ADD_FAILURE() << "cannot write " << file.getFullPathName();
 
     return samples;

@@ -1,7 +1,7 @@
 #include "ui/main/MainView.h"
-#include "helpers/LibraryServiceFixture.h"
 #include "support/ComponentImage.h"
 #include "support/FakeEditorModel.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/RepaintLog.h"
 #include "support/ScopedEnvironment.h"
 #include "ui/common/Fonts.h"

@@ -1,8 +1,8 @@
 #include "analysis/MeterBank.h"
 #include "analysis/MeterMath.h"
 
-#include "MeterTestSignals.h"
 #include "support/AllocationCounter.h"
+#include "support/TestSignals.h"
 
 #include <ebur128.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,8 @@
 #include "ui/common/NewReferenceSheet.h"
 
-#include "helpers/LibraryServiceFixture.h"
 #include "support/FakeEditorModel.h"
+#include "support/LibraryServiceFixture.h"
+#include "support/TestSignals.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/ZizivediLookAndFeel.h"
 
@@ -106,11 +107,7 @@ juce::String squeezed (const juce::String& text)
 
 juce::File writeWav (const juce::File& file, double seconds)
 {
-    const auto audio = test::pinkNoise (9, seconds, rate);
-    file.getParentDirectory().createDirectory();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), rate, 2, 16, {}, 0));
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    EXPECT_TRUE (test::writeWav (file, test::pinkNoise (9, seconds, rate), rate, 16));
     return file;
 }
 

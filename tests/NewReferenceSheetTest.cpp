@@ -1,8 +1,9 @@
 #include "ui/common/NewReferenceSheet.h"
 #include "support/MouseEvents.h"
 
-#include "helpers/LibraryServiceFixture.h"
 #include "support/FakeEditorModel.h"
+#include "support/LibraryServiceFixture.h"
+#include "support/TestSignals.h"
 #include "ui/common/Palette.h"
 #include "ui/common/ZizivediLookAndFeel.h"
 
@@ -19,14 +20,7 @@ constexpr double rate = 44100.0;
 /** A 16-bit stereo WAV of seeded pink noise. */
 juce::File writeWav (const juce::File& file, double seconds, std::uint32_t seed = 7)
 {
-    const auto audio = test::pinkNoise (seed, seconds, rate, 0.0f, 2.0f);
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), rate, 2, 16, {}, 0));
-    EXPECT_NE (writer, nullptr);
-    if (writer != nullptr)
-        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    EXPECT_TRUE (test::writeWav (file, test::pinkNoise (seed, seconds, rate, 0.0f, 2.0f), rate, 16));
     return file;
 }
 

@@ -1,12 +1,13 @@
 #include "app/capture/PlayerWatcher.h"
 #include "app/capture/MediaSessionWatcher.h"
 #include "app/capture/PlayerMatching.h"
-#include "helpers/LibraryServiceFixture.h"
 #include "library/platform/FileSafety.h"
 #include "support/FakeMprisPlayer.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/PrivateSessionBus.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestSupport.h"
+#include "support/Waiting.h"
 
 #include <juce_events/juce_events.h>
 
@@ -25,12 +26,6 @@ constexpr int waitMs = 20000; // for a condition that a few polls bring about
 
 using test::FakePlayer;
 using test::PlayerState;
-
-/** Runs the message loop until the condition holds or the wait ends. */
-bool dispatchUntil (const std::function<bool()>& condition, int timeoutMs = waitMs)
-{
-    return test::runLoopUntil (condition, timeoutMs);
-}
 
 /** A bus of the test's own and no other: XDG_RUNTIME_DIR points at an empty folder. */
 class PlayerWatcherTest : public ::testing::Test
@@ -68,7 +63,7 @@ protected:
     void dispatchPolls (const FakePlayer& player, int count)
     {
         const auto target = player.polls() + count;
-        ASSERT_TRUE (dispatchUntil ([&] { return player.polls() >= target; }));
+        ASSERT_TRUE (test::runLoopUntil ([&] { return player.polls() >= target; }, waitMs));
         test::runLoopFor (20);
     }
 
@@ -107,7 +102,7 @@ TEST_F (PlayerWatcherTest, DeliversPlayPauseStopAndTrackChanges)
     const auto watcher = watch ("Spotify");
     ASSERT_NE (watcher, nullptr);
 
-    ASSERT_TRUE (dispatchUntil ([&] { return ! delivered.empty(); }));
+    ASSERT_TRUE (test::runLoopUntil ([&] { return ! delivered.empty(); }, waitMs));
     const auto first = delivered[0];
     EXPECT_EQ (first.state, PlayerEvent::playing);
     EXPECT_EQ (first.title, "One");
@@ -150,8 +145,8 @@ TEST_F (PlayerWatcherTest, DeliversPlayPauseStopAndTrackChanges)
         state.title = change.title;
         player->set (state);
 
-        ASSERT_TRUE (
-            dispatchUntil ([&] { return watcher->current().state == change.expected && watcher->current().title == change.title; }));
+        ASSERT_TRUE (test::runLoopUntil (
+            [&] { return watcher->current().state == change.expected && watcher->current().title == change.title; }, waitMs));
         dispatchPolls (*player, 3);
 
         if (change.expected == PlayerEvent::unknown)
@@ -168,7 +163,7 @@ TEST_F (PlayerWatcherTest, DeliversPlayPauseStopAndTrackChanges)
     // The player quits: the snapshot turns blank, and that is not delivered.
     const auto before = delivered.size();
     player->quit();
-    ASSERT_TRUE (dispatchUntil ([&] { return watcher->current().title.isEmpty(); }));
+    ASSERT_TRUE (test::runLoopUntil ([&] { return watcher->current().title.isEmpty(); }, waitMs));
     EXPECT_EQ (watcher->current().state, PlayerEvent::unknown);
     EXPECT_EQ (watcher->current().duration, -1.0);
     test::runLoopFor (600);
@@ -181,14 +176,14 @@ TEST_F (PlayerWatcherTest, ASeekIsDeliveredAtMostOnceASecond)
     const auto player = startPlayer ("spotify", state);
     const auto watcher = watch();
 
-    ASSERT_TRUE (dispatchUntil ([&] { return ! delivered.empty(); }));
+    ASSERT_TRUE (test::runLoopUntil ([&] { return ! delivered.empty(); }, waitMs));
     dispatchPolls (*player, 3);
     ASSERT_EQ (delivered.size(), 1u);
 
     // A seek forward by 60 s.
     state.positionUs = 70000000;
     player->set (state);
-    ASSERT_TRUE (dispatchUntil ([&] { return delivered.size() == 2; }));
+    ASSERT_TRUE (test::runLoopUntil ([&] { return delivered.size() == 2; }, waitMs));
     EXPECT_EQ (delivered[1].state, PlayerEvent::playing);
     EXPECT_EQ (delivered[1].title, "One");
     EXPECT_GE (delivered[1].position, 70.0);
@@ -250,7 +245,7 @@ TEST_F (PlayerWatcherTest, TheFirstSessionWithATitleWins)
         const auto two = startPlayer (c.second, c.titledFirst ? untitled : titled);
         const auto watcher = watch();
 
-        ASSERT_TRUE (dispatchUntil ([&] { return ! delivered.empty(); }));
+        ASSERT_TRUE (test::runLoopUntil ([&] { return ! delivered.empty(); }, waitMs));
         const auto& e = delivered[0];
         EXPECT_EQ (e.title, "Real");
         EXPECT_EQ (e.artist, "Band");
@@ -298,7 +293,7 @@ TEST_F (PlayerWatcherTest, TimelineValuesOutOfRangeOrOfWrongTypesAreUnknown)
         player->set (state);
 
         const auto watcher = watch();
-        ASSERT_TRUE (dispatchUntil ([&] { return watcher->current().title == c.name; }));
+        ASSERT_TRUE (test::runLoopUntil ([&] { return watcher->current().title == c.name; }, waitMs));
         const auto e = watcher->current();
         EXPECT_EQ (e.duration, c.duration);
         EXPECT_EQ (e.position, c.position);
@@ -311,7 +306,7 @@ TEST_F (PlayerWatcherTest, APlayerThatDoesNotAnswerCostsPollsNotTheWatcher)
     PlayerState state;
     const auto player = startPlayer ("spotify", state);
     const auto watcher = watch();
-    ASSERT_TRUE (dispatchUntil ([&] { return ! delivered.empty(); }));
+    ASSERT_TRUE (test::runLoopUntil ([&] { return ! delivered.empty(); }, waitMs));
 
     // No answer for 2 s: the polls give up and keep what they saw.
     state.hangMs = 2000;
@@ -325,7 +320,7 @@ TEST_F (PlayerWatcherTest, APlayerThatDoesNotAnswerCostsPollsNotTheWatcher)
     state.hangMs = 0;
     state.title = juce::String ("Answers again");
     player->set (state);
-    ASSERT_TRUE (dispatchUntil ([&] { return delivered.size() == 2; }));
+    ASSERT_TRUE (test::runLoopUntil ([&] { return delivered.size() == 2; }, waitMs));
     EXPECT_EQ (delivered[1].title, "Answers again");
     EXPECT_EQ (fetchNowPlaying ("spotify"), "Artist - Answers again");
 }
@@ -336,11 +331,7 @@ TEST_F (PlayerWatcherTest, ADeliveryQueuedAtDestructionDoesNothingThreaded)
     auto watcher = watch();
 
     // The poll that stored the event has posted it; the message loop has not run it yet.
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) waitMs;
-
-    while (watcher->current().title != "One" && juce::Time::getMillisecondCounter() < deadline)
-        juce::Thread::sleep (5);
-
+    test::sleepUntil ([&] { return watcher->current().title == "One"; }, waitMs);
     ASSERT_EQ (watcher->current().title, "One");
     watcher.reset();
 
@@ -403,7 +394,7 @@ TEST_F (PlayerWatcherTest, APlayerIsFoundByTheProcessThatOwnsItsName)
     EXPECT_EQ (fetchNowPlaying ("chrome"), "Artist - Wrong"); // by name alone, only the other one
 
     const auto watcher = watch (target);
-    ASSERT_TRUE (dispatchUntil ([&] { return ! delivered.empty(); }));
+    ASSERT_TRUE (test::runLoopUntil ([&] { return ! delivered.empty(); }, waitMs));
     EXPECT_EQ (delivered[0].title, "One");
     EXPECT_EQ (delivered[0].state, PlayerEvent::playing);
 }
@@ -441,7 +432,7 @@ TEST_F (PlayerWatcherTest, ASilentPlayerDoesNotHideTheRealOne)
     EXPECT_EQ (queryNowPlaying ("spotify"), "Artist - One");
 
     const auto watcher = watch ("spotify");
-    ASSERT_TRUE (dispatchUntil ([&] { return ! delivered.empty(); }));
+    ASSERT_TRUE (test::runLoopUntil ([&] { return ! delivered.empty(); }, waitMs));
     EXPECT_EQ (delivered[0].title, "One");
 
     // Ten more polls of the real one cost the silent one at most a few asks.
@@ -464,7 +455,7 @@ TEST_F (PlayerWatcherTest, AnAnnouncedChangeIsPolledAtOnce)
 
     // Announced again and again, since the watcher subscribes once it has connected.
     int round = 0;
-    ASSERT_TRUE (dispatchUntil (
+    ASSERT_TRUE (test::runLoopUntil (
         [&]
         {
             if (++round % 100 == 0)
@@ -474,7 +465,8 @@ TEST_F (PlayerWatcherTest, AnAnnouncedChangeIsPolledAtOnce)
             }
 
             return ! delivered.empty();
-        }));
+        },
+        waitMs));
 
     EXPECT_TRUE (delivered[0].title.startsWith ("Two ")) << delivered[0].title;
     EXPECT_EQ (delivered[0].state, PlayerEvent::playing);

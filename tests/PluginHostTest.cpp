@@ -1,4 +1,4 @@
-#include "ProcessorTestSupport.h"
+#include "support/ProcessorTestSupport.h"
 #include "support/TestSupport.h"
 #include "support/UserFoldersSandbox.h"
 

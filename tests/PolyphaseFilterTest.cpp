@@ -1,4 +1,5 @@
 #include "analysis/PolyphaseFilter.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -9,19 +10,6 @@ using namespace zizivedi;
 
 namespace
 {
-std::vector<float> noise (size_t length, uint32_t seed)
-{
-    std::vector<float> x (length);
-
-    for (auto& v : x)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        v = (float) ((double) seed / 4294967296.0 - 0.5);
-    }
-
-    return x;
-}
-
 /** Output at position p, summed one lane at a time as the class documents it. */
 float plainOutput (const PolyphaseFilter& f, const float* input, int64_t origin, PolyphaseFilter::Position p)
 {
@@ -70,7 +58,7 @@ TEST (PolyphaseFilter, OutputsAreThePlainSumsInLaneOrder)
         f.design (rate, 48000.0);
         ASSERT_FALSE (f.isBypassed());
 
-        const auto left = noise (30000, 1), right = noise (30000, 2);
+        const auto left = test::whiteNoise (30000, 0.5, 1), right = test::whiteNoise (30000, 0.5, 2);
         const int64_t origin = 1234567; // input index of left[0]
         const auto firstOutput = (int64_t) ((double) (origin + 5000) * 48000.0 / rate);
 
@@ -125,7 +113,7 @@ TEST (PolyphaseFilter, RenderStopsWhereTheInputEnds)
     PolyphaseFilter f;
     f.design (44100.0, 48000.0);
     ASSERT_EQ (f.getHalfTaps(), 52);
-    const auto in = noise (400, 3);
+    const auto in = test::whiteNoise (400, 0.5, 3);
     std::vector<float> out (1000);
 
     // Output n needs the inputs floor (n * 0.91875) - 51 .. floor (n * 0.91875) + 52: inputs -51 ..

@@ -1,9 +1,10 @@
 #include "library/platform/PortalFileChooser.h"
-#include "helpers/LibraryServiceFixture.h"
 #include "support/FakeDesktop.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/PrivateSessionBus.h"
 #include "support/ScopedEnvironment.h"
 #include "support/UserFoldersSandbox.h"
+#include "support/Waiting.h"
 #include "ui/common/DesktopFileChooser.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,8 @@ public:
 
     bool waitUntilReady()
     {
-        return started && test::sleepUntil ([this] { return ready.existsAsFile() || ! process.isRunning(); }) && ready.existsAsFile();
+        return started && test::sleepUntil ([this] { return ready.existsAsFile() || ! process.isRunning(); }, 20000, 10)
+               && ready.existsAsFile();
     }
 
     void quit() { process.kill(); }
@@ -200,13 +202,13 @@ TEST_F (PortalFileChooserTest, AnOpenChooserEndsWhenTheCallerGivesUpOrThePortalG
         std::thread giveUp (
             [&]
             {
-                test::sleepUntil ([&] { return ! portal.calls().empty(); });
+                test::sleepUntil ([&] { return ! portal.calls().empty(); }, 20000, 10);
                 abandon = true;
             });
         const auto result = PortalFileChooser::run (request, 5000, &abandon);
         giveUp.join();
         EXPECT_EQ (result.outcome, PortalFileChooser::Outcome::cancelled);
-        EXPECT_TRUE (test::sleepUntil ([&] { return portal.calls().size() == 2; }));
+        EXPECT_TRUE (test::sleepUntil ([&] { return portal.calls().size() == 2; }, 20000, 10));
         EXPECT_EQ (portal.calls().back()["method"].toString(), "Close");
     }
 
@@ -215,7 +217,7 @@ TEST_F (PortalFileChooserTest, AnOpenChooserEndsWhenTheCallerGivesUpOrThePortalG
     std::thread quit (
         [&]
         {
-            test::sleepUntil ([&] { return ! portal.calls().empty(); });
+            test::sleepUntil ([&] { return ! portal.calls().empty(); }, 20000, 10);
             portal.quit();
         });
     const auto result = PortalFileChooser::run (request, 5000);

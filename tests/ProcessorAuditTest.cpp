@@ -1,10 +1,10 @@
-#include "PlayerTestSupport.h"
-#include "ProcessorTestSupport.h"
-#include "helpers/LibraryServiceFixture.h"
 #include "library/LibraryService.h"
 #include "plugin/ZizivediProcessor.h"
 #include "support/AllocationCounter.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/MutexLockCounter.h"
+#include "support/PlayerTestSupport.h"
+#include "support/ProcessorTestSupport.h"
 #include "support/UserFoldersSandbox.h"
 
 #include <gtest/gtest.h>

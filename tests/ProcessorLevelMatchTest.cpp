@@ -1,8 +1,9 @@
-#include "PlayerTestSupport.h"
-#include "ProcessorTestSupport.h"
-#include "helpers/LibraryServiceFixture.h"
 #include "library/LibraryService.h"
 #include "plugin/ZizivediProcessor.h"
+#include "support/LibraryServiceFixture.h"
+#include "support/PlayerTestSupport.h"
+#include "support/ProcessorTestSupport.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,7 @@ TEST (ProcessorLevelMatch, BIsPlayedAtTheMixLoudness)
             outTail.insert (outTail.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
 
         if (b % 16 == 0)
-            juce::dispatchNextMessageOnSystemQueue (true);
+            test::runLoopOnce();
     }
 
     const auto state = processor.getListenState();

@@ -1,6 +1,6 @@
-#include "ProcessorTestSupport.h"
 #include "library/LibraryService.h"
 #include "plugin/ZizivediProcessor.h"
+#include "support/ProcessorTestSupport.h"
 #include "support/UserFoldersSandbox.h"
 
 #include <gtest/gtest.h>

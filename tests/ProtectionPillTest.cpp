@@ -1,6 +1,6 @@
 #include "ui/main/ProtectionPill.h"
-#include "helpers/LibraryServiceFixture.h"
 #include "support/ComponentImage.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/RepaintLog.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TonalViewTestAccess.h"

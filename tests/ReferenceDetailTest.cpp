@@ -1,6 +1,6 @@
-#include "app/browser/ReferenceDetail.h"
 #include "app/browser/LoudnessGraph.h"
-#include "helpers/BrowserFixture.h"
+#include "app/browser/ReferenceDetail.h"
+#include "support/BrowserFixture.h"
 #include "support/ComponentImage.h"
 #include "support/MouseEvents.h"
 #include "support/RecordingGraphicsContext.h"

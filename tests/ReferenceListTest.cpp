@@ -1,5 +1,5 @@
 #include "app/browser/ReferenceList.h"
-#include "helpers/BrowserFixture.h"
+#include "support/BrowserFixture.h"
 #include "support/MouseEvents.h"
 
 #include <gtest/gtest.h>

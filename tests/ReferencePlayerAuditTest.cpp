@@ -1,7 +1,8 @@
-#include "PlayerTestSupport.h"
 #include "listen/ReferencePlayer.h"
+#include "support/PlayerTestSupport.h"
 #include "support/AllocationCounter.h"
 #include "support/MutexLockCounter.h"
+#include "support/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "listen/ReferencePlayer.h"
-#include "PlayerTestSupport.h"
+#include "support/PlayerTestSupport.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,27 @@ int nonZero (const PlayerDriver& d, std::int64_t from, std::int64_t to)
         if (d.left[(size_t) i] != 0.0f || d.right[(size_t) i] != 0.0f)
             ++count;
     return count;
+}
+
+/** Output samples after the crossfade that begins at output frame switched, for count frames
+    from there, that are not the ramp from firstFrame continuing after it. */
+int rampMismatchesAfterCrossfade (const PlayerDriver& d, std::int64_t switched, std::int64_t count, std::int64_t firstFrame)
+{
+    return rampMismatches (d, switched + slotFadeFrames, count - slotFadeFrames, firstFrame + slotFadeFrames);
+}
+
+/** The ramp from firstFrame played up to output frame end, its last 6 ms fading out linearly,
+    then silence. */
+void expectFadeOut (const PlayerDriver& d, std::int64_t end, std::int64_t firstFrame)
+{
+    EXPECT_EQ (rampMismatches (d, 0, end - loopFadeFrames, firstFrame), 0);
+    for (int j = 0; j < loopFadeFrames; ++j)
+    {
+        const auto frame = end - loopFadeFrames + j;
+        ASSERT_NEAR (d.left[(size_t) frame], rampSample (firstFrame + frame) * (loopFadeFrames - j) / (loopFadeFrames + 1.0), 1e-7)
+            << "output frame " << frame;
+    }
+    EXPECT_EQ (nonZero (d, end, d.size()), 0);
 }
 
 /** The first output frame at or after from that differs from the ramp continuing there. */
@@ -163,13 +185,7 @@ const Scenario scenarios[] = {
           load (player, files->shortRamp, at (1.0, 1.0, 1.04, true));
           d.render (4800);
           const int length = 1920;
-          EXPECT_EQ (rampMismatches (d, 0, length - loopFadeFrames, 48000), 0);
-          for (int j = 0; j < loopFadeFrames; ++j)
-          {
-              const auto frame = length - loopFadeFrames + j;
-              ASSERT_NEAR (d.left[(size_t) frame], rampSample (48000 + frame) * (loopFadeFrames - j) / (loopFadeFrames + 1.0), 1e-7);
-          }
-          EXPECT_EQ (nonZero (d, length, d.size()), 0);
+          expectFadeOut (d, length, 48000);
           EXPECT_TRUE (player.hasEnded());
       } },
     { "LoopCrossesIntoItsStartOver288Frames",
@@ -194,13 +210,7 @@ const Scenario scenarios[] = {
           load (player, files->shortRamp, at (1.0, 1.0, 1.5));
           d.render (30000);
           const int length = 24000;
-          EXPECT_EQ (rampMismatches (d, 0, length - loopFadeFrames, 48000), 0);
-          for (int j = 0; j < loopFadeFrames; ++j)
-          {
-              const auto frame = length - loopFadeFrames + j;
-              ASSERT_NEAR (d.left[(size_t) frame], rampSample (48000 + frame) * (loopFadeFrames - j) / (loopFadeFrames + 1.0), 1e-7);
-          }
-          EXPECT_EQ (nonZero (d, length, d.size()), 0);
+          expectFadeOut (d, length, 48000);
           EXPECT_TRUE (player.hasEnded());
       } },
     { "RegionEndingAtTheFileEndDoesNotFade",
@@ -240,7 +250,7 @@ const Scenario scenarios[] = {
           const auto played = last + 1 - 1024;
           EXPECT_LE (played, 4800 + 128 * 256);
           const auto faded = played == 4800 ? loopFadeFrames : 0;
-          EXPECT_EQ (rampMismatches (d, 1024 + slotFadeFrames, played - slotFadeFrames - faded, 48000 + slotFadeFrames), 0);
+          EXPECT_EQ (rampMismatchesAfterCrossfade (d, 1024, played - faded, 48000), 0);
           if (faded > 0)
           {
               EXPECT_NEAR (d.left[(size_t) last], rampSample (48000 + 4799) / (loopFadeFrames + 1.0), 1e-7);
@@ -278,7 +288,7 @@ const Scenario scenarios[] = {
           ASSERT_TRUE (settle (player));
           d.render (4800);
           EXPECT_EQ (rampMismatches (d, 0, 2048, 0), 0);
-          EXPECT_EQ (rampMismatches (d, 2048 + slotFadeFrames, 4800 - slotFadeFrames, 96000 + slotFadeFrames), 0);
+          EXPECT_EQ (rampMismatchesAfterCrossfade (d, 2048, 4800, 96000), 0);
           for (auto i = 0; i < d.size(); ++i)
           {
               if (i >= 2048 && i < 2048 + slotFadeFrames)
@@ -337,7 +347,7 @@ const Scenario scenarios[] = {
           ASSERT_TRUE (settle (player));
           d.render (4800);
           EXPECT_EQ (rampMismatches (d, 0, 2048, 0), 0);
-          EXPECT_EQ (rampMismatches (d, 2048 + slotFadeFrames, 4800 - slotFadeFrames, otherOffset + slotFadeFrames), 0);
+          EXPECT_EQ (rampMismatchesAfterCrossfade (d, 2048, 4800, otherOffset), 0);
       } },
     { "StopSilencesAtTheNextRenderWithoutAFade",
       [] (ReferencePlayer& player, PlayerDriver& d)
@@ -400,7 +410,7 @@ TEST_F (ReferencePlayerTest, AStartDuringASwitchNeverResetsTheSlotBeingTaken)
     // The first slot plays on, then the second start crossfades in; the first start never plays.
     const auto switched = firstBreak (driver, 0);
     EXPECT_EQ (rampMismatches (driver, 0, switched, 0), 0);
-    EXPECT_EQ (rampMismatches (driver, switched + slotFadeFrames, driver.size() - switched - slotFadeFrames, 96000 + slotFadeFrames), 0);
+    EXPECT_EQ (rampMismatchesAfterCrossfade (driver, switched, driver.size() - switched, 96000), 0);
     EXPECT_EQ (player.getUnderrunFrames(), 0);
 }
 
@@ -438,9 +448,7 @@ TEST_F (ReferencePlayerTest, AWorkerWithNothingToPlaySleepsUntilACommand)
     EXPECT_EQ (rampMismatches (driver, 0, driver.size(), 0), 0);
 
     player.stop();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
-    while (player.getPlayPosition() >= 0.0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for (std::chrono::microseconds (100));
+    sleepUntil ([&] { return player.getPlayPosition() < 0.0; }, 5000, 1);
     EXPECT_EQ (player.getPlayPosition(), -1.0) << "the stop woke the worker";
 
     ASSERT_TRUE (settle (player));

@@ -1,5 +1,5 @@
-#include "PlayerTestSupport.h"
 #include "listen/ReferencePlayer.h"
+#include "support/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>
 

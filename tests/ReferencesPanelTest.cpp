@@ -1,10 +1,12 @@
 #include "ui/main/ReferencesPanel.h"
-#include "helpers/LibraryServiceFixture.h"
 #include "support/ComponentImage.h"
+#include "support/FakeDesktop.h"
 #include "support/FakeEditorModel.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/MouseEvents.h"
 #include "support/PrivateSessionBus.h"
 #include "support/ScopedEnvironment.h"
+#include "support/TestSignals.h"
 #include "ui/common/Palette.h"
 #include "ui/common/ZizivediLookAndFeel.h"
 
@@ -25,16 +27,7 @@ const juce::String dot (juce::CharPointer_UTF8 (" \xc2\xb7 "));
 
 juce::File writeWav (const juce::File& file, double seconds, std::uint32_t seed)
 {
-    const auto audio = test::pinkNoise (seed, seconds, 48000.0);
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), 48000.0, 2, 24, {}, 0));
-    EXPECT_NE (writer, nullptr);
-
-    if (writer != nullptr)
-        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-
+    EXPECT_TRUE (test::writeWav (file, test::pinkNoise (seed, seconds, 48000.0), 48000.0, 24));
     return file;
 }
 
@@ -898,13 +891,7 @@ protected:
         environment.set ("XDG_RUNTIME_DIR", (scratch / "runtime").getFullPathName());
         environment.set ("PATH",
                          (scratch / "bin").getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"));
-        const auto recorder = scratch / "bin/xdg-open";
-        recorder.getParentDirectory().createDirectory();
-        // One line per argument; a shell would act on the quotes and "$(...)" of the path, this never reads it as code.
-        recorder.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + xdgLog().getFullPathName() + ".part' && mv '"
-                                      + xdgLog().getFullPathName() + ".part' '" + xdgLog().getFullPathName() + "'\n",
-                                  false, false, "\n");
-        recorder.setExecutePermission (true);
+        test::writeRecorder (scratch / "bin/xdg-open", xdgLog());
     }
 
     juce::File xdgLog() const { return scratch / "xdg-open.log"; }
@@ -954,13 +941,9 @@ TEST_F (ReferencesPanelRevealTest, WithoutAFileManagerXdgOpenGetsTheFolderAndNoS
     auto& p = makePanel();
 
     p.revealReference ("a");
-    ASSERT_TRUE (waitFor (xdgLog())) << "xdg-open did not run";
-    juce::StringArray lines;
-    lines.addLines (xdgLog().loadFileAsString());
-    lines.removeEmptyStrings();
-    ASSERT_EQ (lines.size(), 2);
-    EXPECT_EQ (lines[0], "1") << "one argument";
-    EXPECT_EQ (lines[1], root().getChildFile (hostile).getFullPathName());
+    const auto arguments = test::recordedArguments (xdgLog());
+    ASSERT_TRUE (arguments.has_value()) << "xdg-open did not run";
+    EXPECT_EQ (*arguments, juce::StringArray ({ root().getChildFile (hostile).getFullPathName() })) << "one argument";
 
     test::runLoopFor (200);
 

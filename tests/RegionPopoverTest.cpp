@@ -1,6 +1,6 @@
 #include "ui/main/RegionPopover.h"
-#include "helpers/LibraryServiceFixture.h"
 #include "support/FakeEditorModel.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/ListenBarTestAccess.h"
 #include "support/MouseEvents.h"
 #include "support/RecordingGraphicsContext.h"

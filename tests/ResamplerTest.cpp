@@ -1,4 +1,5 @@
 #include "analysis/Resampler.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@ using namespace zizivedi;
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
+using test::twoPi;
 
 struct Converted
 {
@@ -36,16 +37,6 @@ Converted convert (Resampler& r, const std::vector<float>& left, const std::vect
     }
 
     return out;
-}
-
-std::vector<float> sine (double frequency, double rate, size_t length, double amplitude, double phase = 0.0)
-{
-    std::vector<float> s (length);
-
-    for (size_t i = 0; i < length; ++i)
-        s[i] = (float) (amplitude * std::sin (twoPi * frequency * (double) i / rate + phase));
-
-    return s;
 }
 
 double toDb (double ratio)
@@ -118,7 +109,7 @@ TEST (Resampler, EqualRatesCopy)
     EXPECT_EQ (r.getTaps(), 0);
     EXPECT_EQ (r.maxOutput (1234), 1234);
 
-    const auto l = sine (1000.0, 48000.0, 1000, 0.5), rr = sine (300.0, 48000.0, 1000, 0.25);
+    const auto l = test::sineWave (1000.0, 48000.0, 1000, 0.5), rr = test::sineWave (300.0, 48000.0, 1000, 0.25);
     std::vector<float> ol (1000), orr (1000);
     EXPECT_EQ (r.process (l.data(), rr.data(), 1000, ol.data(), orr.data()), 1000);
     EXPECT_EQ (ol, l);
@@ -201,8 +192,8 @@ TEST_P (ResamplerPassBand, MatchesTheExactSine)
 
     Resampler r;
     r.prepare (c.inputRate, 48000.0);
-    const auto in = sine (c.frequency, c.inputRate, length, amplitude, phase);
-    const auto inR = sine (c.frequency, c.inputRate, length, -amplitude, phase);
+    const auto in = test::sineWave (c.frequency, c.inputRate, length, amplitude, phase);
+    const auto inR = test::sineWave (c.frequency, c.inputRate, length, -amplitude, phase);
     const auto out = convert (r, in, inR, { 1000, 2048, 77 });
 
     // Skip the start, where the filter still reaches into the zeros before the stream.
@@ -246,7 +237,7 @@ TEST_P (ResamplerStopBand, AttenuatesAtLeast100Db)
 
     Resampler r;
     r.prepare (c.inputRate, 48000.0);
-    const auto in = sine (c.frequency, c.inputRate, length, amplitude);
+    const auto in = test::sineWave (c.frequency, c.inputRate, length, amplitude);
     const auto out = convert (r, in, in);
 
     const auto skip = (size_t) r.getTaps() + 8;

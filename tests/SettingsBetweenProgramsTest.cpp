@@ -2,9 +2,10 @@
 // save keeps every field it did not change: the other program's fields and keys this version
 // does not know, also when it began from settings read before the other program's save.
 
-#include "helpers/LibraryServiceFixture.h"
 #include "library/EditorModel.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/TestSupport.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -79,12 +80,8 @@ public:
         pending = std::async (std::launch::async, [args] { return test::runCommand (args, 30000); });
 
         const auto ready = go.getSiblingFile ("go.ready");
-        const auto end = juce::Time::getMillisecondCounter() + 20000;
-
-        while (! ready.exists() && juce::Time::getMillisecondCounter() < end
-               && pending.wait_for (std::chrono::milliseconds (5)) != std::future_status::ready)
-        {
-        }
+        test::sleepUntil ([&] { return ready.exists() || pending.wait_for (std::chrono::seconds (0)) == std::future_status::ready; },
+                          20000);
 
         ASSERT_TRUE (ready.exists()) << "the other program never read its settings";
     }

@@ -1,9 +1,9 @@
 #include "ui/main/SettingsSheet.h"
 #include "support/MouseEvents.h"
 
-#include "helpers/LibraryServiceFixture.h"
 #include "library/platform/FileStamp.h"
 #include "support/FakeEditorModel.h"
+#include "support/LibraryServiceFixture.h"
 #include "ui/common/ZizivediLookAndFeel.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "library/SettingsWatcher.h"
-#include "helpers/LibraryServiceFixture.h"
+#include "support/LibraryServiceFixture.h"
 
 #include <gtest/gtest.h>
 

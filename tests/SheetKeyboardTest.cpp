@@ -3,8 +3,8 @@
 // reaches what lies behind it (a key listener on the window stands for the app's command keys).
 
 #include "app/AppSettingsSheet.h"
-#include "helpers/LibraryServiceFixture.h"
 #include "support/FakeEditorModel.h"
+#include "support/LibraryServiceFixture.h"
 #include "ui/common/AboutSheet.h"
 #include "ui/common/DialogHelpers.h"
 #include "ui/common/NoticeDialog.h"

@@ -2,6 +2,7 @@
 
 #include "support/BackgroundProcess.h"
 #include "support/TestSupport.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -22,18 +23,6 @@ namespace zizivedi
 {
 namespace
 {
-
-bool waitFor (const std::function<bool()>& condition, int timeoutMs = 5000)
-{
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > deadline)
-            return false;
-        juce::Thread::sleep (5);
-    }
-    return true;
-}
 
 struct Channel
 {
@@ -64,10 +53,10 @@ TEST (SingleInstance, FirstServesSecondHandsOverAndStopRemovesTheSocketThreaded)
     std::atomic<int> secondActivations { 0 };
     InstanceChannel second (first.folder());
     EXPECT_EQ (second.start ([&] { ++secondActivations; }), InstanceChannel::Outcome::handedOver);
-    EXPECT_TRUE (waitFor ([&] { return first.activations == 1; }));
+    EXPECT_TRUE (test::sleepUntil ([&] { return first.activations == 1; }, 5000));
 
     EXPECT_TRUE (InstanceChannel::send (first.channel.socketFile(), InstanceChannel::activateMessage));
-    EXPECT_TRUE (waitFor ([&] { return first.activations == 2; }));
+    EXPECT_TRUE (test::sleepUntil ([&] { return first.activations == 2; }, 5000));
     EXPECT_EQ (secondActivations, 0);
 
     first.channel.stop();
@@ -85,7 +74,7 @@ TEST (SingleInstance, OnlyTheExactMessageCounts)
 
     // Sent last: once it is counted, everything before it has been read too.
     EXPECT_TRUE (InstanceChannel::send (channel.channel.socketFile(), "activate"));
-    EXPECT_TRUE (waitFor ([&] { return channel.activations == 1; }));
+    EXPECT_TRUE (test::sleepUntil ([&] { return channel.activations == 1; }, 5000));
     juce::Thread::sleep (50);
     EXPECT_EQ (channel.activations, 1);
 }
@@ -101,7 +90,7 @@ TEST (SingleInstance, APeerThatSaysNothingDoesNotBlockTheNext)
                                           + channel.channel.socketFile().getFullPathName() + "')\ntime.sleep (5)\n" });
     juce::Thread::sleep (200);
     EXPECT_TRUE (InstanceChannel::send (channel.channel.socketFile(), "activate"));
-    EXPECT_TRUE (waitFor ([&] { return channel.activations == 1; }, 3000));
+    EXPECT_TRUE (test::sleepUntil ([&] { return channel.activations == 1; }, 3000));
 }
 
 /** Opens count connections to a socket that never say anything, then goes on opening one more
@@ -178,12 +167,12 @@ TEST (SingleInstance, ThousandsOfIdleConnectionsDoNotHoldUpAStart)
 
     {
         IdleFlood flood (channel.channel.socketFile(), count);
-        EXPECT_TRUE (waitFor ([&] { return flood.opened >= count; }, 10000)) << flood.opened << " of " << count << " connected";
+        EXPECT_TRUE (test::sleepUntil ([&] { return flood.opened >= count; }, 10000)) << flood.opened << " of " << count << " connected";
 
         // A second start while they stay open (and more keep coming).
         auto sent = std::async (std::launch::async,
                                 [&] { return InstanceChannel::send (channel.channel.socketFile(), InstanceChannel::activateMessage); });
-        EXPECT_TRUE (waitFor ([&] { return channel.activations == 1; }, 2000));
+        EXPECT_TRUE (test::sleepUntil ([&] { return channel.activations == 1; }, 2000));
         channel.channel.stop(); // a send still waiting to connect fails
         EXPECT_EQ (sent.get(), channel.activations == 1);
     }
@@ -202,7 +191,7 @@ TEST (SingleInstance, ADeadSocketIsReplaced)
 
     EXPECT_EQ (channel.start(), InstanceChannel::Outcome::serving) << channel.channel.reason();
     EXPECT_TRUE (InstanceChannel::send (channel.channel.socketFile(), "activate"));
-    EXPECT_TRUE (waitFor ([&] { return channel.activations == 1; }));
+    EXPECT_TRUE (test::sleepUntil ([&] { return channel.activations == 1; }, 5000));
 }
 
 struct RefusedCase
@@ -272,7 +261,7 @@ TEST (SingleInstance, APeerOfAnotherUserIsNotHeard)
     EXPECT_TRUE (stranger.output.contains ("connected")) << stranger.output;
 
     EXPECT_TRUE (InstanceChannel::send (channel.channel.socketFile(), "activate"));
-    EXPECT_TRUE (waitFor ([&] { return channel.activations == 1; }));
+    EXPECT_TRUE (test::sleepUntil ([&] { return channel.activations == 1; }, 5000));
     juce::Thread::sleep (50);
     EXPECT_EQ (channel.activations, 1);
 }

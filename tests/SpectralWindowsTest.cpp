@@ -1,5 +1,5 @@
 #include "analysis/SpectralWindows.h"
-#include "SpectrumTestSignals.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "analysis/SpectrumWorker.h"
-#include "SpectrumTestSignals.h"
 #include "analysis/MeterBank.h"
 #include "support/AllocationCounter.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 

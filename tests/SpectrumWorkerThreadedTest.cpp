@@ -1,4 +1,5 @@
 #include "analysis/SpectrumWorker.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -144,9 +145,7 @@ TEST (SpectrumWorkerThreaded, HandOverUnderLoad)
     }
 
     // With the producers gone, the analysis thread drains what is left.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
-    while ((a.getReadCount() != a.getWriteCount() || b.getReadCount() != b.getWriteCount()) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    test::sleepUntil ([&] { return a.getReadCount() == a.getWriteCount() && b.getReadCount() == b.getWriteCount(); }, 10000);
 
     EXPECT_EQ (a.getReadCount(), a.getWriteCount());
     EXPECT_EQ (b.getReadCount(), b.getWriteCount());

@@ -1,6 +1,6 @@
-#include "helpers/LibraryServiceFixture.h"
 #include "support/ComponentImage.h"
 #include "support/FakeEditorModel.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/RecordingGraphicsContext.h"
 #include "support/RepaintLog.h"
 #include "support/TonalViewTestAccess.h"

@@ -1,7 +1,7 @@
 #include "analysis/BandLayout.h"
-#include "helpers/LibraryServiceFixture.h"
 #include "library/HalfFloat.h"
 #include "support/FakeEditorModel.h"
+#include "support/LibraryServiceFixture.h"
 #include "ui/common/UpdateCheck.h"
 #include "ui/common/ZizivediLookAndFeel.h"
 #include "ui/main/MainView.h"

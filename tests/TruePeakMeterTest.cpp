@@ -1,6 +1,6 @@
 #include "analysis/TruePeakMeter.h"
 
-#include "MeterTestSignals.h"
+#include "support/TestSignals.h"
 
 #include <ebur128.h>
 #include <gtest/gtest.h>

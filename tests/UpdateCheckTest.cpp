@@ -1,6 +1,7 @@
 #include "ui/common/UpdateCheck.h"
-#include "helpers/LibraryServiceFixture.h"
 #include "library/Settings.h"
+#include "library/VersionFeedFetch.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestSupport.h"
 #include "support/UserFoldersSandbox.h"
@@ -685,7 +686,7 @@ TEST_F (Checks, HostileFeedsEndPromptlyWithoutAVersion)
         EXPECT_TRUE (finished) << c.what;
 
         if (! finished)
-            stopUpdateChecks(); // cancels the stream, so the fetch ends
+            UpdateFeed::cancelFetches(); // cancels the stream, so the fetch ends
 
         const auto info = fetched.get();
         const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;

@@ -1,7 +1,7 @@
 #include "plugin/ZizivediEditor.h"
-#include "helpers/LibraryServiceFixture.h"
 #include "plugin/ZizivediProcessor.h"
 #include "support/FakeEditorModel.h"
+#include "support/LibraryServiceFixture.h"
 #include "ui/common/UpdateCheck.h"
 #include "ui/main/MainView.h"
 

@@ -39,7 +39,6 @@ public:
 
     double getTilt() const noexcept { return tilt; }
     double getSmoothing() const noexcept { return smoothing; }
-    const std::shared_ptr<const ReferenceCurve>& getReference() const noexcept { return reference; }
     const std::shared_ptr<const ReferenceCurve>& getComparison() const noexcept { return comparison; }
     juce::Colour getComparisonColour() const noexcept { return comparisonColour; }
     const juce::String& getComparisonName() const noexcept { return comparisonName; }

@@ -50,8 +50,6 @@ public:
     /** Forgets every match, as after a lost connection. */
     void clear() { known.clear(); }
 
-    const PlayerTarget& getTarget() const noexcept { return target; }
-
 private:
     struct Known
     {

@@ -77,7 +77,6 @@ public:
     const CaptureLayout& getLayout() const noexcept { return layout; }
     RecordButton& getRecordButton() noexcept { return recordButton; }
     juce::ToggleButton& getTrimToggle() noexcept { return trimToggle; }
-    juce::ToggleButton& getStopAtEndToggle() noexcept { return stopAtEndToggle; }
     CaptureSession* getSession() noexcept { return session.get(); }
     const std::shared_ptr<ReferenceCurve>& getLiveCurve() const noexcept { return liveCurve; }
 

@@ -18,7 +18,6 @@ public:
     /** "ok   " or "FAIL " + text; a failed check clears pass. */
     void check (bool& pass, bool ok, const juce::String& text);
 
-    const juce::StringArray& getLines() const noexcept { return lines; }
     juce::File file() const { return folder.getChildFile ("report.txt"); }
 
 private:

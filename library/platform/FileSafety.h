@@ -89,14 +89,12 @@ struct FileSafety
 
     /** An advisory lock on a folder, held while it lives, that serialises the savers of one
         file across processes. Waits at most waitMs for another holder, then goes on without
-        the lock (isHeld() false), so a stuck process cannot stall the caller for good. */
+        the lock, so a stuck process cannot stall the caller for good. */
     class FolderLock
     {
     public:
         FolderLock (const juce::File& folder, int waitMs);
         ~FolderLock();
-
-        bool isHeld() const noexcept { return held; }
 
     private:
         int fd = -1;

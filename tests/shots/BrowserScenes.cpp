@@ -2,6 +2,7 @@
 #include "shots/Scenes.h"
 #include "support/FakeEditorModel.h"
 #include "support/MouseEvents.h"
+#include "support/TestSignals.h"
 #include "ui/common/Palette.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -20,14 +21,7 @@ juce::Time daysAgo (double days)
 juce::File writeAudio (BrowserScene& s, const juce::String& name)
 {
     const auto file = s.folders.root().getChildFile ("audio").getChildFile (name + ".wav");
-    file.getParentDirectory().createDirectory();
-    const auto audio = test::pinkNoise (7, 12.0, 48000.0);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), 48000.0, 2, 16, {}, 0));
-
-    if (writer != nullptr)
-        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-
+    test::writeWav (file, test::pinkNoise (7, 12.0, 48000.0), 48000.0, 16);
     return file;
 }
 

@@ -7,6 +7,7 @@
 #include "shots/Scenes.h"
 #include "support/FakeEditorModel.h"
 #include "support/MetersViewTestAccess.h"
+#include "support/TestSignals.h"
 #include "ui/main/MainView.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -201,13 +202,7 @@ std::unique_ptr<juce::Component> newReferenceSheet()
     runLive (*scene);
     auto& sheet = scene->view->getNewReferenceSheet();
     const auto file = scene->files.get().getChildFile ("Harbour Lights (Final Master).wav");
-    {
-        const auto audio = test::pinkNoise (3, 40.0, rate, -2.0f, 3.0f);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), rate, 2, 24, {}, 0));
-        if (writer != nullptr)
-            writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-    }
+    test::writeWav (file, test::pinkNoise (3, 40.0, rate, -2.0f, 3.0f), rate, 24);
     sheet.setBounds (scene->view->getLocalBounds());
     sheet.openForFile (file);
     sheet.showJobInfoForTesting (std::nullopt);

@@ -6,6 +6,7 @@
 #include "library/CurveFile.h"
 #include "shots/Scenes.h"
 #include "support/FakeEditorModel.h"
+#include "support/TestSignals.h"
 #include "ui/common/NewReferenceSheet.h"
 #include "ui/common/Palette.h"
 #include "ui/main/SettingsSheet.h"
@@ -23,12 +24,7 @@ constexpr double rate = 44100.0;
 
 juce::File writeWav (const juce::File& file, double seconds, std::uint32_t seed)
 {
-    const auto audio = test::pinkNoise (seed, seconds, rate, -2.0f, 3.0f);
-    file.getParentDirectory().createDirectory();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), rate, 2, 24, {}, 0));
-    if (writer != nullptr)
-        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    test::writeWav (file, test::pinkNoise (seed, seconds, rate, -2.0f, 3.0f), rate, 24);
     return file;
 }
 

@@ -1,4 +1,5 @@
 #include "support/FakeDesktop.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -10,21 +11,6 @@ namespace
 constexpr int waitMs = 20000; // for a started program to have written its record
 const juce::File fakesFolder (ZIZIVEDI_TEST_FAKES);
 } // namespace
-
-bool sleepUntil (const std::function<bool()>& condition)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) waitMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-
-        juce::Thread::sleep (10);
-    }
-
-    return true;
-}
 
 void writeRecorder (const juce::File& program, const juce::File& log)
 {
@@ -39,7 +25,7 @@ void writeRecorder (const juce::File& program, const juce::File& log)
 
 std::optional<juce::StringArray> recordedArguments (const juce::File& log)
 {
-    if (! sleepUntil ([&log] { return log.existsAsFile(); }))
+    if (! runLoopUntil ([&log] { return log.existsAsFile(); }, waitMs))
         return std::nullopt;
 
     juce::MemoryBlock bytes;
@@ -82,7 +68,7 @@ FakeFileManager::~FakeFileManager()
 
 bool FakeFileManager::waitUntilReady()
 {
-    return started && sleepUntil ([this] { return ready.existsAsFile() || ! process.isRunning(); }) && ready.existsAsFile();
+    return started && sleepUntil ([this] { return ready.existsAsFile() || ! process.isRunning(); }, waitMs, 10) && ready.existsAsFile();
 }
 
 std::vector<FakeFileManager::Call> FakeFileManager::calls() const

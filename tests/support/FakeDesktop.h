@@ -12,15 +12,13 @@ namespace zizivedi::test
 /** Debian's own python3, which has the dbus and gi modules the fake file manager needs. */
 inline const juce::File systemPython ("/usr/bin/python3");
 
-/** Sleeps in small steps until the condition holds or 20 s have passed; the last value. */
-bool sleepUntil (const std::function<bool()>& condition);
-
 /** Writes a program that records its arguments: their count, then each one, every field ended by
     a NUL, into the log (which appears whole). The script only passes "$@" on, never reads it as
     code. */
 void writeRecorder (const juce::File& program, const juce::File& log);
 
-/** The arguments a recorder was started with; nothing when it has not run within the wait. */
+/** The arguments a recorder was started with, waiting for its log while the message loop runs (a
+    start may wait on a message); nothing when it has not run within the wait. */
 std::optional<juce::StringArray> recordedArguments (const juce::File& log);
 
 /** The python stand-in for the desktop's file manager (org.freedesktop.FileManager1) on the

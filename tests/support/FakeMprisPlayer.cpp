@@ -1,6 +1,7 @@
 #include "support/FakeMprisPlayer.h"
 
 #include "library/platform/FileSafety.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -92,12 +93,7 @@ void FakePlayer::quit()
 
 bool FakePlayer::waitUntilReady()
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) readyWaitMs;
-
-    while (started && ! ready.existsAsFile() && juce::Time::getMillisecondCounter() < deadline)
-        juce::Thread::sleep (10);
-
-    return ready.existsAsFile();
+    return started && sleepUntil ([this] { return ready.existsAsFile(); }, readyWaitMs, 10);
 }
 
 void FakePlayer::set (const PlayerState& state)

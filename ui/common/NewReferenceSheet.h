@@ -73,7 +73,6 @@ public:
     const std::optional<CaptureDetails>& getCaptureDetails() const noexcept { return captureDetails; }
     bool isNewFolderMode() const noexcept { return newFolderMode; }
     bool isReplacingExisting() const noexcept { return replaceExisting; }
-    const std::optional<LibraryService::JobInfo>& getLastJobInfo() const noexcept { return lastJobInfo; }
     const std::vector<TipZone>& getTooltipAreas() const noexcept { return tooltipAreas; }
     juce::Rectangle<int> getCardBounds() const noexcept { return cardBounds; }
     juce::Rectangle<int> getSwatchBounds (int index) const { return swatchBounds[(size_t) index]; }
@@ -88,7 +87,6 @@ public:
     juce::TextEditor& getTitleEditor() noexcept { return titleEditor; }
     juce::TextEditor& getFolderNameEditor() noexcept { return folderNameEditor; }
     juce::ComboBox& getFolderBox() noexcept { return folderBox; }
-    juce::ToggleButton& getOptionToggle() noexcept { return optionToggle; }
 
     /** The folder the reference goes to: the new folder's name ("New folder" when empty), the
         chosen folder, or empty for the top level. */

@@ -7,11 +7,7 @@
 #include "ui/common/DialogHelpers.h"
 #include "ui/common/Palette.h"
 
-#include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -28,8 +24,8 @@ constexpr const char* threadName = "Zizivedi update check";
 /** One check may run at a time in the process (in the plug-in: for every instance in the host). */
 std::atomic<bool> checkInProgress { false };
 
-/** The check threads and the feed streams open on them. stopUpdateChecks() cancels the streams,
-    joins the threads and starts a new generation, so that results of an earlier one are dropped. */
+/** The check threads. stopUpdateChecks() cancels their fetches, which starts a new generation of
+    them so that results of an earlier one are dropped, and joins the threads. */
 class CheckRegistry
 {
 public:
@@ -43,7 +39,7 @@ public:
 
     ~CheckRegistry() { stop(); }
 
-    int generation() const noexcept { return currentGeneration; }
+    int generation() const noexcept { return UpdateFeed::fetchGeneration(); }
 
     /** Runs job on a new thread; threads that ended since are joined first. */
     void start (std::function<void()> job)
@@ -82,31 +78,12 @@ public:
             t.join();
     }
 
-    /** Registers a stream that cancel() may reach; false when the generation it was started in
-        has already been stopped. */
-    bool open (juce::WebInputStream& stream, int startGeneration)
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        if (startGeneration != currentGeneration)
-            return false;
-        streams.push_back (&stream);
-        return true;
-    }
-
-    void close (juce::WebInputStream& stream)
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        streams.erase (std::remove (streams.begin(), streams.end(), &stream), streams.end());
-    }
-
     void stop()
     {
+        UpdateFeed::cancelFetches();
         std::vector<Running> stopping;
         {
             const std::lock_guard<std::mutex> guard (lock);
-            ++currentGeneration;
-            for (auto* stream : streams)
-                stream->cancel();
             stopping.swap (threads);
         }
         for (auto& running : stopping)
@@ -124,8 +101,6 @@ private:
 
     std::mutex lock;
     std::vector<Running> threads;
-    std::vector<juce::WebInputStream*> streams;
-    std::atomic<int> currentGeneration { 0 };
 };
 
 /** Stops the checks while JUCE shuts down, before the message manager goes. A host may start
@@ -153,16 +128,15 @@ private:
     static inline bool installed = false;
 };
 
-struct Overrides
+struct PageOpener
 {
     std::mutex lock;
-    juce::String server;
     std::function<void (const juce::String&)> opener;
 
-    static Overrides& get()
+    static PageOpener& get()
     {
-        static Overrides overrides;
-        return overrides;
+        static PageOpener pageOpener;
+        return pageOpener;
     }
 };
 
@@ -170,9 +144,9 @@ void openDownloadPage (const juce::String& page)
 {
     std::function<void (const juce::String&)> opener;
     {
-        auto& overrides = Overrides::get();
-        const std::lock_guard<std::mutex> guard (overrides.lock);
-        opener = overrides.opener;
+        auto& hook = PageOpener::get();
+        const std::lock_guard<std::mutex> guard (hook.lock);
+        opener = hook.opener;
     }
 
     if (opener != nullptr)
@@ -242,25 +216,11 @@ std::unique_ptr<NoticeDialog> makeUpdateDialog (juce::Component* parent, const j
 
 //==================================================================================================
 
-juce::String UpdateFeed::address()
-{
-    auto& overrides = Overrides::get();
-    const std::lock_guard<std::mutex> guard (overrides.lock);
-    return (overrides.server.isNotEmpty() ? overrides.server : juce::String (server)) + feedPath;
-}
-
-void UpdateFeed::setServerOverride (const juce::String& base)
-{
-    auto& overrides = Overrides::get();
-    const std::lock_guard<std::mutex> guard (overrides.lock);
-    overrides.server = base;
-}
-
 void UpdateFeed::setPageOpener (std::function<void (const juce::String&)> opener)
 {
-    auto& overrides = Overrides::get();
-    const std::lock_guard<std::mutex> guard (overrides.lock);
-    overrides.opener = std::move (opener);
+    auto& hook = PageOpener::get();
+    const std::lock_guard<std::mutex> guard (hook.lock);
+    hook.opener = std::move (opener);
 }
 
 //==================================================================================================
@@ -349,63 +309,6 @@ bool shouldRunDailyCheck (const juce::File& marker, juce::Time now)
     const auto text = juce::String (now.toMilliseconds()).toStdString();
     FileSafety::replaceWithData (marker, text.data(), text.size()); // a failed write still lets the check run
     return true;
-}
-
-UpdateInfo fetchUpdateFeed (const juce::String& runningVersion)
-{
-    auto& registry = CheckRegistry::get();
-    const auto generation = registry.generation();
-
-    juce::WebInputStream stream (juce::URL (UpdateFeed::address()), false);
-    stream.withConnectionTimeout (UpdateFeed::timeoutMs);
-
-    if (! registry.open (stream, generation))
-        return {};
-
-    // Cancels the stream at the deadline, wherever the fetch is waiting: connecting, in the
-    // answer's headers or between the body's bytes.
-    std::mutex watchLock;
-    std::condition_variable watchWake;
-    bool fetchEnded = false, deadlinePassed = false;
-    std::thread watchdog (
-        [&]
-        {
-            std::unique_lock<std::mutex> lock (watchLock);
-            if (! watchWake.wait_for (lock, std::chrono::milliseconds (UpdateFeed::deadlineMs), [&] { return fetchEnded; }))
-            {
-                deadlinePassed = true;
-                stream.cancel();
-            }
-        });
-
-    juce::MemoryBlock body;
-    auto complete = stream.connect (nullptr) && ! stream.isError() && stream.getTotalLength() <= (juce::int64) UpdateFeed::maxBodyBytes;
-
-    while (complete && ! stream.isExhausted())
-    {
-        char buffer[4096];
-        const auto n = stream.read (buffer, (int) sizeof (buffer));
-
-        if (n <= 0)
-            break;
-
-        body.append (buffer, (size_t) n);
-        complete = body.getSize() <= UpdateFeed::maxBodyBytes;
-    }
-
-    {
-        const std::lock_guard<std::mutex> lock (watchLock);
-        fetchEnded = true;
-        complete = complete && ! deadlinePassed && ! stream.isError();
-    }
-    watchWake.notify_one();
-    watchdog.join();
-    registry.close (stream);
-
-    if (! complete || registry.generation() != generation)
-        return {};
-
-    return readUpdateFeed (body.getData(), body.getSize(), runningVersion);
 }
 
 } // namespace zizivedi

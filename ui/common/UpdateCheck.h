@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/VersionFeed.h"
+#include "library/VersionFeedFetch.h"
 #include "ui/common/NoticeDialog.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -11,24 +11,11 @@
 namespace zizivedi
 {
 
-/** The rest of the feed's address and its reader are in library/VersionFeed. */
+/** The feed's address, fetch and reader are in library/VersionFeedFetch and library/VersionFeed. */
 namespace UpdateFeed
 {
-/** Connection time-out; a server that stalls while answering is given up after as long. */
-constexpr int timeoutMs = 5000;
-
-/** The whole fetch (connection, answer and body) is given up after this long, however the
-    server drips its bytes. */
-constexpr int deadlineMs = 8000;
-
 /** Automatic checks run at most once in this many seconds (20 hours). */
 constexpr double dailyIntervalSeconds = 72000.0;
-
-/** The address the feed is fetched from: server (or the override) + feedPath. */
-juce::String address();
-
-/** Fetches the feed from another server (e.g. "http://127.0.0.1:8080"); empty restores server. */
-void setServerOverride (const juce::String& base);
 
 /** Replaces the way the download page is opened; null restores Launcher::openUrl. */
 void setPageOpener (std::function<void (const juce::String& address)> opener);
@@ -69,11 +56,5 @@ bool shouldRunDailyCheck (const juce::File& marker, juce::Time now);
     automatic check has nothing to say. Built in parent's look; not shown yet. */
 std::unique_ptr<NoticeDialog> makeUpdateDialog (juce::Component* parent, const juce::String& runningVersion, bool manual,
                                                 const UpdateInfo& info);
-
-/** Fetches and reads the feed: at most UpdateFeed::maxBodyBytes of body (a longer one, or one
-    whose announced length is longer, is refused unread), through readUpdateFeed. Returns within
-    about UpdateFeed::deadlineMs; a failure of any kind gives a failed UpdateInfo.
-    [background thread] */
-UpdateInfo fetchUpdateFeed (const juce::String& runningVersion);
 
 } // namespace zizivedi

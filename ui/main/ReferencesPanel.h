@@ -205,7 +205,6 @@ private:
     void showAddMenu (juce::Component& button);
     void showNewFolderDialog();
     void renameEntry (int entryIndex);
-    void followJob (int jobId);
 
     ViewStore& viewStore;
     ReferenceChoice& choice;

@@ -59,7 +59,6 @@ public:
         int getContentHeight() const noexcept { return contentHeight; }
         bool isScaleTouched() const noexcept { return scaleTouched; }
         const Settings& getLoaded() const noexcept { return loaded; }
-        const std::vector<StreamingTarget>& getTargets() const noexcept { return targets; }
 
         /** The text of the ABOUT section as painted now. */
         juce::String aboutText() const;

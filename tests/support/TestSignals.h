@@ -1,7 +1,11 @@
 #pragma once
 
-// Signals the meter tests synthesise: tone sequences in the manner of the loudness test tables
-// (levels in dBFS of the sine's peak) and a noise-shaped, music-like stereo programme.
+// Signals the tests synthesise: sines, seeded noise, tone sequences in the manner of the loudness
+// test tables (levels in dBFS of the sine's peak), a noise-shaped, music-like stereo programme,
+// and a writer of WAV files.
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
 
 #include <cmath>
 #include <cstdint>
@@ -9,6 +13,57 @@
 
 namespace zizivedi::test
 {
+
+constexpr double twoPi = 6.283185307179586476925286766559;
+
+/** Deterministic white noise, uniform in [-amplitude, amplitude). */
+inline std::vector<float> whiteNoise (size_t length, double amplitude, uint32_t seed)
+{
+    std::vector<float> s (length);
+
+    for (auto& v : s)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        v = (float) (amplitude * (2.0 * ((double) seed / 4294967296.0) - 1.0));
+    }
+
+    return s;
+}
+
+/** Noise from juce::Random with the seed, uniform in [-amplitude, amplitude). */
+inline std::vector<float> randomNoise (int length, int seed, float amplitude)
+{
+    juce::Random random (seed);
+    std::vector<float> v ((size_t) length);
+
+    for (auto& x : v)
+        x = random.nextFloat() * (2.0f * amplitude) - amplitude;
+
+    return v;
+}
+
+inline std::vector<float> sineWave (double frequency, double rate, size_t length, double amplitude, double phase = 0.0)
+{
+    std::vector<float> s (length);
+
+    for (size_t i = 0; i < length; ++i)
+        s[i] = (float) (amplitude * std::sin (twoPi * frequency * (double) i / rate + phase));
+
+    return s;
+}
+
+/** a + b, sample by sample. */
+inline std::vector<float> mix (std::vector<float> a, const std::vector<float>& b)
+{
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        a[i] += b[i];
+
+    return a;
+}
+
+/** Writes the audio as a WAV file of the bits (16, 24, or 32 for float), replacing the file;
+    false when it could not be written. */
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits);
 
 struct StereoSignal
 {

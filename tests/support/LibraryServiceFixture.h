@@ -3,6 +3,7 @@
 #include "library/CurveFile.h"
 #include "library/LibraryService.h"
 #include "support/UserFoldersSandbox.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -10,42 +11,11 @@
 #include <functional>
 #include <memory>
 
-namespace juce
-{
-// The step of JUCE's dispatch loop. The library is built without modal loops, so
-// MessageManager::runDispatchLoopUntil is not there; the tests pump the queue with this.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace zizivedi
 {
 
 namespace test
 {
-
-/** Delivers the messages and timer callbacks due on the message thread (this thread) until the
-    condition holds or the time is up; returns the condition's last value. */
-inline bool runLoopUntil (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > deadline)
-            return condition();
-
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-
-    return true;
-}
-
-/** Runs the message loop for a while. */
-inline void runLoopFor (int ms)
-{
-    runLoopUntil ([] { return false; }, ms);
-}
 
 /** Counts the change messages a broadcaster delivers. */
 class ChangeCounter final : public juce::ChangeListener

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "helpers/LibraryServiceFixture.h"
 #include "library/LibraryService.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

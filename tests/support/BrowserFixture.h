@@ -1,9 +1,11 @@
 #pragma once
 
-#include "helpers/LibraryServiceFixture.h"
+#include "support/FakeDesktop.h"
 #include "support/FakeEditorModel.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/PrivateSessionBus.h"
 #include "support/ScopedEnvironment.h"
+#include "support/TestSignals.h"
 #include "ui/common/ZizivediLookAndFeel.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -63,16 +65,7 @@ protected:
     juce::File writeWav (const juce::String& name, double seconds = 30.0)
     {
         const auto file = folders.folders.root().getChildFile ("audio").getChildFile (name + ".wav");
-        const auto audio = pinkNoise ((std::uint32_t) name.hashCode(), seconds, 48000.0);
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), 48000.0, 2, 24, {}, 0));
-        EXPECT_NE (writer, nullptr);
-
-        if (writer != nullptr)
-            writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-
+        EXPECT_TRUE (test::writeWav (file, pinkNoise ((std::uint32_t) name.hashCode(), seconds, 48000.0), 48000.0, 24));
         return file;
     }
 
@@ -95,8 +88,7 @@ protected:
 };
 
 /** A session bus of the test's own without a file manager on it, and a recording xdg-open first
-    on PATH: what the launcher falls back to. Each start writes its arguments, one per line,
-    after their count. */
+    on PATH: what the launcher falls back to. */
 class RevealRecorder
 {
 public:
@@ -106,26 +98,13 @@ public:
         environment.set ("XDG_RUNTIME_DIR", (scratch / "runtime").getFullPathName());
         environment.set ("PATH",
                          (scratch / "bin").getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"));
-        const auto recorder = scratch / "bin/xdg-open";
-        recorder.getParentDirectory().createDirectory();
-        recorder.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + log().getFullPathName() + ".part' && mv '"
-                                      + log().getFullPathName() + ".part' '" + log().getFullPathName() + "'\n",
-                                  false, false, "\n");
-        recorder.setExecutePermission (true);
+        writeRecorder (scratch / "bin/xdg-open", log());
     }
 
     bool isReady() const { return bus.isRunning(); }
 
     /** The arguments of the first start, after waiting for it; empty when none came. */
-    juce::StringArray waitForArguments() const
-    {
-        runLoopUntil ([this] { return log().existsAsFile(); }, 20000);
-        juce::StringArray lines;
-        lines.addLines (log().loadFileAsString());
-        lines.removeEmptyStrings();
-        lines.remove (0);
-        return lines;
-    }
+    juce::StringArray waitForArguments() const { return recordedArguments (log()).value_or (juce::StringArray()); }
 
     juce::File log() const { return scratch / "xdg-open.log"; }
 

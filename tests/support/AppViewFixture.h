@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/AppView.h"
-#include "helpers/LibraryServiceFixture.h"
+#include "support/LibraryServiceFixture.h"
 #include "support/TestSupport.h"
 #include "ui/common/ChooserMemory.h"
 #include "ui/common/ZizivediLookAndFeel.h"
