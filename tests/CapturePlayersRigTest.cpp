@@ -4,7 +4,6 @@
 #include "app/capture/CaptureSession.h"
 #include "app/capture/LoopbackCapture.h"
 #include "app/captureview/AudioAppListing.h"
-#include "support/LibraryServiceFixture.h"
 #include "support/FakeMprisPlayer.h"
 #include "support/LibraryServiceFixture.h"
 #include "support/PipeWireRig.h"

@@ -1,7 +1,6 @@
 #include "app/capture/CaptureSession.h"
 #include "app/capture/PlayerWatcher.h"
 #include "app/captureview/PlayerEventHandling.h"
-#include "support/LibraryServiceFixture.h"
 #include "support/FakeMprisPlayer.h"
 #include "support/LibraryServiceFixture.h"
 #include "support/PrivateSessionBus.h"

@@ -1,5 +1,4 @@
 #include "library/Utf8.h"
-#include "support/LibraryServiceFixture.h"
 #include "support/FakeEditorModel.h"
 #include "support/LibraryServiceFixture.h"
 #include "support/ListenBarTestAccess.h"

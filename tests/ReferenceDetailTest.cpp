@@ -1,5 +1,5 @@
-#include "app/browser/LoudnessGraph.h"
 #include "app/browser/ReferenceDetail.h"
+#include "app/browser/LoudnessGraph.h"
 #include "support/BrowserFixture.h"
 #include "support/ComponentImage.h"
 #include "support/MouseEvents.h"

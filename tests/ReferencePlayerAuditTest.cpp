@@ -1,5 +1,4 @@
 #include "listen/ReferencePlayer.h"
-#include "support/PlayerTestSupport.h"
 #include "support/AllocationCounter.h"
 #include "support/MutexLockCounter.h"
 #include "support/PlayerTestSupport.h"
