@@ -8,7 +8,7 @@
 #include "library/LibraryService.h"
 #include "support/FakeEditorModel.h"
 #include "support/MetersViewTestAccess.h"
-#include "ui/main/MainView.h"
+#include "ui/compare/MainView.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/GeneratedLibrary.h"
 #include "support/FakeEditorModel.h"
-#include "ui/main/ReferencesPanel.h"
+#include "ui/compare/ReferencesPanel.h"
 
 #include <benchmark/benchmark.h>
 

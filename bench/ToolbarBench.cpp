@@ -5,7 +5,7 @@
 
 #include "bench/BenchSupport.h"
 #include "support/FakeEditorModel.h"
-#include "ui/main/Toolbar.h"
+#include "ui/compare/Toolbar.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 
 #include "library/LibraryService.h"
 #include "plugin/ZizivediProcessor.h"
-#include "ui/main/MainView.h"
+#include "ui/compare/MainView.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "ui/main/ABSwitch.h"
+#include "ui/compare/ABSwitch.h"
 #include "support/ComponentImage.h"
 #include "support/RepaintLog.h"
 #include "support/TonalViewTestAccess.h"

@@ -6,7 +6,7 @@
 #include "support/RepaintLog.h"
 #include "support/TestSupport.h"
 #include "ui/common/ZizivediLookAndFeel.h"
-#include "ui/main/RegionPopover.h"
+#include "ui/compare/RegionPopover.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/main/MainView.h"
+#include "ui/compare/MainView.h"
 #include "support/ComponentImage.h"
 #include "support/FakeEditorModel.h"
 #include "support/LibraryServiceFixture.h"

@@ -1,4 +1,4 @@
-#include "ui/main/ProtectionPill.h"
+#include "ui/compare/ProtectionPill.h"
 #include "support/ComponentImage.h"
 #include "support/LibraryServiceFixture.h"
 #include "support/RepaintLog.h"
@@ -8,7 +8,7 @@
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
 #include "ui/common/ZizivediLookAndFeel.h"
-#include "ui/main/IconToggle.h"
+#include "ui/compare/IconToggle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/main/ReferencesPanel.h"
+#include "ui/compare/ReferencesPanel.h"
 #include "support/ComponentImage.h"
 #include "support/FakeDesktop.h"
 #include "support/FakeEditorModel.h"

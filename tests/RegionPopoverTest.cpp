@@ -1,4 +1,4 @@
-#include "ui/main/RegionPopover.h"
+#include "ui/compare/RegionPopover.h"
 #include "support/FakeEditorModel.h"
 #include "support/LibraryServiceFixture.h"
 #include "support/ListenBarTestAccess.h"

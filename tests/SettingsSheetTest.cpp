@@ -1,4 +1,4 @@
-#include "ui/main/SettingsSheet.h"
+#include "ui/compare/SettingsSheet.h"
 #include "support/MouseEvents.h"
 
 #include "library/platform/FileStamp.h"

@@ -9,7 +9,7 @@
 #include "ui/common/DialogHelpers.h"
 #include "ui/common/NoticeDialog.h"
 #include "ui/common/ZizivediLookAndFeel.h"
-#include "ui/main/SettingsSheet.h"
+#include "ui/compare/SettingsSheet.h"
 
 #include <gtest/gtest.h>
 

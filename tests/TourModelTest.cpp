@@ -4,8 +4,8 @@
 #include "support/LibraryServiceFixture.h"
 #include "ui/common/UpdateCheck.h"
 #include "ui/common/ZizivediLookAndFeel.h"
-#include "ui/main/MainView.h"
-#include "ui/main/TourExample.h"
+#include "ui/compare/MainView.h"
+#include "ui/compare/TourExample.h"
 
 #include <gtest/gtest.h>
 

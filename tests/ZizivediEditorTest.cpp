@@ -3,7 +3,7 @@
 #include "support/FakeEditorModel.h"
 #include "support/LibraryServiceFixture.h"
 #include "ui/common/UpdateCheck.h"
-#include "ui/main/MainView.h"
+#include "ui/compare/MainView.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "support/MouseEvents.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
-#include "ui/main/RegionPopover.h"
+#include "ui/compare/RegionPopover.h"
 
 #include <functional>
 

@@ -8,7 +8,7 @@
 #include "support/FakeEditorModel.h"
 #include "support/MetersViewTestAccess.h"
 #include "support/TestSignals.h"
-#include "ui/main/MainView.h"
+#include "ui/compare/MainView.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

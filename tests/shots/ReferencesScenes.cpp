@@ -2,7 +2,7 @@
 #include "shots/Scenes.h"
 #include "support/FakeEditorModel.h"
 #include "ui/common/Palette.h"
-#include "ui/main/ReferencesPanel.h"
+#include "ui/compare/ReferencesPanel.h"
 
 namespace zizivedi::shots
 {

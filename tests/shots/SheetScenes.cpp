@@ -9,7 +9,7 @@
 #include "support/TestSignals.h"
 #include "ui/common/NewReferenceSheet.h"
 #include "ui/common/Palette.h"
-#include "ui/main/SettingsSheet.h"
+#include "ui/compare/SettingsSheet.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/main/ListenBar.h"
+#include "ui/compare/ListenBar.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/main/Toolbar.h"
+#include "ui/compare/Toolbar.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "ui/common/FileChooserSeam.h"
 #include "ui/common/IconButton.h"
 #include "ui/common/SheetFocus.h"
-#include "ui/main/StreamingTargets.h"
+#include "ui/compare/StreamingTargets.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

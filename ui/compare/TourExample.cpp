@@ -1,4 +1,4 @@
-#include "ui/main/TourExample.h"
+#include "ui/compare/TourExample.h"
 
 #include "analysis/BandLayout.h"
 #include "analysis/LoudnessConstants.h"

@@ -1,4 +1,4 @@
-#include "ui/main/SettingsSheet.h"
+#include "ui/compare/SettingsSheet.h"
 
 #include "library/LibraryService.h"
 #include "library/TextMarks.h"

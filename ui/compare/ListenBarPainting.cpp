@@ -1,8 +1,8 @@
 // How the listen bar draws itself. paint blits the cached waveform picture; only
 // rebuildWaveform runs paintWaveform.
 
-#include "ui/main/ListenBar.h"
-#include "ui/main/ListenBarParts.h"
+#include "ui/compare/ListenBar.h"
+#include "ui/compare/ListenBarParts.h"
 
 #include "library/Regions.h"
 #include "ui/common/Fonts.h"

@@ -1,4 +1,4 @@
-#include "ui/main/MainView.h"
+#include "ui/compare/MainView.h"
 
 #include "library/LibraryService.h"
 #include "library/Regions.h"

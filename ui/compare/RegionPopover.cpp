@@ -1,11 +1,11 @@
-#include "ui/main/RegionPopover.h"
+#include "ui/compare/RegionPopover.h"
 
 #include "library/Regions.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"
 #include "ui/common/ZizivediLookAndFeel.h"
-#include "ui/main/ListenBar.h"
-#include "ui/main/ListenBarParts.h"
+#include "ui/compare/ListenBar.h"
+#include "ui/compare/ListenBarParts.h"
 
 namespace zizivedi
 {

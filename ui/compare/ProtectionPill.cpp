@@ -1,4 +1,4 @@
-#include "ui/main/ProtectionPill.h"
+#include "ui/compare/ProtectionPill.h"
 
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"

@@ -1,10 +1,10 @@
 // The A/B switch and the listen bar: its layout, levels, status line and region operations. The
 // bar's drawing is in ListenBarPainting.cpp, its mouse, keys and menus in ListenBarGestures.cpp.
 
-#include "ui/main/ListenBar.h"
-#include "ui/main/ABSwitch.h"
-#include "ui/main/ListenBarParts.h"
-#include "ui/main/RegionPopover.h"
+#include "ui/compare/ListenBar.h"
+#include "ui/compare/ABSwitch.h"
+#include "ui/compare/ListenBarParts.h"
+#include "ui/compare/RegionPopover.h"
 
 #include "library/Regions.h"
 #include "ui/common/Fonts.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the A/B switch, the listen bar's files and the region popover share: a colour and the
-// texts that join their labels. Internal to ui/main.
+// texts that join their labels. Internal to ui/compare.
 
 #include "library/TextMarks.h"
 

@@ -1,4 +1,4 @@
-#include "ui/main/ReferencesPanel.h"
+#include "ui/compare/ReferencesPanel.h"
 
 #include "library/AudioFileReader.h"
 #include "library/Utf8.h"

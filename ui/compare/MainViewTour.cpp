@@ -2,8 +2,8 @@
 
 #include "library/LibraryService.h"
 #include "ui/common/UpdateCheck.h"
-#include "ui/main/MainView.h"
-#include "ui/main/TourExample.h"
+#include "ui/compare/MainView.h"
+#include "ui/compare/TourExample.h"
 
 namespace zizivedi
 {

@@ -1,4 +1,4 @@
-#include "ui/main/IconToggle.h"
+#include "ui/compare/IconToggle.h"
 
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"

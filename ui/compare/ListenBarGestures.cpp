@@ -2,9 +2,9 @@
 // waveform, the chips, the region and add menus, "Match level", "Restart" and the "Locate" dialog,
 // the wheel over the chips and Escape.
 
-#include "ui/main/ListenBar.h"
-#include "ui/main/ListenBarParts.h"
-#include "ui/main/RegionPopover.h"
+#include "ui/compare/ListenBar.h"
+#include "ui/compare/ListenBarParts.h"
+#include "ui/compare/RegionPopover.h"
 
 #include "library/Regions.h"
 #include "ui/common/DialogHelpers.h"

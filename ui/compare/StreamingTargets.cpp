@@ -1,4 +1,4 @@
-#include "ui/main/StreamingTargets.h"
+#include "ui/compare/StreamingTargets.h"
 
 #include "library/TextMarks.h"
 #include "ui/common/Fonts.h"

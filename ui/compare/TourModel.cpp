@@ -1,6 +1,6 @@
-#include "ui/main/TourModel.h"
+#include "ui/compare/TourModel.h"
 
-#include "ui/main/TourExample.h"
+#include "ui/compare/TourExample.h"
 
 namespace zizivedi
 {

@@ -5,7 +5,7 @@
 #include "ui/common/FileChooserSeam.h"
 #include "ui/common/SegmentedControl.h"
 #include "ui/common/TipZone.h"
-#include "ui/main/ABSwitch.h"
+#include "ui/compare/ABSwitch.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,4 +1,4 @@
-#include "ui/main/Toolbar.h"
+#include "ui/compare/Toolbar.h"
 
 #include "ui/common/Fonts.h"
 #include "ui/common/LogoMark.h"

@@ -1,4 +1,4 @@
-#include "ui/main/ReferencesPanel.h"
+#include "ui/compare/ReferencesPanel.h"
 
 #include "ui/common/Fonts.h"
 #include "ui/common/Palette.h"

@@ -2,9 +2,9 @@
 
 #include "library/EditorModel.h"
 #include "ui/common/IconButton.h"
-#include "ui/main/ABSwitch.h"
-#include "ui/main/IconToggle.h"
-#include "ui/main/ProtectionPill.h"
+#include "ui/compare/ABSwitch.h"
+#include "ui/compare/IconToggle.h"
+#include "ui/compare/ProtectionPill.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

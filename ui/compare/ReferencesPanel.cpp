@@ -1,4 +1,4 @@
-#include "ui/main/ReferencesPanel.h"
+#include "ui/compare/ReferencesPanel.h"
 
 #include "library/TextMarks.h"
 #include "ui/common/Fonts.h"
