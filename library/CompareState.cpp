@@ -1,5 +1,7 @@
 #include "library/CompareState.h"
 
+#include "library/JsonText.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -27,15 +29,10 @@ constexpr int maxMeterScale = 64;
 constexpr double minCrossoverHz = 25.0, maxCrossoverHz = 18000.0;
 constexpr size_t maxCrossovers = 5;
 
-bool isNumber (const juce::var& v) noexcept
-{
-    return v.isDouble() || v.isInt() || v.isInt64();
-}
-
 /** The value as a finite number, when it is one. */
 std::optional<double> finiteNumber (const juce::var& v)
 {
-    if (! isNumber (v))
+    if (! isJsonNumber (v))
         return {};
 
     const auto d = (double) v;

@@ -283,14 +283,9 @@ struct ByteReader
     }
 };
 
-bool isNumber (const juce::var& v) noexcept
-{
-    return v.isDouble() || v.isInt() || v.isInt64();
-}
-
 double numberOr (const juce::var& v, double fallback) noexcept
 {
-    return isNumber (v) ? (double) v : fallback;
+    return isJsonNumber (v) ? (double) v : fallback;
 }
 
 juce::String textOf (const juce::var& v)

@@ -24,6 +24,12 @@ juce::var parseJson (const juce::String& text);
     parser turns each half into a character of its own: joins such pairs back into one. */
 juce::String joinSurrogatePairs (const juce::String& text);
 
+/** True for a parsed JSON number: JUCE keeps one as a double, an int or an int64. */
+inline bool isJsonNumber (const juce::var& v) noexcept
+{
+    return v.isDouble() || v.isInt() || v.isInt64();
+}
+
 constexpr int maxJsonDepth = 256;
 constexpr int maxJsonIntegerDigits = 18;
 

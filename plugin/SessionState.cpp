@@ -49,16 +49,11 @@ bool isWellFormedTextAt (const char* start, const char* end)
     return start < end && std::memchr (start, 0, (size_t) (end - start)) != nullptr && isWellFormedUtf8 (start);
 }
 
-bool isNumber (const juce::var& v)
-{
-    return v.isDouble() || v.isInt() || v.isInt64();
-}
-
 std::optional<double> finiteNumber (const juce::ValueTree& tree, const juce::Identifier& key)
 {
     const auto& v = tree.getProperty (key);
 
-    if (! isNumber (v))
+    if (! isJsonNumber (v))
         return std::nullopt;
 
     const auto value = (double) v;
