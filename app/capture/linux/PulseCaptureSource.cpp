@@ -231,7 +231,6 @@ private:
             move.input = info.index;
             move.originalSink = info.sink;
 
-            // The change event after the move brings the stream back here on the mute sink.
             if (auto* operation = pa_context_move_sink_input_by_index (context, info.index, muteSink, onMoved, &move))
                 pa_operation_unref (operation);
             else
@@ -241,14 +240,15 @@ private:
         return move.refused;
     }
 
+    /** Looks at the stream again once the server has answered: on the mute sink it is recorded
+        there, after a refused move where it plays. The change event of the move alone is not
+        enough: a server may send it before the stream reports its new sink. */
     static void onMoved (pa_context* context, int success, void* userData)
     {
         auto& move = *static_cast<Move*> (userData);
 
-        if (success != 0)
-            return;
-
-        move.refused = true;
+        if (success == 0)
+            move.refused = true;
 
         if (auto* operation = pa_context_get_sink_input_info (context, move.input, onSinkInput, move.owner))
             pa_operation_unref (operation);
