@@ -333,7 +333,8 @@ TEST_P (CaptureMuteRig, MovedStreamsGoBackOnStopAndAfterACrash)
             return rig.pactl ({ "move-sink-input", juce::String (input), sinkName }).exitCode == 0;
         },
         5000));
-    ASSERT_EQ (rig.sinksOfInputs()[input], sinkName);
+    // PipeWire's server answers the move before the stream reports its new sink.
+    ASSERT_TRUE (test::runLoopUntil ([&] { return rig.sinksOfInputs()[input] == sinkName; }, 5000)) << rig.sinksOfInputs()[input];
 
     releaseLeftoverMutes();
     EXPECT_FALSE (rig.hasSinkLike (platform::muteSinkPrefix));

@@ -372,7 +372,8 @@ private:
             return;
         }
 
-        if (! self.isTarget (*info) || ! self.readyToRecord (context, *info))
+        // A stream not yet linked to an output (PipeWire reports some so) comes again once it is.
+        if (info->sink == PA_INVALID_INDEX || ! self.isTarget (*info) || ! self.readyToRecord (context, *info))
             return;
 
         auto& recording = self.recordings[info->index];
