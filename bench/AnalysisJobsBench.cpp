@@ -3,6 +3,7 @@
 // last commit. Beside it, one of the files analysed directly on one thread (the pool's ideal is
 // ten of these), and the same files only decoded on two threads: the floor set by reading.
 
+#include "bench/BenchSupport.h"
 #include "library/LibraryService.h"
 #include "library/TrackAnalyser.h"
 
@@ -14,12 +15,6 @@
 #include <map>
 #include <optional>
 #include <string>
-
-namespace juce
-{
-// One step of JUCE's dispatch loop (the library is built without modal loops).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
@@ -102,7 +97,7 @@ const juce::Array<juce::File>& droppedTracks()
 
 void pumpMessages()
 {
-    if (! juce::dispatchNextMessageOnSystemQueue (true))
+    if (! zizivedi::bench::dispatchOneMessage (true))
         juce::Thread::sleep (1);
 }
 

@@ -13,21 +13,10 @@
 
 #include <benchmark/benchmark.h>
 
-namespace juce
-{
-// One step of JUCE's dispatch loop (the library is built without modal loops).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace zizivedi
 {
 namespace
 {
-
-double nowMs()
-{
-    return juce::Time::getMillisecondCounterHiRes();
-}
 
 void AppStartFirstPaint (benchmark::State& state)
 {
@@ -53,7 +42,7 @@ void AppStartFirstPaint (benchmark::State& state)
 
     for (auto _ : state)
     {
-        const auto start = nowMs();
+        const auto start = bench::nowMs();
         auto service = LibraryService::instance();
         auto view = std::make_unique<app::AppView> (*service);
         juce::Image image (juce::Image::ARGB, view->getWidth(), view->getHeight(), true, juce::SoftwareImageType());
@@ -67,19 +56,19 @@ void AppStartFirstPaint (benchmark::State& state)
             }
 
             if (++paints == 1)
-                firstFrameMs = nowMs() - start;
+                firstFrameMs = bench::nowMs() - start;
 
             listed = view->getList().getRowCount();
 
-            if (listed >= n || nowMs() - start > 60000.0)
+            if (listed >= n || bench::nowMs() - start > 60000.0)
                 break;
 
-            while (view->getList().getRowCount() == listed && nowMs() - start < 60000.0)
-                if (! juce::dispatchNextMessageOnSystemQueue (true))
+            while (view->getList().getRowCount() == listed && bench::nowMs() - start < 60000.0)
+                if (! bench::dispatchOneMessage (true))
                     juce::Thread::sleep (1);
         }
 
-        state.SetIterationTime ((nowMs() - start) / 1000.0);
+        state.SetIterationTime ((bench::nowMs() - start) / 1000.0);
         memory = bench::residentMegabytes();
         view.reset();
         service.reset();

@@ -10,8 +10,27 @@
 #include <fstream>
 #include <string>
 
+namespace juce
+{
+// One step of JUCE's dispatch loop (the library is built without modal loops).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace zizivedi::bench
 {
+
+/** The high-resolution millisecond counter. */
+inline double nowMs()
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
+
+/** Dispatches one message as the app's loop does; false when none was waiting and
+    returnIfNoPendingMessages is set. */
+inline bool dispatchOneMessage (bool returnIfNoPendingMessages)
+{
+    return juce::dispatchNextMessageOnSystemQueue (returnIfNoPendingMessages);
+}
 
 /** True when there is an X display; otherwise the benchmark is skipped with the reason. */
 inline bool haveDisplay (benchmark::State& state, const char* reason = "needs an X display (run under xvfb-run)")

@@ -17,21 +17,10 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
-namespace juce
-{
-// One step of JUCE's dispatch loop (the library is built without modal loops).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace zizivedi
 {
 namespace
 {
-
-double nowMs()
-{
-    return juce::Time::getMillisecondCounterHiRes();
-}
 
 //==================================================================================================
 void LibraryServiceWorstTick (benchmark::State& state)
@@ -47,9 +36,9 @@ void LibraryServiceWorstTick (benchmark::State& state)
 
     for (auto _ : state)
     {
-        const auto made = nowMs();
+        const auto made = bench::nowMs();
         LibraryService service;
-        startMs = nowMs() - made;
+        startMs = bench::nowMs() - made;
 
         struct Counter final : public juce::ChangeListener
         {
@@ -58,15 +47,15 @@ void LibraryServiceWorstTick (benchmark::State& state)
         } counter;
 
         service.addChangeListener (&counter);
-        const auto end = nowMs() + runMs;
+        const auto end = bench::nowMs() + runMs;
 
-        while (nowMs() < end)
+        while (bench::nowMs() < end)
         {
-            const auto before = nowMs();
+            const auto before = bench::nowMs();
 
-            if (juce::dispatchNextMessageOnSystemQueue (true))
+            if (bench::dispatchOneMessage (true))
             {
-                worst = std::max (worst, nowMs() - before);
+                worst = std::max (worst, bench::nowMs() - before);
                 ++callbacks;
             }
             else
