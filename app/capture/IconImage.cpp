@@ -75,6 +75,32 @@ IconImage::Header jpegHeader (const juce::uint8* bytes, size_t size)
 }
 
 //==================================================================================================
+/** The index of the '>' that closes the markup going on at from, outside quoted values (and,
+    with brackets, outside [ ] as well), or text.size() when it is never closed. */
+size_t closingBracket (const std::string& text, size_t from, bool brackets)
+{
+    char quote = 0;
+    int depth = 0;
+
+    for (auto end = from; end < text.size(); ++end)
+    {
+        const auto c = text[end];
+
+        if (quote != 0)
+            quote = c == quote ? 0 : quote;
+        else if (c == '"' || c == '\'')
+            quote = c;
+        else if (brackets && c == '[')
+            ++depth;
+        else if (brackets && c == ']')
+            --depth;
+        else if (c == '>' && depth <= 0)
+            return end;
+    }
+
+    return text.size();
+}
+
 /** The text with the document type declaration left out, or nothing when it is nested too deep
     or a markup is never closed. */
 std::optional<std::string> withoutDocumentType (const std::string& text)
@@ -130,25 +156,7 @@ std::optional<std::string> withoutDocumentType (const std::string& text)
         else if (startsWith ("<!"))
         {
             // <!DOCTYPE ... [ internal subset ] >: skipped whole, quotes and brackets respected.
-            char quote = 0;
-            int brackets = 0;
-            auto end = at + 2;
-
-            for (; end < text.size(); ++end)
-            {
-                const auto c = text[end];
-
-                if (quote != 0)
-                    quote = c == quote ? 0 : quote;
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '[')
-                    ++brackets;
-                else if (c == ']')
-                    --brackets;
-                else if (c == '>' && brackets <= 0)
-                    break;
-            }
+            const auto end = closingBracket (text, at + 2, true);
 
             if (end >= text.size())
                 return {};
@@ -158,20 +166,7 @@ std::optional<std::string> withoutDocumentType (const std::string& text)
         else
         {
             const auto closing = text.compare (at, 2, "</") == 0;
-            char quote = 0;
-            auto end = at + 1;
-
-            for (; end < text.size(); ++end)
-            {
-                const auto c = text[end];
-
-                if (quote != 0)
-                    quote = c == quote ? 0 : quote;
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '>')
-                    break;
-            }
+            const auto end = closingBracket (text, at + 1, false);
 
             if (end >= text.size())
                 return {};
