@@ -16,6 +16,15 @@ namespace
 {
 constexpr int numBands = ReferenceCurve::numBands;
 constexpr float overshootDb = 20.0f; // curves are held this far outside the axis, then clipped
+
+/** Where a level lies on the plot's axis, held within overshootDb of it. */
+float levelY (juce::Rectangle<float> plot, CurvePlot::LevelRange range, float v)
+{
+    const auto lo = range.lo;
+    const auto hi = range.hi;
+    const auto span = hi - lo;
+    return plot.getY() + plot.getHeight() * (hi - juce::jlimit (lo - overshootDb, hi + overshootDb, v)) / span;
+}
 constexpr float gridFrequencies[] = { 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000 };
 
 using Curve = std::array<float, numBands>;
@@ -157,12 +166,8 @@ juce::Rectangle<float> CurvePlot::plotArea() const
 void CurvePlot::paintBackdrop (juce::Graphics& g, LevelRange range) const
 {
     const auto plot = plotArea();
-    const auto lo = range.lo;
-    const auto hi = range.hi;
-    const auto span = hi - lo;
     const auto xOf = [&plot] (double hz) { return plot.getX() + plot.getWidth() * (float) (std::log (hz / 20.0) / std::log (1000.0)); };
-    const auto yOf = [&] (float v)
-    { return plot.getY() + plot.getHeight() * (hi - juce::jlimit (lo - overshootDb, hi + overshootDb, v)) / span; };
+    const auto yOf = [&plot, range] (float v) { return levelY (plot, range, v); };
 
     g.setColour (Palette::shadeSoft);
     g.fillRect (plot);
@@ -186,18 +191,10 @@ void CurvePlot::paintBackdrop (juce::Graphics& g, LevelRange range) const
         g.drawText (frequencyLabel (hz), box, justification, false);
     }
 
-    const auto step = levelStep (span);
+    const auto step = levelStep (range.hi - range.lo);
 
-    for (auto level = lo; level <= hi + 0.01f; level += step)
-    {
-        const auto y = yOf (level);
-        g.setColour (juce::Colours::white.withAlpha (0.06f));
-        g.fillRect (plot.getX(), (float) (int) y, plot.getWidth(), 1.0f);
-        g.setColour (Palette::textMuted);
-        g.drawText (level == 0.0f ? juce::String ("0") : formatLevel (level, 1, false),
-                    juce::Rectangle<float> (0.0f, y - 7.0f, juce::jmax (plot.getX() - 6.0f, 0.0f), 14.0f),
-                    juce::Justification::centredRight, false);
-    }
+    for (auto level = range.lo; level <= range.hi + 0.01f; level += step)
+        drawLevelGridLine (g, plot, yOf (level), level);
 }
 
 void CurvePlot::paint (juce::Graphics& g)
@@ -215,12 +212,8 @@ void CurvePlot::paint (juce::Graphics& g)
     if (! (backdropInPlace && backdropInPlace (range)))
         paintBackdrop (g, range);
 
-    const auto lo = range.lo;
-    const auto hi = range.hi;
-    const auto span = hi - lo;
     const auto xOf = [&plot] (double hz) { return plot.getX() + plot.getWidth() * (float) (std::log (hz / 20.0) / std::log (1000.0)); };
-    const auto yOf = [&] (float v)
-    { return plot.getY() + plot.getHeight() * (hi - juce::jlimit (lo - overshootDb, hi + overshootDb, v)) / span; };
+    const auto yOf = [&plot, range] (float v) { return levelY (plot, range, v); };
 
     if (! tilted.has_value())
         return;

@@ -406,6 +406,16 @@ std::vector<int> nameRanks (const std::vector<Library::Entry>& entries)
 
 //==================================================================================================
 
+void drawLevelGridLine (juce::Graphics& g, juce::Rectangle<float> plot, float y, float level)
+{
+    g.setColour (juce::Colours::white.withAlpha (0.06f));
+    g.fillRect (plot.getX(), (float) (int) y, plot.getWidth(), 1.0f);
+    g.setColour (Palette::textMuted);
+    g.drawText (level == 0.0f ? juce::String ("0") : formatLevel (level, 1, false),
+                juce::Rectangle<float> (0.0f, y - 7.0f, juce::jmax (plot.getX() - 6.0f, 0.0f), 14.0f), juce::Justification::centredRight,
+                false);
+}
+
 void drawSectionHeading (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, juce::Justification justification,
                          float height)
 {

@@ -42,6 +42,10 @@ constexpr float truePeakOverDbtp = -1.0f;
     a value that rounds to zero has no sign. */
 juce::String formatLevel (double value, int decimals, bool withPlus);
 
+/** A plot's level grid line at y across the plot, with its label right-aligned in the margin
+    to the plot's left (the font is the caller's). */
+void drawLevelGridLine (juce::Graphics&, juce::Rectangle<float> plot, float y, float level);
+
 /** m:ss below an hour, h:mm:ss from an hour on, rounded to whole seconds; negative, NaN and
     infinite values give 0:00. */
 juce::String formatDuration (double seconds);

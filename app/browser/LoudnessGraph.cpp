@@ -258,15 +258,7 @@ void LoudnessGraph::paint (juce::Graphics& g)
     g.setFont (axisFont);
 
     for (auto level = m.bottom; level <= 0.01f; level += 6.0f)
-    {
-        const auto y = m.yOf (level);
-        g.setColour (juce::Colours::white.withAlpha (0.06f));
-        g.fillRect (plot.getX(), (float) (int) y, plot.getWidth(), 1.0f);
-        g.setColour (Palette::textMuted);
-        g.drawText (level == 0.0f ? juce::String ("0") : formatLevel (level, 1, false),
-                    juce::Rectangle<float> (0.0f, y - 7.0f, juce::jmax (plot.getX() - 6.0f, 0.0f), 14.0f),
-                    juce::Justification::centredRight, false);
-    }
+        drawLevelGridLine (g, plot, m.yOf (level), level);
 
     if (m.seconds <= 0.0)
     {
