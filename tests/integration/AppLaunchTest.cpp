@@ -117,7 +117,19 @@ TEST (AppLaunch, CtrlQAndAltF4QuitWithoutAWindowManager)
 
         ASSERT_TRUE (window.isNotEmpty()) << app.output();
         juce::Thread::sleep (500); // the view takes the keyboard focus once shown
-        EXPECT_EQ (runCommand ({ "xdotool", "windowfocus", "--sync", window }, 10000).exitCode, 0);
+
+        // A window found by its name may not be mapped yet, and X refuses to focus it until it is.
+        auto focused = false;
+
+        for (int attempt = 0; attempt < 50 && ! focused; ++attempt)
+        {
+            focused = runCommand ({ "xdotool", "windowfocus", "--sync", window }, 10000).exitCode == 0;
+
+            if (! focused)
+                juce::Thread::sleep (100);
+        }
+
+        EXPECT_TRUE (focused);
         EXPECT_EQ (runCommand ({ "xdotool", "key", keys }, 10000).exitCode, 0);
 
         const auto exitCode = app.waitForExit (10000);
