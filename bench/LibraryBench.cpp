@@ -1,3 +1,4 @@
+#include "bench/GeneratedLibrary.h"
 #include "library/CurveFile.h"
 #include "library/Library.h"
 
@@ -14,33 +15,6 @@ using zizivedi::Library;
 using zizivedi::ReferenceCurve;
 
 constexpr int folderCount = 20;
-constexpr double trackSeconds = 180.0;
-
-/** A curve of a three-minute track, as large as the analysis makes it. */
-ReferenceCurve makeTrackCurve (int index)
-{
-    ReferenceCurve curve;
-    curve.id = juce::Uuid().toDashedString();
-    curve.name = "Track " + juce::String (index);
-    curve.colour = "#7D86FF";
-    curve.durationSeconds = trackSeconds;
-    curve.analysisVersion = 2;
-    curve.integrated = -9.0;
-
-    const auto windows = (size_t) trackSeconds - 2;
-    const auto blocks = (size_t) (trackSeconds * ReferenceCurve::blocksPerSecond);
-    curve.windowLoudness.assign (windows, -9.0f);
-    curve.windowBins.assign (windows, {});
-
-    for (auto* series : { &curve.blocks.momentary, &curve.blocks.shortTerm, &curve.blocks.truePeak, &curve.blocks.samplePeak,
-                          &curve.blocks.leftMeanSquare, &curve.blocks.rightMeanSquare, &curve.blocks.leftRightMean,
-                          &curve.timeSeries.momentary, &curve.timeSeries.shortTerm, &curve.timeSeries.truePeak })
-        series->assign (blocks, -10.0f);
-
-    curve.rebuildCurves (curve.absoluteGate, curve.relativeGate);
-    return curve;
-}
-
 /** A temporary library folder, deleted with everything in it at exit. */
 struct BenchLibrary
 {
@@ -52,7 +26,7 @@ struct BenchLibrary
             const auto file =
                 root.getChildFile ("Set " + juce::String (i % folderCount)).getChildFile ("Track " + juce::String (i) + ".zarudor");
             file.getParentDirectory().createDirectory();
-            CurveFile::save (makeTrackCurve (i), file);
+            CurveFile::save (zizivedi::bench::makeTrackCurve (i), file);
         }
     }
 
