@@ -25,7 +25,6 @@ public:
     /** The side shown as selected and whether B can be chosen; repaints only on a change. */
     void setState (bool isBSelected, bool isBAvailable);
 
-    bool isLarge() const noexcept { return large; }
     bool showsB() const noexcept { return isB; }
     bool isBAvailable() const noexcept { return bAvailable; }
 

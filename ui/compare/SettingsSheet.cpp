@@ -110,8 +110,6 @@ SettingsSheet::Content::~Content()
 
 void SettingsSheet::Content::load (const Settings& s)
 {
-    loaded = s;
-
     limitBox.setSelectedId ((int) std::nearbyint ((s.protectionLimitDb + 6.0) * 2.0) + 1, juce::dontSendNotification);
     modeBox.setSelectedId (s.protectionLookahead ? juce::jlimit (1, 5, (int) std::round (s.lookaheadMs)) + 1 : zeroLatencyId,
                            juce::dontSendNotification);

@@ -58,7 +58,6 @@ public:
 
         int getContentHeight() const noexcept { return contentHeight; }
         bool isScaleTouched() const noexcept { return scaleTouched; }
-        const Settings& getLoaded() const noexcept { return loaded; }
 
         /** The text of the ABOUT section as painted now. */
         juce::String aboutText() const;
@@ -79,7 +78,6 @@ public:
     private:
         int targetsBottom() const noexcept;
 
-        Settings loaded;
         bool scaleTouched = false;
         std::vector<StreamingTarget> targets;
         juce::Rectangle<int> protectionHelpArea, libraryHelpArea, aboutArea;
