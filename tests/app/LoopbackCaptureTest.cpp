@@ -1,5 +1,6 @@
 #include "app/capture/LoopbackCapture.h"
 #include "app/capture/CaptureFeed.h"
+#include "app/capture/CapturePlatform.h"
 
 #include "support/PulseAudioRig.h"
 #include "support/ScopedEnvironment.h"
@@ -76,6 +77,20 @@ bool anyLoud (const Collected& c)
     return firstNonZero (c.left, c.right) >= 0;
 }
 } // namespace
+
+// The server is named by what it calls itself: pipewire-pulse says it is PulseAudio on PipeWire.
+TEST (LoopbackCapture, ServerIsNamedByWhatItCallsItself)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "pulseaudio", "PulseAudio" },
+        { "PulseAudio (on PipeWire 0.3.65)", "PipeWire" },
+        { "PulseAudio (on PipeWire 1.2.7)", "PipeWire" },
+        { "", "PulseAudio" },
+    };
+
+    for (const auto& [said, shown] : cases)
+        EXPECT_EQ (platform::soundServerName (said), shown) << said;
+}
 
 // The capture rate follows the default output; start succeeds while nothing plays, and zeros
 // run on in real time.

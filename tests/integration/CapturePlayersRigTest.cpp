@@ -209,6 +209,42 @@ TEST_P (CaptureClaimsRig, AStreamWhosePidDoesNotHoldIsCapturedByItself)
     EXPECT_GE (lying.waitForExit (5000), 0);
 }
 
+class CaptureServerRig : public ::testing::TestWithParam<bool>
+{
+};
+
+/** The capture's description, which the diagnostic log keeps, names the server it runs on: PipeWire
+    through its pulse server is not PulseAudio. */
+TEST_P (CaptureServerRig, TheDescriptionNamesTheServerTheCaptureRunsOn)
+{
+    AnyServer rig (GetParam());
+    ASSERT_TRUE (rig.isRunning()) << rig.error();
+    const auto server = juce::String (GetParam() ? "PipeWire" : "PulseAudio");
+
+    test::SpawnedProcess idle ({ "sleep", "30" });
+    AudioAppInfo app;
+    app.name = app.appId = "sleep";
+    app.pid = (int) idle.pid();
+    app.sessionPids = { app.pid };
+    juce::String error;
+
+    {
+        LoopbackCapture capture;
+        ASSERT_TRUE (capture.start (app, false, error)) << error;
+        EXPECT_EQ (capture.description, server + " capture of pid " + juce::String (app.pid) + " and its children, 48000 Hz float stereo");
+    }
+
+    AudioAppInfo byStream;
+    byStream.name = "paplay";
+    byStream.appId = byStream.streamBinary = "pacat";
+    byStream.streamApplication = "paplay";
+    byStream.streams = { 4242u };
+    LoopbackCapture capture;
+    ASSERT_TRUE (capture.start (byStream, true, error)) << error;
+    EXPECT_EQ (capture.description,
+               server + " capture of the streams of pacat (no process to check), 48000 Hz float stereo, muted on the speakers");
+}
+
 class CaptureMuteRig : public ::testing::TestWithParam<bool>
 {
 };
@@ -347,6 +383,7 @@ std::string serverName (const ::testing::TestParamInfo<bool>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P (Servers, CaptureClaimsRig, ::testing::Values (false, true), serverName);
+INSTANTIATE_TEST_SUITE_P (Servers, CaptureServerRig, ::testing::Values (false, true), serverName);
 INSTANTIATE_TEST_SUITE_P (Servers, CaptureMuteRig, ::testing::Values (false, true), serverName);
 
 } // namespace
