@@ -4,11 +4,13 @@
 #include "app/capture/CaptureSession.h"
 #include "app/capture/LoopbackCapture.h"
 #include "app/captureview/AudioAppListing.h"
+#include "support/BackgroundProcess.h"
 #include "support/FakeMprisPlayer.h"
 #include "support/LibraryServiceFixture.h"
 #include "support/PipeWireRig.h"
 #include "support/PrivateSessionBus.h"
 #include "support/PulseAudioRig.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestSignals.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <iostream>
 #include <map>
 
@@ -376,6 +379,53 @@ TEST_P (CaptureMuteRig, MovedStreamsGoBackOnStopAndAfterACrash)
     EXPECT_FALSE (rig.hasSinkLike (platform::muteSinkPrefix));
     ASSERT_TRUE (test::runLoopUntil ([&] { return rig.sinksOfInputs()[input] == "rig"; }, 5000)) << rig.sinksOfInputs()[input];
 }
+
+#ifdef ZIZIVEDI_TEST_APP
+/** A muted capture that ended with a crash of the app leaves its player silent on the speakers; the
+    app's next start plays it there again, before anyone opens the Capture view. */
+TEST_P (CaptureMuteRig, TheAppsNextStartPutsBackWhatACrashLeftMuted)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display";
+
+    AnyServer rig (GetParam());
+    ASSERT_TRUE (rig.isRunning()) << rig.error();
+    const auto file = rig.folder().getChildFile ("tone.wav");
+    writeTone (file, 20.0);
+    test::SpawnedProcess player ({ "paplay", "--latency-msec=200", file.getFullPathName() });
+    ASSERT_TRUE (test::runLoopUntil ([&] { return rig.sinksOfInputs().size() == 1; }, 10000));
+    const auto input = rig.sinksOfInputs().begin()->first;
+
+    // What the crashed app left: its mute sink, holding the player's stream.
+    test::SpawnedProcess gone ({ "true" });
+    const auto deadPid = (int) gone.pid();
+    ASSERT_EQ (gone.waitForExit (5000), 0);
+    const auto sinkName = juce::String (platform::muteSinkPrefix) + juce::String (deadPid);
+    ASSERT_EQ (rig.pactl ({ "load-module", "module-null-sink", "sink_name=" + sinkName, "rate=48000", "channels=2" }).exitCode, 0);
+    ASSERT_TRUE (test::runLoopUntil (
+        [&] {
+            return rig.pactl ({ "move-sink-input", juce::String (input), sinkName }).exitCode == 0;
+        },
+        5000));
+    ASSERT_TRUE (test::runLoopUntil ([&] { return rig.sinksOfInputs()[input] == sinkName; }, 5000)) << rig.sinksOfInputs()[input];
+
+    // The app on its library, as it starts, with folders of the test's own.
+    test::ScopedEnvironment folders;
+
+    for (const auto* name : { "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME" })
+        folders.set (name, rig.folder().getChildFile (name).getFullPathName());
+
+    test::BackgroundProcess app ({ ZIZIVEDI_TEST_APP });
+    ASSERT_TRUE (app.started());
+    const auto back = test::runLoopUntil ([&] { return rig.sinksOfInputs()[input] == "rig"; }, 10000);
+    const auto stillRunning = app.isRunning();
+    app.signal (SIGINT);
+    app.waitForExit (10000);
+    EXPECT_TRUE (stillRunning) << app.output();
+    EXPECT_TRUE (back) << "the stream stayed on " << rig.sinksOfInputs()[input];
+    EXPECT_FALSE (rig.hasSinkLike (platform::muteSinkPrefix));
+}
+#endif
 
 std::string serverName (const ::testing::TestParamInfo<bool>& info)
 {
