@@ -230,6 +230,14 @@ TEST (LoopbackCaptureRig, HelperPlayerPlaysOnceAndRefusesBadCalls)
     const auto played = test::runCommand ({ ZIZIVEDI_TEST_PLAYER, file.getFullPathName() }, 20000);
     EXPECT_EQ (played.exitCode, 0) << played.output;
 
+    // What the library reads, it plays: an AAC file too.
+    const auto aac = rig.folder().getChildFile ("short.m4a");
+    ASSERT_EQ (test::runCommand ({ "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", file.getFullPathName(), aac.getFullPathName() })
+                   .exitCode,
+               0);
+    const auto playedAac = test::runCommand ({ ZIZIVEDI_TEST_PLAYER, aac.getFullPathName() }, 20000);
+    EXPECT_EQ (playedAac.exitCode, 0) << playedAac.output;
+
     const auto none = test::runCommand ({ ZIZIVEDI_TEST_PLAYER }, 20000);
     EXPECT_EQ (none.exitCode, 1);
     EXPECT_TRUE (none.output.contains ("usage: ZizivediPlayer FILE"));
