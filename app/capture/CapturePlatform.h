@@ -33,6 +33,10 @@ juce::String executablePath (int pid);
 
 int currentProcessId() noexcept;
 
+/** Whether process pid exists and has not ended: one that exited but was not yet reaped by its
+    parent (a zombie) has ended. */
+bool processIsRunning (int pid);
+
 /** Whether a sound-server client's claim to be process pid (its application.process.id, which
     neither server vouches for) holds: the process exists, is not init (what a client in a pid
     namespace of its own calls itself), and runs the executable the client names (binary, a file

@@ -23,6 +23,9 @@
 #include <iostream>
 #include <map>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #ifdef ZIZIVEDI_TEST_PLAYER
 
 namespace zizivedi::app
@@ -376,6 +379,27 @@ TEST_P (CaptureMuteRig, MovedStreamsGoBackOnStopAndAfterACrash)
     ASSERT_TRUE (test::runLoopUntil ([&] { return rig.sinksOfInputs()[input] == sinkName; }, 5000)) << rig.sinksOfInputs()[input];
 
     releaseLeftoverMutes();
+    EXPECT_FALSE (rig.hasSinkLike (platform::muteSinkPrefix));
+    ASSERT_TRUE (test::runLoopUntil ([&] { return rig.sinksOfInputs()[input] == "rig"; }, 5000)) << rig.sinksOfInputs()[input];
+
+    // An app that crashed a moment ago, not yet reaped by its parent, has ended all the same.
+    const auto crashed = ::fork();
+    ASSERT_GE (crashed, 0);
+
+    if (crashed == 0)
+        ::_exit (1);
+
+    const auto zombieSink = juce::String (platform::muteSinkPrefix) + juce::String ((int) crashed);
+    ASSERT_EQ (rig.pactl ({ "load-module", "module-null-sink", "sink_name=" + zombieSink, "rate=48000", "channels=2" }).exitCode, 0);
+    ASSERT_TRUE (test::runLoopUntil (
+        [&] {
+            return rig.pactl ({ "move-sink-input", juce::String (input), zombieSink }).exitCode == 0;
+        },
+        5000));
+    ASSERT_TRUE (test::runLoopUntil ([&] { return rig.sinksOfInputs()[input] == zombieSink; }, 5000)) << rig.sinksOfInputs()[input];
+    releaseLeftoverMutes();
+    int status = 0;
+    ::waitpid (crashed, &status, 0);
     EXPECT_FALSE (rig.hasSinkLike (platform::muteSinkPrefix));
     ASSERT_TRUE (test::runLoopUntil ([&] { return rig.sinksOfInputs()[input] == "rig"; }, 5000)) << rig.sinksOfInputs()[input];
 }

@@ -73,8 +73,7 @@ public:
             double rate = 0.0;
         } query;
 
-        const auto info = serverInfo();
-        query.defaultSink = info.defaultSink;
+        query.defaultSink = serverInfo().defaultSink;
 
         if (query.defaultSink.empty())
             return 0.0;
@@ -540,7 +539,7 @@ void releaseLeftoverMuteSinks (int timeoutMs)
                              // A capture of another running instance keeps its sink.
                              const auto pid = arguments.fromFirstOccurrenceOf (prefix, false, false).getIntValue();
 
-                             if (pid > 0 && pid != (int) ::getpid() && ::kill ((pid_t) pid, 0) == 0)
+                             if (pid > 0 && pid != (int) ::getpid() && processIsRunning (pid))
                                  return;
 
                              static_cast<std::vector<uint32_t>*> (userData)->push_back (info->index);
