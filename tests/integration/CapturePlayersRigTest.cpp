@@ -426,12 +426,17 @@ TEST_P (CaptureMuteRig, TheAppsNextStartPutsBackWhatACrashLeftMuted)
     ASSERT_EQ (gone.waitForExit (5000), 0);
     const auto sinkName = juce::String (platform::muteSinkPrefix) + juce::String (deadPid);
     ASSERT_EQ (rig.pactl ({ "load-module", "module-null-sink", "sink_name=" + sinkName, "rate=48000", "channels=2" }).exitCode, 0);
+
+    // PipeWire takes a move of a stream to a sink its session manager does not know yet, and then
+    // leaves the stream where it was: the move is asked again until the stream is there.
     ASSERT_TRUE (test::runLoopUntil (
-        [&] {
-            return rig.pactl ({ "move-sink-input", juce::String (input), sinkName }).exitCode == 0;
+        [&]
+        {
+            rig.pactl ({ "move-sink-input", juce::String (input), sinkName });
+            return test::runLoopUntil ([&] { return rig.sinksOfInputs()[input] == sinkName; }, 1000);
         },
-        5000));
-    ASSERT_TRUE (test::runLoopUntil ([&] { return rig.sinksOfInputs()[input] == sinkName; }, 5000)) << rig.sinksOfInputs()[input];
+        10000))
+        << rig.sinksOfInputs()[input];
 
     // The app on its library, as it starts, with folders of the test's own.
     test::ScopedEnvironment folders;
