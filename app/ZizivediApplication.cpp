@@ -3,6 +3,7 @@
 #include "app/AppConstants.h"
 #include "app/DisplayCheck.h"
 #include "app/MainWindow.h"
+#include "app/capture/LoopbackCapture.h"
 #include "library/platform/UserFolders.h"
 #include "ui/common/NoticeDialog.h"
 
@@ -94,6 +95,10 @@ void ZizivediApplication::startNormally()
     options.folderName = "Zizivedi";
     options.osxLibrarySubFolder = "Application Support";
     windowStateFile = std::make_unique<juce::PropertiesFile> (windowStateFileLocation(), options);
+
+    // A muted capture that ended with a crash left its player silent on the speakers: it plays
+    // there again now, not only once the Capture view opens.
+    releaseLeftoverMutes();
 
     service = LibraryService::instance();
     setAllowModalPassThrough (true);

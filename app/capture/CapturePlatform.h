@@ -33,6 +33,10 @@ juce::String executablePath (int pid);
 
 int currentProcessId() noexcept;
 
+/** Whether process pid exists and has not ended: one that exited but was not yet reaped by its
+    parent (a zombie) has ended. */
+bool processIsRunning (int pid);
+
 /** Whether a sound-server client's claim to be process pid (its application.process.id, which
     neither server vouches for) holds: the process exists, is not init (what a client in a pid
     namespace of its own calls itself), and runs the executable the client names (binary, a file
@@ -133,6 +137,10 @@ struct CaptureTarget
     bool mute = false;
 };
 
+/** The name to show for a server that calls itself serverInfoName (pa_server_info's server_name):
+    "PipeWire" for PipeWire's pulse server ("PulseAudio (on PipeWire 0.3.65)"), else "PulseAudio". */
+juce::String soundServerName (const juce::String& serverInfoName);
+
 /** The prefix of the private null sinks that muted captures move streams to. */
 inline const char* const muteSinkPrefix = "zizivedi_mute_";
 
@@ -153,6 +161,10 @@ public:
 
     /** The default output's rate, 0 when unknown. [the starting thread, after connect] */
     virtual double defaultOutputRate() = 0;
+
+    /** The server's name for texts, from what it says of itself ("PulseAudio" when it says
+        nothing). [the starting thread, after connect] */
+    virtual juce::String serverName() = 0;
 
     /** Follows the target's playback streams, recording each at rate into sink. Returns 0, or a
         code. [the starting thread, after connect] */

@@ -138,6 +138,7 @@ bool LoopbackCapture::start (const AudioAppInfo& app, bool mute, juce::String& e
     }
 
     const auto outputRate = impl->source->defaultOutputRate();
+    const auto server = impl->source->serverName();
     sampleRate = outputRate >= lowestRate ? outputRate : fallbackRate;
     impl->feed.start (sampleRate);
 
@@ -166,8 +167,8 @@ bool LoopbackCapture::start (const AudioAppInfo& app, bool mute, juce::String& e
     if (! impl->byStreams)
         impl->exits.watch (watched);
 
-    description = (impl->byStreams ? "PulseAudio capture of the streams of " + app.streamBinary + " (no process to check)"
-                                   : "PulseAudio capture of pid " + juce::String (app.pid) + " and its children")
+    description = (impl->byStreams ? server + " capture of the streams of " + app.streamBinary + " (no process to check)"
+                                   : server + " capture of pid " + juce::String (app.pid) + " and its children")
                   + ", " + juce::String (juce::roundToInt (sampleRate)) + " Hz float stereo" + (mute ? ", muted on the speakers" : "");
 
     try

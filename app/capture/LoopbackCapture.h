@@ -62,7 +62,8 @@ public:
     /** The capture rate chosen by start; 0 until then. */
     double sampleRate = 0.0;
 
-    /** "PulseAudio capture of pid N and its children, R Hz float stereo". */
+    /** "PulseAudio capture of pid N and its children, R Hz float stereo", naming the server the
+        capture runs on ("PipeWire capture of ..." under pipewire-pulse). */
     juce::String description;
 
     class Impl;

@@ -1,6 +1,9 @@
 // ZizivediPlayer: plays one audio file once through the sound server, as float32 at full volume,
-// and exits when it has drained. The capture self-tests play their test signals with it; it is a
-// program of its own so that the server names it by its executable.
+// and exits when it has drained. It reads every format the library reads, as the library reads it.
+// The capture self-tests play their test signals with it; it is a program of its own so that the
+// server names it by its executable.
+
+#include "library/AudioFileReader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -30,9 +33,8 @@ int main (int argc, char** argv)
         return fail ("usage: ZizivediPlayer FILE");
 
     const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (juce::CharPointer_UTF8 (argv[1]))));
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    // Read as the library reads it, so the self-tests compare what was played with the same samples.
+    const auto reader = zizivedi::AudioFileReader::open (file);
 
     if (reader == nullptr)
         return fail ("cannot read " + file.getFullPathName());

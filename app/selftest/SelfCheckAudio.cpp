@@ -3,6 +3,7 @@
 #include "analysis/BandLayout.h"
 #include "analysis/Resampler.h"
 #include "app/selftest/SelfCheckReport.h"
+#include "library/AudioFileReader.h"
 
 #include <cmath>
 
@@ -30,9 +31,9 @@ bool writeFloatWav (const juce::File& target, const juce::AudioBuffer<float>& bu
     return ok;
 }
 
-bool readStereo (juce::AudioFormatManager& formats, const juce::File& file, juce::AudioBuffer<float>& out, double& rate)
+bool readStereo (const juce::File& file, juce::AudioBuffer<float>& out, double& rate)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    const auto reader = AudioFileReader::open (file);
 
     if (reader == nullptr || reader->lengthInSamples > std::numeric_limits<int>::max())
         return false;
@@ -50,12 +51,12 @@ bool readStereo (juce::AudioFormatManager& formats, const juce::File& file, juce
     return true;
 }
 
-bool convertFileToRate (juce::AudioFormatManager& formats, const juce::File& source, double targetRate, const juce::File& target)
+bool convertFileToRate (const juce::File& source, double targetRate, const juce::File& target)
 {
     juce::AudioBuffer<float> input;
     double sourceRate = 0.0;
 
-    if (! readStereo (formats, source, input, sourceRate) || input.getNumSamples() < 1 || sourceRate <= 0.0)
+    if (! readStereo (source, input, sourceRate) || input.getNumSamples() < 1 || sourceRate <= 0.0)
         return false;
 
     const auto n = input.getNumSamples();
@@ -108,14 +109,13 @@ bool findAudible (const juce::AudioBuffer<float>& buffer, float threshold, int& 
     return true;
 }
 
-double trimFileToSound (juce::AudioFormatManager& formats, const juce::File& input, const juce::File& output)
+double trimFileToSound (const juce::File& input, const juce::File& output)
 {
     juce::AudioBuffer<float> audio;
     double rate = 0.0;
     int first = 0, last = 0;
 
-    if (! readStereo (formats, input, audio, rate) || audio.getNumSamples() < 1 || rate <= 0.0
-        || ! findAudible (audio, 1.0e-7f, first, last))
+    if (! readStereo (input, audio, rate) || audio.getNumSamples() < 1 || rate <= 0.0 || ! findAudible (audio, 1.0e-7f, first, last))
         return -1.0;
 
     if (! writeFloatWav (output, audio, first, last - first + 1, rate))

@@ -13,12 +13,12 @@ bool writeFloatWav (const juce::File& target, const juce::AudioBuffer<float>& bu
 
 /** Reads a whole audio file into a stereo buffer (a mono file twice); false when it cannot be
     read. rate gets the file's rate. */
-bool readStereo (juce::AudioFormatManager& formats, const juce::File& file, juce::AudioBuffer<float>& out, double& rate);
+bool readStereo (const juce::File& file, juce::AudioBuffer<float>& out, double& rate);
 
 /** Resamples the source to targetRate into a 32-bit float WAV, the resampler's delay flushed with
     a second of zeros and the length kept at the source's duration. False when the source cannot
     be read or holds no frame, or the write fails. */
-bool convertFileToRate (juce::AudioFormatManager& formats, const juce::File& source, double targetRate, const juce::File& target);
+bool convertFileToRate (const juce::File& source, double targetRate, const juce::File& target);
 
 /** The first and the last frame in which either channel's magnitude exceeds threshold; false
     when there is none. */
@@ -26,7 +26,7 @@ bool findAudible (const juce::AudioBuffer<float>& buffer, float threshold, int& 
 
 /** Cuts the input to its audible part (above 1e-7) into a 32-bit float WAV; the seconds kept, or
     -1 when the input cannot be read, holds no frame or no audible one, or the write fails. */
-double trimFileToSound (juce::AudioFormatManager& formats, const juce::File& input, const juce::File& output);
+double trimFileToSound (const juce::File& input, const juce::File& output);
 
 /** The difference of two analyses' stereo median curves, b minus a, over 30 Hz ... 16 kHz. */
 struct MedianDifference

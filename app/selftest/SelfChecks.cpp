@@ -8,6 +8,7 @@
 #include "app/selftest/SelfCheckAudio.h"
 #include "app/selftest/SelfCheckPlayer.h"
 #include "app/selftest/SelfCheckRig.h"
+#include "library/AudioFileReader.h"
 #include "library/TrackAnalyser.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -168,9 +169,9 @@ bool checkAgainstFile (SelfCheckRig& rig, Formats& formats, const juce::File& so
     const auto atTapRateTrimmed = raw.getSiblingFile ("file-at-tap-rate-trimmed.wav");
     std::optional<ReferenceCurve> tapRateCurve;
 
-    if (convertFileToRate (formats, source, captureRate, atTapRate))
+    if (convertFileToRate (source, captureRate, atTapRate))
     {
-        const auto trimmed = trimFileToSound (formats, atTapRate, atTapRateTrimmed);
+        const auto trimmed = trimFileToSound (atTapRate, atTapRateTrimmed);
         report.add ("File at the tap's rate, trimmed: " + formatFixed (trimmed, 3) + " s");
         tapRateCurve = analyse (atTapRateTrimmed);
     }
@@ -180,7 +181,7 @@ bool checkAgainstFile (SelfCheckRig& rig, Formats& formats, const juce::File& so
 
     std::optional<ReferenceCurve> lateCurve;
     {
-        std::unique_ptr<juce::AudioFormatReader> lateReader (formats.createReaderFor (source));
+        const auto lateReader = AudioFileReader::open (source);
 
         if (lateReader != nullptr)
         {
@@ -234,8 +235,7 @@ bool checkAgainstFile (SelfCheckRig& rig, Formats& formats, const juce::File& so
     line, or nothing. */
 juce::String writeTwentyMinutes (const juce::File& source, const juce::File& target)
 {
-    Formats formats;
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (source));
+    const auto reader = AudioFileReader::open (source);
 
     if (reader == nullptr || reader->lengthInSamples < 1)
         return "FAIL: can't read the source file";
@@ -281,7 +281,7 @@ bool runCaptureAccuracyTest (const juce::File& source, const juce::File& outputF
     report.add ("Source file: " + source.getFullPathName());
 
     Formats formats;
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (source));
+    const auto reader = AudioFileReader::open (source);
     juce::AudioBuffer<float> sourceAudio;
 
     if (reader == nullptr || ! readAll (*reader, sourceAudio))

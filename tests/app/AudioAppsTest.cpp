@@ -13,6 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace zizivedi;
 using namespace zizivedi::app;
@@ -205,6 +209,35 @@ TEST (AudioApps, ClaimedProcessesAreCheckedAgainstTheirExecutable)
     EXPECT_TRUE (byStreams->playing);
     EXPECT_TRUE (byStreams->sessionPids.empty());
     EXPECT_NE (findByPid (apps, 10), nullptr);
+}
+
+// A process that exited is no longer running, even while its parent has not reaped it yet.
+TEST (AudioApps, AnExitedProcessIsNotRunningBeforeItIsReaped)
+{
+    EXPECT_TRUE (platform::processIsRunning (platform::currentProcessId()));
+    EXPECT_FALSE (platform::processIsRunning (0));
+    EXPECT_FALSE (platform::processIsRunning (0x3ffffff0));
+
+    const auto child = ::fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+        ::_exit (0);
+
+    // Exited, not reaped: a zombie.
+    ASSERT_TRUE (test::runLoopUntil (
+        [&]
+        {
+            siginfo_t info {};
+            return ::waitid (P_PID, (id_t) child, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child;
+        },
+        5000));
+    EXPECT_EQ (::kill (child, 0), 0); // what a signal check alone would take for a running process
+    EXPECT_FALSE (platform::processIsRunning ((int) child));
+
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    EXPECT_FALSE (platform::processIsRunning ((int) child));
 }
 
 TEST (AudioApps, SortsPlayingFirstThenByNaturalNameThenByPid)

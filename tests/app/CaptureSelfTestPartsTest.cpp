@@ -4,6 +4,7 @@
 #include "app/selftest/SelfCheckReport.h"
 
 #include "analysis/BandLayout.h"
+#include "library/AudioFileReader.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestSupport.h"
 
@@ -73,7 +74,7 @@ TEST (SelfTestAudio, FloatWavHoldsTheRangeExactly)
 
     juce::AudioBuffer<float> back;
     double rate = 0.0;
-    ASSERT_TRUE (readStereo (formats, folder / "a.wav", back, rate));
+    ASSERT_TRUE (readStereo (folder / "a.wav", back, rate));
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (folder / "a.wav"));
     EXPECT_EQ (reader->bitsPerSample, 32u);
     EXPECT_TRUE (reader->usesFloatingPointData);
@@ -97,7 +98,7 @@ TEST (SelfTestAudio, TrimKeepsTheAudiblePart)
     audio.setSample (0, 40000, 1.0e-8f); // below 1e-7
     ASSERT_TRUE (writeFloatWav (folder / "in.wav", audio, 0, 48000, 48000.0));
 
-    EXPECT_DOUBLE_EQ (trimFileToSound (formats, folder / "in.wav", folder / "out.wav"), 24000.0 / 48000.0);
+    EXPECT_DOUBLE_EQ (trimFileToSound (folder / "in.wav", folder / "out.wav"), 24000.0 / 48000.0);
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (folder / "out.wav"));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->lengthInSamples, 24000);
@@ -105,21 +106,20 @@ TEST (SelfTestAudio, TrimKeepsTheAudiblePart)
     juce::AudioBuffer<float> silent (2, 100);
     silent.clear();
     ASSERT_TRUE (writeFloatWav (folder / "silent.wav", silent, 0, 100, 48000.0));
-    EXPECT_EQ (trimFileToSound (formats, folder / "silent.wav", folder / "x.wav"), -1.0);
-    EXPECT_EQ (trimFileToSound (formats, folder / "nothing.wav", folder / "x.wav"), -1.0);
+    EXPECT_EQ (trimFileToSound (folder / "silent.wav", folder / "x.wav"), -1.0);
+    EXPECT_EQ (trimFileToSound (folder / "nothing.wav", folder / "x.wav"), -1.0);
 }
 
 TEST (SelfTestAudio, ConvertedFileKeepsDurationLevelAndPitch)
 {
     test::TempFolder folder;
-    Formats formats;
     const auto rate = 44100.0;
     ASSERT_TRUE (writeFloatWav (folder / "in.wav", sine (44100, 1000.0, rate, 0.5f), 0, 44100, rate));
-    ASSERT_TRUE (convertFileToRate (formats, folder / "in.wav", 48000.0, folder / "out.wav"));
+    ASSERT_TRUE (convertFileToRate (folder / "in.wav", 48000.0, folder / "out.wav"));
 
     juce::AudioBuffer<float> out;
     double outRate = 0.0;
-    ASSERT_TRUE (readStereo (formats, folder / "out.wav", out, outRate));
+    ASSERT_TRUE (readStereo (folder / "out.wav", out, outRate));
     EXPECT_EQ (outRate, 48000.0);
     EXPECT_EQ (out.getNumSamples(), 48000);
 
@@ -132,7 +132,36 @@ TEST (SelfTestAudio, ConvertedFileKeepsDurationLevelAndPitch)
         crossings += (out.getSample (0, i - 1) < 0.0f) != (out.getSample (0, i) < 0.0f);
 
     EXPECT_NEAR (crossings, 1600, 2); // 0.8 s, two crossings a cycle
-    EXPECT_FALSE (convertFileToRate (formats, folder / "none.wav", 48000.0, folder / "x.wav"));
+    EXPECT_FALSE (convertFileToRate (folder / "none.wav", 48000.0, folder / "x.wav"));
+}
+
+// A source in any format the library reads, AAC and MP3 among them, is read as the library reads
+// it (gapless): the self-tests take the files a user keeps as references.
+TEST (SelfTestAudio, SourcesInTheLibrarysFormatsAreReadAsTheLibraryReadsThem)
+{
+    ASSERT_TRUE (test::haveProgram ("ffmpeg"));
+    test::TempFolder folder;
+    const auto rate = 48000.0;
+    ASSERT_TRUE (writeFloatWav (folder / "in.wav", sine (48000, 1000.0, rate, 0.5f), 0, 48000, rate));
+
+    for (const auto* name : { "in.m4a", "in.aac", "in.mp3" })
+    {
+        SCOPED_TRACE (name);
+        const auto encoded = folder / name;
+        const auto made = test::runCommand ({ "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", (folder / "in.wav").getFullPathName(),
+                                              "-b:a", "256k", encoded.getFullPathName() });
+        ASSERT_EQ (made.exitCode, 0) << made.output;
+
+        juce::AudioBuffer<float> back;
+        double backRate = 0.0;
+        ASSERT_TRUE (readStereo (encoded, back, backRate));
+        const auto library = AudioFileReader::open (encoded);
+        ASSERT_NE (library, nullptr);
+        EXPECT_EQ (backRate, library->sampleRate);
+        EXPECT_EQ ((juce::int64) back.getNumSamples(), library->lengthInSamples);
+        EXPECT_NEAR (back.getRMSLevel (0, 4800, 38400), 0.5 / std::sqrt (2.0), 0.01);
+        EXPECT_TRUE (convertFileToRate (encoded, 44100.0, folder / "converted.wav"));
+    }
 }
 
 TEST (SelfTestAudio, MedianComparisonOverTheBandsFrom30HzTo16kHz)

@@ -1,5 +1,6 @@
 #include "app/capture/LoopbackCapture.h"
 #include "app/capture/CaptureFeed.h"
+#include "app/capture/CapturePlatform.h"
 
 #include "support/PulseAudioRig.h"
 #include "support/ScopedEnvironment.h"
@@ -76,6 +77,20 @@ bool anyLoud (const Collected& c)
     return firstNonZero (c.left, c.right) >= 0;
 }
 } // namespace
+
+// The server is named by what it calls itself: pipewire-pulse says it is PulseAudio on PipeWire.
+TEST (LoopbackCapture, ServerIsNamedByWhatItCallsItself)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "pulseaudio", "PulseAudio" },
+        { "PulseAudio (on PipeWire 0.3.65)", "PipeWire" },
+        { "PulseAudio (on PipeWire 1.2.7)", "PipeWire" },
+        { "", "PulseAudio" },
+    };
+
+    for (const auto& [said, shown] : cases)
+        EXPECT_EQ (platform::soundServerName (said), shown) << said;
+}
 
 // The capture rate follows the default output; start succeeds while nothing plays, and zeros
 // run on in real time.
@@ -214,6 +229,14 @@ TEST (LoopbackCaptureRig, HelperPlayerPlaysOnceAndRefusesBadCalls)
 
     const auto played = test::runCommand ({ ZIZIVEDI_TEST_PLAYER, file.getFullPathName() }, 20000);
     EXPECT_EQ (played.exitCode, 0) << played.output;
+
+    // What the library reads, it plays: an AAC file too.
+    const auto aac = rig.folder().getChildFile ("short.m4a");
+    ASSERT_EQ (test::runCommand ({ "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", file.getFullPathName(), aac.getFullPathName() })
+                   .exitCode,
+               0);
+    const auto playedAac = test::runCommand ({ ZIZIVEDI_TEST_PLAYER, aac.getFullPathName() }, 20000);
+    EXPECT_EQ (playedAac.exitCode, 0) << playedAac.output;
 
     const auto none = test::runCommand ({ ZIZIVEDI_TEST_PLAYER }, 20000);
     EXPECT_EQ (none.exitCode, 1);

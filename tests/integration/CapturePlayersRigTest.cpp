@@ -4,11 +4,13 @@
 #include "app/capture/CaptureSession.h"
 #include "app/capture/LoopbackCapture.h"
 #include "app/captureview/AudioAppListing.h"
+#include "support/BackgroundProcess.h"
 #include "support/FakeMprisPlayer.h"
 #include "support/LibraryServiceFixture.h"
 #include "support/PipeWireRig.h"
 #include "support/PrivateSessionBus.h"
 #include "support/PulseAudioRig.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestSignals.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -17,8 +19,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <iostream>
 #include <map>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #ifdef ZIZIVEDI_TEST_PLAYER
 
@@ -209,6 +215,42 @@ TEST_P (CaptureClaimsRig, AStreamWhosePidDoesNotHoldIsCapturedByItself)
     EXPECT_GE (lying.waitForExit (5000), 0);
 }
 
+class CaptureServerRig : public ::testing::TestWithParam<bool>
+{
+};
+
+/** The capture's description, which the diagnostic log keeps, names the server it runs on: PipeWire
+    through its pulse server is not PulseAudio. */
+TEST_P (CaptureServerRig, TheDescriptionNamesTheServerTheCaptureRunsOn)
+{
+    AnyServer rig (GetParam());
+    ASSERT_TRUE (rig.isRunning()) << rig.error();
+    const auto server = juce::String (GetParam() ? "PipeWire" : "PulseAudio");
+
+    test::SpawnedProcess idle ({ "sleep", "30" });
+    AudioAppInfo app;
+    app.name = app.appId = "sleep";
+    app.pid = (int) idle.pid();
+    app.sessionPids = { app.pid };
+    juce::String error;
+
+    {
+        LoopbackCapture capture;
+        ASSERT_TRUE (capture.start (app, false, error)) << error;
+        EXPECT_EQ (capture.description, server + " capture of pid " + juce::String (app.pid) + " and its children, 48000 Hz float stereo");
+    }
+
+    AudioAppInfo byStream;
+    byStream.name = "paplay";
+    byStream.appId = byStream.streamBinary = "pacat";
+    byStream.streamApplication = "paplay";
+    byStream.streams = { 4242u };
+    LoopbackCapture capture;
+    ASSERT_TRUE (capture.start (byStream, true, error)) << error;
+    EXPECT_EQ (capture.description,
+               server + " capture of the streams of pacat (no process to check), 48000 Hz float stereo, muted on the speakers");
+}
+
 class CaptureMuteRig : public ::testing::TestWithParam<bool>
 {
 };
@@ -339,7 +381,80 @@ TEST_P (CaptureMuteRig, MovedStreamsGoBackOnStopAndAfterACrash)
     releaseLeftoverMutes();
     EXPECT_FALSE (rig.hasSinkLike (platform::muteSinkPrefix));
     ASSERT_TRUE (test::runLoopUntil ([&] { return rig.sinksOfInputs()[input] == "rig"; }, 5000)) << rig.sinksOfInputs()[input];
+
+    // An app that crashed a moment ago, not yet reaped by its parent, has ended all the same.
+    const auto crashed = ::fork();
+    ASSERT_GE (crashed, 0);
+
+    if (crashed == 0)
+        ::_exit (1);
+
+    const auto zombieSink = juce::String (platform::muteSinkPrefix) + juce::String ((int) crashed);
+    ASSERT_EQ (rig.pactl ({ "load-module", "module-null-sink", "sink_name=" + zombieSink, "rate=48000", "channels=2" }).exitCode, 0);
+    ASSERT_TRUE (test::runLoopUntil (
+        [&] {
+            return rig.pactl ({ "move-sink-input", juce::String (input), zombieSink }).exitCode == 0;
+        },
+        5000));
+    ASSERT_TRUE (test::runLoopUntil ([&] { return rig.sinksOfInputs()[input] == zombieSink; }, 5000)) << rig.sinksOfInputs()[input];
+    releaseLeftoverMutes();
+    int status = 0;
+    ::waitpid (crashed, &status, 0);
+    EXPECT_FALSE (rig.hasSinkLike (platform::muteSinkPrefix));
+    ASSERT_TRUE (test::runLoopUntil ([&] { return rig.sinksOfInputs()[input] == "rig"; }, 5000)) << rig.sinksOfInputs()[input];
 }
+
+#ifdef ZIZIVEDI_TEST_APP
+/** A muted capture that ended with a crash of the app leaves its player silent on the speakers; the
+    app's next start plays it there again, before anyone opens the Capture view. */
+TEST_P (CaptureMuteRig, TheAppsNextStartPutsBackWhatACrashLeftMuted)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display";
+
+    AnyServer rig (GetParam());
+    ASSERT_TRUE (rig.isRunning()) << rig.error();
+    const auto file = rig.folder().getChildFile ("tone.wav");
+    writeTone (file, 20.0);
+    test::SpawnedProcess player ({ "paplay", "--latency-msec=200", file.getFullPathName() });
+    ASSERT_TRUE (test::runLoopUntil ([&] { return rig.sinksOfInputs().size() == 1; }, 10000));
+    const auto input = rig.sinksOfInputs().begin()->first;
+
+    // What the crashed app left: its mute sink, holding the player's stream.
+    test::SpawnedProcess gone ({ "true" });
+    const auto deadPid = (int) gone.pid();
+    ASSERT_EQ (gone.waitForExit (5000), 0);
+    const auto sinkName = juce::String (platform::muteSinkPrefix) + juce::String (deadPid);
+    ASSERT_EQ (rig.pactl ({ "load-module", "module-null-sink", "sink_name=" + sinkName, "rate=48000", "channels=2" }).exitCode, 0);
+
+    // PipeWire takes a move of a stream to a sink its session manager does not know yet, and then
+    // leaves the stream where it was: the move is asked again until the stream is there.
+    ASSERT_TRUE (test::runLoopUntil (
+        [&]
+        {
+            rig.pactl ({ "move-sink-input", juce::String (input), sinkName });
+            return test::runLoopUntil ([&] { return rig.sinksOfInputs()[input] == sinkName; }, 1000);
+        },
+        10000))
+        << rig.sinksOfInputs()[input];
+
+    // The app on its library, as it starts, with folders of the test's own.
+    test::ScopedEnvironment folders;
+
+    for (const auto* name : { "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME" })
+        folders.set (name, rig.folder().getChildFile (name).getFullPathName());
+
+    test::BackgroundProcess app ({ ZIZIVEDI_TEST_APP });
+    ASSERT_TRUE (app.started());
+    const auto back = test::runLoopUntil ([&] { return rig.sinksOfInputs()[input] == "rig"; }, 10000);
+    const auto stillRunning = app.isRunning();
+    app.signal (SIGINT);
+    app.waitForExit (10000);
+    EXPECT_TRUE (stillRunning) << app.output();
+    EXPECT_TRUE (back) << "the stream stayed on " << rig.sinksOfInputs()[input];
+    EXPECT_FALSE (rig.hasSinkLike (platform::muteSinkPrefix));
+}
+#endif
 
 std::string serverName (const ::testing::TestParamInfo<bool>& info)
 {
@@ -347,6 +462,7 @@ std::string serverName (const ::testing::TestParamInfo<bool>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P (Servers, CaptureClaimsRig, ::testing::Values (false, true), serverName);
+INSTANTIATE_TEST_SUITE_P (Servers, CaptureServerRig, ::testing::Values (false, true), serverName);
 INSTANTIATE_TEST_SUITE_P (Servers, CaptureMuteRig, ::testing::Values (false, true), serverName);
 
 } // namespace

@@ -144,6 +144,23 @@ int currentProcessId() noexcept
     return (int) ::getpid();
 }
 
+bool processIsRunning (int pid)
+{
+    if (pid <= 0)
+        return false;
+
+    char path[64], stat[1024];
+    std::snprintf (path, sizeof (path), "/proc/%d/stat", pid);
+
+    if (readSmallFile (path, stat, sizeof (stat)) <= 0)
+        return false;
+
+    // "pid (comm) state ...": Z for exited and not yet reaped, X for dead.
+    const auto* close = std::strrchr (stat, ')');
+    char state = 0;
+    return close != nullptr && std::sscanf (close + 1, " %c", &state) == 1 && state != 'Z' && state != 'X';
+}
+
 //==================================================================================================
 ExitWatch::ExitWatch() = default;
 

@@ -73,15 +73,7 @@ public:
             double rate = 0.0;
         } query;
 
-        connection.wait (pa_context_get_server_info (
-                             connection.getContext(),
-                             [] (pa_context*, const pa_server_info* info, void* userData)
-                             {
-                                 if (info != nullptr && info->default_sink_name != nullptr)
-                                     static_cast<Query*> (userData)->defaultSink = info->default_sink_name;
-                             },
-                             &query),
-                         infoTimeoutMs);
+        query.defaultSink = serverInfo().defaultSink;
 
         if (query.defaultSink.empty())
             return 0.0;
@@ -97,6 +89,8 @@ public:
                          infoTimeoutMs);
         return query.rate;
     }
+
+    juce::String serverName() override { return soundServerName (serverInfo().name); }
 
     uint32_t follow (const CaptureTarget& targetToFollow, double sampleRate, CaptureSink& target) override
     {
@@ -150,6 +144,32 @@ public:
     juce::String failureNote() const override { return failure; }
 
 private:
+    struct ServerInfo
+    {
+        juce::String name;
+        std::string defaultSink;
+    };
+
+    ServerInfo serverInfo()
+    {
+        ServerInfo result;
+        connection.wait (pa_context_get_server_info (
+                             connection.getContext(),
+                             [] (pa_context*, const pa_server_info* info, void* userData)
+                             {
+                                 auto& out = *static_cast<ServerInfo*> (userData);
+
+                                 if (info != nullptr && info->server_name != nullptr)
+                                     out.name = juce::String::fromUTF8 (info->server_name);
+
+                                 if (info != nullptr && info->default_sink_name != nullptr)
+                                     out.defaultSink = info->default_sink_name;
+                             },
+                             &result),
+                         infoTimeoutMs);
+        return result;
+    }
+
     struct Recording
     {
         PulseCaptureSource* owner = nullptr;
@@ -488,6 +508,12 @@ private:
 };
 } // namespace
 
+juce::String soundServerName (const juce::String& serverInfoName)
+{
+    // pipewire-pulse answers "PulseAudio (on PipeWire 0.3.65)"; PulseAudio itself "pulseaudio".
+    return serverInfoName.containsIgnoreCase ("pipewire") ? "PipeWire" : "PulseAudio";
+}
+
 void releaseLeftoverMuteSinks (int timeoutMs)
 {
     PulseConnection connection;
@@ -513,7 +539,7 @@ void releaseLeftoverMuteSinks (int timeoutMs)
                              // A capture of another running instance keeps its sink.
                              const auto pid = arguments.fromFirstOccurrenceOf (prefix, false, false).getIntValue();
 
-                             if (pid > 0 && pid != (int) ::getpid() && ::kill ((pid_t) pid, 0) == 0)
+                             if (pid > 0 && pid != (int) ::getpid() && processIsRunning (pid))
                                  return;
 
                              static_cast<std::vector<uint32_t>*> (userData)->push_back (info->index);
