@@ -99,10 +99,15 @@ bool PlayerCandidates::update (MediaSessions& sessions, juce::StringArray& order
     juce::StringArray toDescribe;
     std::vector<int> owners;
 
+    int asked = 0;
+
     for (const auto& id : ids)
     {
         if (known.count (id) != 0)
             continue;
+
+        if (++asked > mostNewSessionsPerUpdate)
+            break;
 
         if (! processesRead && target.rootPid > 0)
         {
@@ -143,7 +148,8 @@ bool PlayerCandidates::update (MediaSessions& sessions, juce::StringArray& order
     {
         for (const auto rank : { PlayerMatch::byProcess, PlayerMatch::byDesktopEntry, PlayerMatch::byName })
             for (const auto& id : ids)
-                if (const auto& facts = known[id]; facts.match == rank && (facts.silentUntilMs > nowMs) == askSilent)
+                if (const auto facts = known.find (id);
+                    facts != known.end() && facts->second.match == rank && (facts->second.silentUntilMs > nowMs) == askSilent)
                     ordered.add (id);
 
         if (! ordered.isEmpty())
