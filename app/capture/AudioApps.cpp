@@ -180,15 +180,19 @@ juce::String nameAudioApp (AudioAppInfo& app, const platform::AudioStream& strea
 
 std::vector<int> listMediaPlayerProcesses()
 {
+    return listMediaPlayerProcesses (*MediaSessions::createForSystem());
+}
+
+std::vector<int> listMediaPlayerProcesses (MediaSessions& sessions)
+{
     std::vector<int> owners;
-    const auto sessions = MediaSessions::createForSystem();
     juce::StringArray ids;
 
-    if (! sessions->list (ids))
+    if (! sessions.list (ids))
         return owners;
 
-    for (const auto& id : ids)
-        if (const auto pid = sessions->ownerProcess (id); pid > 0)
+    for (int i = 0; i < std::min (ids.size(), (int) mostPlayerNamesAsked); ++i)
+        if (const auto pid = sessions.ownerProcess (ids[i]); pid > 0)
             appendOnce (owners, pid);
 
     return owners;

@@ -22,9 +22,16 @@ using DescribeAudioApp = std::function<void (AudioAppInfo&, const platform::Audi
     wait for the server or the bus is bounded. [one thread at a time; the message thread in the app] */
 std::vector<AudioAppInfo> listAudioApps (bool includeInactive, const DescribeAudioApp& describe);
 
-/** The processes that own a media player's bus name now, in the bus's order; empty without a
-    session bus. [any thread] */
+class MediaSessions;
+
+/** How many of the media players' bus names a listing asks about: any program can take names by
+    the thousand, and each is one round trip to the bus daemon. */
+constexpr size_t mostPlayerNamesAsked = 64;
+
+/** The processes that own a media player's bus name now, in the bus's order, for the first
+    mostPlayerNamesAsked names; empty without a session bus. [any thread] */
 std::vector<int> listMediaPlayerProcesses();
+std::vector<int> listMediaPlayerProcesses (MediaSessions& sessions);
 
 /** The steps of listAudioApps over given facts: folding, skipping, describing (once per entry)
     and sorting. A player process adds its application (with includeInactive, as not playing, its

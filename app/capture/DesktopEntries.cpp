@@ -3,10 +3,12 @@
 #include "library/JsonText.h"
 #include "library/platform/FileSafety.h"
 #include "library/platform/FileStamp.h"
+#include "library/platform/PseudoFolders.h"
 #include "library/platform/UserFolders.h"
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <set>
 #include <vector>
 
@@ -16,7 +18,8 @@ namespace zizivedi::app
 namespace
 {
 constexpr size_t largestEntryFile = 256 * 1024;
-// Bounds of one rebuild: a few hundred entries are usual, so these only stop a folder gone wild.
+// Bounds of one applications folder's walk: a few hundred entries are usual, so these only stop a
+// folder gone wild.
 constexpr int deepestFolder = 8;
 constexpr int mostNamesListed = 50000;
 constexpr int mostEntriesRead = 5000;
@@ -75,23 +78,50 @@ juce::String entryText (const juce::MemoryBlock& bytes)
 }
 
 /** Reads and indexes the entries of one applications folder and the folders below it: regular
-    files only, each folder once however many links lead to it, within the walk's bounds. */
-void addEntries (Index& built, const juce::File& applications, Visited& visited, int& namesListed, int& entriesRead)
+    files only, each folder once however many links lead to it, never into /proc, /sys, /dev or a
+    pseudo file system, within the walk's bounds. Links to folders are followed only once every
+    real folder is walked, so a link to a large tree cannot spend the bounds before the folder's
+    own entries are read. */
+void addEntries (Index& built, const juce::File& applications, Visited& visited)
 {
     struct Pending
     {
         juce::File folder;
         int depth;
+        FileIdentity identity;
     };
 
-    std::vector<Pending> pending { { applications, 0 } };
+    int namesListed = 0, entriesRead = 0;
+    PseudoFolders pseudoFolders;
+    std::vector<Pending> pending;
+    std::deque<Pending> links;
 
-    if (const auto identity = fileIdentity (applications); identity && ! firstVisit (visited, *identity))
-        return;
-
-    while (! pending.empty())
+    if (const auto identity = fileIdentity (applications))
     {
-        const auto [folder, depth] = pending.back();
+        if (! firstVisit (visited, *identity) || pseudoFolders.containsResolved (applications, *identity))
+            return;
+
+        pending.push_back ({ applications, 0, *identity });
+    }
+    else
+    {
+        return;
+    }
+
+    while (! pending.empty() || ! links.empty())
+    {
+        if (pending.empty())
+        {
+            const auto link = links.front();
+            links.pop_front();
+
+            if (firstVisit (visited, link.identity) && ! pseudoFolders.containsResolved (link.folder, link.identity))
+                pending.push_back (link);
+
+            continue;
+        }
+
+        const auto [folder, depth, identity] = pending.back();
         pending.pop_back();
         auto items = FileSafety::listFolder (folder);
         // The order the file system lists names in is no order at all: sort, so which entry wins
@@ -106,8 +136,15 @@ void addEntries (Index& built, const juce::File& applications, Visited& visited,
 
             if (item.kind == FileSafety::FolderItem::Kind::folder)
             {
-                if (depth < deepestFolder && firstVisit (visited, item.identity))
-                    below.push_back ({ folder.getChildFile (item.name), depth + 1 });
+                const Pending next { folder.getChildFile (item.name), depth + 1, item.identity };
+
+                if (depth >= deepestFolder)
+                    continue;
+
+                if (item.isLink)
+                    links.push_back (next);
+                else if (firstVisit (visited, item.identity) && ! pseudoFolders.contains (next.folder, item.identity))
+                    below.push_back (next);
 
                 continue;
             }
@@ -148,10 +185,10 @@ void rebuild (Index& built)
     built.exact.clear();
     built.folded.clear();
     Visited visited;
-    int namesListed = 0, entriesRead = 0;
 
+    // Each data folder has bounds of its own: one gone wild leaves the others' entries.
     for (const auto& folder : DesktopEntries::dataFolders())
-        addEntries (built, folder.getChildFile ("applications"), visited, namesListed, entriesRead);
+        addEntries (built, folder.getChildFile ("applications"), visited);
 }
 } // namespace
 

@@ -13,8 +13,9 @@ namespace zizivedi::app
     earlier folder wins. The index is built on first use and rebuilt when the folders change or
     one of them was modified (an entry added or removed). The walk reads regular files only and
     never blocks (a named pipe or a link to a device is passed over), enters each folder once
-    however links lead to it, goes at most 8 levels down and stops after 50000 names or 5000
-    entries. No lock: one thread at a time. */
+    however links lead to it, follows links to folders only after the real folders, never enters
+    /proc, /sys, /dev or a pseudo file system, goes at most 8 levels down and stops after 50000
+    names or 5000 entries in each applications folder. No lock: one thread at a time. */
 class DesktopEntries
 {
 public:

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <vector>
 
 namespace zizivedi::app
 {
@@ -53,6 +54,26 @@ public:
         desktopEntry.clear();
         identity.clear();
         return true;
+    }
+
+    /** What describe() gives for one session. */
+    struct Description
+    {
+        bool answered = false;
+        juce::String desktopEntry, identity;
+    };
+
+    /** describe() of each id, in the same order. The service's players are asked all at once
+        where it can, so players that do not answer cost one timeout together rather than one
+        each. */
+    virtual std::vector<Description> describeAll (const juce::StringArray& ids)
+    {
+        std::vector<Description> all ((size_t) ids.size());
+
+        for (int i = 0; i < ids.size(); ++i)
+            all[(size_t) i].answered = describe (ids[i], all[(size_t) i].desktopEntry, all[(size_t) i].identity);
+
+        return all;
     }
 
     /** How many announcements of a change (a player's properties changed, a seek) arrived since

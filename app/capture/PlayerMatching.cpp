@@ -1,6 +1,7 @@
 #include "app/capture/PlayerMatching.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace zizivedi::app
 {
@@ -95,11 +96,18 @@ bool PlayerCandidates::update (MediaSessions& sessions, juce::StringArray& order
 
     platform::ProcessTable processes;
     auto processesRead = false;
+    juce::StringArray toDescribe;
+    std::vector<int> owners;
+
+    int asked = 0;
 
     for (const auto& id : ids)
     {
         if (known.count (id) != 0)
             continue;
+
+        if (++asked > mostNewSessionsPerUpdate)
+            break;
 
         if (! processesRead && target.rootPid > 0)
         {
@@ -107,23 +115,31 @@ bool PlayerCandidates::update (MediaSessions& sessions, juce::StringArray& order
             processesRead = true;
         }
 
-        Known facts;
         const auto owner = sessions.ownerProcess (id);
 
         if (isCapturedProcess (target, owner, processes))
         {
-            facts.match = PlayerMatch::byProcess;
-        }
-        else
-        {
-            juce::String desktopEntry, identity;
-
-            if (! sessions.describe (id, desktopEntry, identity))
-                facts.silentUntilMs = nowMs + silentSkipMs;
-
-            facts.match = matchPlayer (target, id, owner, desktopEntry, identity, processes);
+            known[id].match = PlayerMatch::byProcess;
+            continue;
         }
 
+        toDescribe.add (id);
+        owners.push_back (owner);
+    }
+
+    // All at once: players that do not answer cost one timeout together.
+    const auto descriptions = sessions.describeAll (toDescribe);
+
+    for (int i = 0; i < toDescribe.size(); ++i)
+    {
+        const auto& id = toDescribe[i];
+        const auto description = (size_t) i < descriptions.size() ? descriptions[(size_t) i] : MediaSessions::Description();
+        Known facts;
+
+        if (! description.answered)
+            facts.silentUntilMs = nowMs + silentSkipMs;
+
+        facts.match = matchPlayer (target, id, owners[(size_t) i], description.desktopEntry, description.identity, processes);
         known[id] = facts;
     }
 
@@ -132,7 +148,8 @@ bool PlayerCandidates::update (MediaSessions& sessions, juce::StringArray& order
     {
         for (const auto rank : { PlayerMatch::byProcess, PlayerMatch::byDesktopEntry, PlayerMatch::byName })
             for (const auto& id : ids)
-                if (const auto& facts = known[id]; facts.match == rank && (facts.silentUntilMs > nowMs) == askSilent)
+                if (const auto facts = known.find (id);
+                    facts != known.end() && facts->second.match == rank && (facts->second.silentUntilMs > nowMs) == askSilent)
                     ordered.add (id);
 
         if (! ordered.isEmpty())

@@ -1,6 +1,8 @@
 #include "app/capture/AudioApps.h"
 #include "app/capture/AppIconCache.h"
 #include "app/capture/DesktopEntries.h"
+#include "app/capture/MediaSessions.h"
+#include "app/capture/PlayerMatching.h"
 #include "app/captureview/AudioAppListing.h"
 
 #include "support/PulseAudioRig.h"
@@ -168,6 +170,93 @@ TEST (AudioApps, PlayersWithoutAStreamAreListedAsNotPlaying)
     EXPECT_NE (findByPid (apps, 20), nullptr);
 
     EXPECT_EQ (buildAudioAppList (streams, table, 30, false, describeByTable, players).size(), 1u);
+}
+
+// Any program can take bus names by the thousand: the listing, made on the message thread every
+// second, asks the bus daemon about a bounded number of them.
+TEST (AudioApps, PlayerProcessesAreAskedOfABoundedNumberOfNames)
+{
+    struct ManyNames : MediaSessions
+    {
+        int names = 0, asked = 0;
+
+        bool list (juce::StringArray& ids) override
+        {
+            ids.clear();
+
+            for (int i = 0; i < names; ++i)
+                ids.add ("squat" + juce::String (i).paddedLeft ('0', 5));
+
+            return true;
+        }
+
+        bool read (const juce::String&, bool, Session&) override { return false; }
+        int ownerProcess (const juce::String& id) override { return ++asked, 1000 + id.getTrailingIntValue(); }
+        void disconnect() override {}
+    };
+
+    for (const auto names : { 3, (int) mostPlayerNamesAsked, 3000 })
+    {
+        ManyNames sessions;
+        sessions.names = names;
+        const auto owners = listMediaPlayerProcesses (sessions);
+        const auto expected = std::min (names, (int) mostPlayerNamesAsked);
+        EXPECT_EQ (sessions.asked, expected) << names;
+        ASSERT_EQ ((int) owners.size(), expected) << names;
+        EXPECT_EQ (owners.front(), 1000);
+    }
+}
+
+// The same names cost the player's matching a bounded number of asks per update, and each
+// update asks about names not asked before, so a player among them is found in time.
+TEST (AudioApps, PlayerMatchingAsksABoundedNumberOfNewNamesPerUpdate)
+{
+    struct ManyNames : MediaSessions
+    {
+        int asked = 0, described = 0;
+
+        bool list (juce::StringArray& ids) override
+        {
+            ids.clear();
+
+            for (int i = 0; i < 200; ++i)
+                ids.add ("a" + juce::String (i).paddedLeft ('0', 3));
+
+            ids.add ("spotify");
+            return true;
+        }
+
+        bool read (const juce::String&, bool, Session&) override { return false; }
+        int ownerProcess (const juce::String&) override { return ++asked, 0; }
+
+        bool describe (const juce::String&, juce::String& entry, juce::String& identity) override
+        {
+            ++described;
+            entry.clear();
+            identity.clear();
+            return true;
+        }
+
+        void disconnect() override {}
+    };
+
+    ManyNames sessions;
+    PlayerCandidates candidates (PlayerTarget::named ("spotify"));
+    juce::StringArray ordered;
+    int updates = 0;
+
+    while (ordered.isEmpty() && updates < 10)
+    {
+        const auto askedBefore = sessions.asked;
+        ASSERT_TRUE (candidates.update (sessions, ordered, 0.0));
+        ++updates;
+        EXPECT_LE (sessions.asked - askedBefore, PlayerCandidates::mostNewSessionsPerUpdate);
+    }
+
+    EXPECT_EQ (ordered, juce::StringArray ("spotify"));
+    EXPECT_EQ (sessions.asked, 201);
+    EXPECT_EQ (sessions.described, 201);
+    EXPECT_EQ (updates, 4);
 }
 
 // A client's own word on its pid holds only when /proc agrees.

@@ -558,3 +558,43 @@ TEST (DesktopEntryWalk, PassesOverPipesDevicesAndFolderLoops)
             }
         }
 }
+
+// A link in the user's applications folder to a large tree (or to "/", or /proc) would spend the
+// walk's bounds before anything else is read: links are followed after the real folders, /proc
+// and its kind are never entered, and each data folder has bounds of its own.
+TEST (DesktopEntryWalk, ALinkToALargeTreeHidesNoEntry)
+{
+    test::UserFoldersSandbox folders;
+    const auto share = folders / "share";
+    test::ScopedEnvironment environment;
+    environment.set ("XDG_DATA_DIRS", share.getFullPathName());
+    const auto user = folders.dataHome().getChildFile ("applications");
+    const auto entry = [] (const juce::String& name, const juce::String& exec)
+    { return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\n"; };
+
+    // More names than one walk lists (50000), all in one linked folder.
+    const auto big = folders / "big";
+    ASSERT_TRUE (big.createDirectory());
+
+    for (int i = 0; i <= 50000; ++i)
+    {
+        const auto fd = ::open (big.getChildFile (juce::String (i)).getFullPathName().toRawUTF8(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        ASSERT_GE (fd, 0);
+        ::close (fd);
+    }
+
+    ASSERT_TRUE (user.getChildFile ("sub").createDirectory());
+    ASSERT_TRUE (big.createSymbolicLink (user.getChildFile ("a-big"), true));
+    ASSERT_TRUE (juce::File ("/proc").createSymbolicLink (user.getChildFile ("b-proc"), true));
+    ASSERT_TRUE (user.getChildFile ("sub/late.desktop").replaceWithText (entry ("Late", "late")));
+    ASSERT_TRUE (share.getChildFile ("applications").createDirectory());
+    ASSERT_TRUE (big.createSymbolicLink (share.getChildFile ("applications/a-big-again"), true));
+    ASSERT_TRUE (share.getChildFile ("applications/system.desktop").replaceWithText (entry ("System", "system")));
+
+    for (const auto* executable : { "late", "system" })
+    {
+        const auto* found = DesktopEntries::find (executable);
+        ASSERT_NE (found, nullptr) << executable;
+        EXPECT_EQ (found->name, executable[0] == 'l' ? "Late" : "System");
+    }
+}

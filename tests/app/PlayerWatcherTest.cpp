@@ -1,6 +1,7 @@
 #include "app/capture/PlayerWatcher.h"
 #include "app/capture/MediaSessionWatcher.h"
 #include "app/capture/PlayerMatching.h"
+#include "app/capture/linux/MprisSessions.h"
 #include "library/platform/FileSafety.h"
 #include "support/FakeMprisPlayer.h"
 #include "support/LibraryServiceFixture.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -418,6 +420,34 @@ TEST_F (PlayerWatcherTest, APlayerIsFoundByItsDesktopEntryOrIdentity)
     named.appName = "Music Box";
     EXPECT_EQ (fetchNowPlaying (named), "Artist - From the box");
     EXPECT_EQ (fetchNowPlaying ("mbox-bin"), "");
+}
+
+// Players that never answer are asked all at once, so that together they cost the caller one
+// timeout, not one each: asked one after another, each would be asked only once the one before
+// had timed out.
+TEST_F (PlayerWatcherTest, PlayersThatNeverAnswerAreAskedTogether)
+{
+    PlayerState hung;
+    hung.hangMs = 600000;
+    std::vector<std::unique_ptr<FakePlayer>> silent;
+
+    for (int i = 0; i < 5; ++i)
+        silent.push_back (startPlayer ("hung" + juce::String (i), hung));
+
+    const auto real = startPlayer ("spotify", PlayerState());
+    EXPECT_EQ (fetchNowPlaying ("spotify"), "Artist - One");
+
+    std::vector<double> asked;
+
+    for (const auto& player : silent)
+    {
+        const auto times = player->callTimes ("*");
+        ASSERT_EQ (times.size(), 1u);
+        asked.push_back (times.front());
+    }
+
+    const auto [first, last] = std::minmax_element (asked.begin(), asked.end());
+    EXPECT_LT (*last - *first, MprisSessions::callTimeoutMs / 1000.0);
 }
 
 // A player that never answers is passed over: the one that answers is read, poll after poll.

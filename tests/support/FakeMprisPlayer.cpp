@@ -131,4 +131,17 @@ int FakePlayer::polls() const
     return count;
 }
 
+std::vector<double> FakePlayer::callTimes (const juce::String& property) const
+{
+    juce::StringArray lines;
+    lines.addLines (calls.loadFileAsString());
+    std::vector<double> times;
+
+    for (const auto& line : lines)
+        if (line.fromFirstOccurrenceOf (" ", false, false) == property)
+            times.push_back (line.upToFirstOccurrenceOf (" ", false, false).getDoubleValue());
+
+    return times;
+}
+
 } // namespace zizivedi::test

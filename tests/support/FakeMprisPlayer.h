@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <vector>
 
 namespace zizivedi::test
 {
@@ -53,6 +54,10 @@ public:
 
     /** Polls that reached the player so far: each asks for the metadata first, once. */
     int polls() const;
+
+    /** When each read of the property reached the player (seconds of the system's monotonic
+        clock, as the player saw them); "*" for the reads of all properties at once. */
+    std::vector<double> callTimes (const juce::String& property) const;
 
     /** The player's process, once it is ready; 0 before. */
     int processId() const;

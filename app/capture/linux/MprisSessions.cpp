@@ -101,6 +101,17 @@ void readMetadata (GVariant* metadata, MediaSessions::Session& out, double& leng
     Variant lengthValue (g_variant_lookup_value (metadata, "mpris:length", nullptr));
     length = secondsOf (lengthValue.value);
 }
+/** DesktopEntry and Identity from the reply to GetAll of the root interface. */
+void readDescription (GVariant* reply, juce::String& desktopEntry, juce::String& identity)
+{
+    Variant values (g_variant_get_child_value (reply, 0));
+
+    if (Variant entry (g_variant_lookup_value (values.value, "DesktopEntry", G_VARIANT_TYPE_STRING)); entry.value != nullptr)
+        desktopEntry = textOf (entry.value);
+
+    if (Variant name (g_variant_lookup_value (values.value, "Identity", G_VARIANT_TYPE_STRING)); name.value != nullptr)
+        identity = textOf (name.value);
+}
 } // namespace
 
 //==================================================================================================
@@ -313,15 +324,64 @@ bool MprisSessions::describe (const juce::String& id, juce::String& desktopEntry
     if (reply.value == nullptr)
         return false;
 
-    Variant values (g_variant_get_child_value (reply.value, 0));
-
-    if (Variant entry (g_variant_lookup_value (values.value, "DesktopEntry", G_VARIANT_TYPE_STRING)); entry.value != nullptr)
-        desktopEntry = textOf (entry.value);
-
-    if (Variant name (g_variant_lookup_value (values.value, "Identity", G_VARIANT_TYPE_STRING)); name.value != nullptr)
-        identity = textOf (name.value);
-
+    readDescription (reply.value, desktopEntry, identity);
     return true;
+}
+
+std::vector<MediaSessions::Description> MprisSessions::describeAll (const juce::StringArray& ids)
+{
+    std::vector<Description> all ((size_t) ids.size());
+
+    if (ids.isEmpty() || ! bus->connect())
+        return all;
+
+    struct Pending
+    {
+        Description* into;
+        int* waiting;
+    };
+
+    // Every call is sent before any answer is awaited; the answers come to a context of this
+    // call's own, so players that never answer all time out together.
+    auto* context = g_main_context_new();
+    g_main_context_push_thread_default (context);
+    int waiting = 0;
+    std::vector<Pending> pending ((size_t) ids.size());
+
+    for (int i = 0; i < ids.size(); ++i)
+    {
+        const auto busName = mprisPrefix + ids[i];
+
+        if (! g_dbus_is_name (busName.toRawUTF8()))
+            continue; // GDBus would refuse the call without ever answering it
+
+        pending[(size_t) i] = { &all[(size_t) i], &waiting };
+        ++waiting;
+        g_dbus_connection_call (
+            bus->connection, busName.toRawUTF8(), mprisPath, propertiesInterface, "GetAll", g_variant_new ("(s)", rootInterface),
+            G_VARIANT_TYPE ("(a{sv})"), G_DBUS_CALL_FLAGS_NONE, callTimeoutMs, nullptr,
+            [] (GObject* source, GAsyncResult* result, gpointer userData)
+            {
+                auto& call = *static_cast<Pending*> (userData);
+                Variant reply (g_dbus_connection_call_finish (G_DBUS_CONNECTION (source), result, nullptr));
+
+                if (reply.value != nullptr)
+                {
+                    call.into->answered = true;
+                    readDescription (reply.value, call.into->desktopEntry, call.into->identity);
+                }
+
+                --*call.waiting;
+            },
+            &pending[(size_t) i]);
+    }
+
+    while (waiting > 0)
+        g_main_context_iteration (context, TRUE);
+
+    g_main_context_pop_thread_default (context);
+    g_main_context_unref (context);
+    return all;
 }
 
 int MprisSessions::takeNotices()

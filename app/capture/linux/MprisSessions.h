@@ -11,9 +11,10 @@ namespace zizivedi::app
     ", ", xesam:album, mpris:length in microseconds), "PlaybackStatus" and "Position" (microseconds,
     asked each time since players do not signal it). A session's owner is the bus daemon's answer
     to GetConnectionUnixProcessID for its name; its description the root interface's DesktopEntry
-    and Identity. The connection subscribes to every player's PropertiesChanged (of the player
-    interface) and Seeked on a main context of its own, which takeNotices runs without waiting.
-    Every call, and connecting, gives up after callTimeoutMs. */
+    and Identity, which describeAll asks of every player at once. The connection subscribes to
+    every player's PropertiesChanged (of the player interface) and Seeked on a main context of its
+    own, which takeNotices runs without waiting. Every call, and connecting, gives up after
+    callTimeoutMs. */
 class MprisSessions : public MediaSessions
 {
 public:
@@ -26,6 +27,7 @@ public:
     bool read (const juce::String& id, bool withPlayback, Session& out) override;
     int ownerProcess (const juce::String& id) override;
     bool describe (const juce::String& id, juce::String& desktopEntry, juce::String& identity) override;
+    std::vector<Description> describeAll (const juce::StringArray& ids) override;
     int takeNotices() override;
     void disconnect() override;
 
