@@ -166,13 +166,29 @@ void CaptureView::setState (State newState)
     repaint();
 }
 
+int CaptureView::selectedIndexIn (const std::vector<AppRow>& list) const
+{
+    // Two instances of one program share a key: the one clicked is the selection while it is
+    // listed, else the first with the key.
+    int first = -1;
+
+    for (int i = 0; i < (int) list.size(); ++i)
+        if (list[(size_t) i].key() == selectedKey)
+        {
+            if (selectedPid > 0 && list[(size_t) i].info.pid == selectedPid)
+                return i;
+
+            if (first < 0)
+                first = i;
+        }
+
+    return first;
+}
+
 const CaptureView::AppRow* CaptureView::selectedApp() const
 {
-    for (const auto& row : rows)
-        if (row.key() == selectedKey)
-            return &row;
-
-    return nullptr;
+    const auto index = selectedIndexIn (rows);
+    return index >= 0 ? &rows[(size_t) index] : nullptr;
 }
 
 bool CaptureView::selectionListed() const
@@ -236,29 +252,31 @@ void CaptureView::refreshApps()
 
     for (auto& app : apps)
     {
-        AppRow row { std::move (app), {} };
-
-        if (capturing && row.key() == selectedKey)
-            row.info.playing = true;
-
-        iconFor (row.info);
-        listed.push_back (std::move (row));
+        iconFor (app);
+        listed.push_back ({ std::move (app), {} });
     }
+
+    if (const auto captured = selectedIndexIn (listed); capturing && captured >= 0)
+        listed[(size_t) captured].info.playing = true;
 
     // Once a second: an unchanged listing (no new row, state or icon) lays out and draws nothing.
     const auto keyBefore = selectedKey;
+    const auto pidBefore = selectedPid;
     const auto changed = ! sameApps (listed, rows) || iconCache.size() != iconsBefore;
 
     if (changed)
         rows = std::move (listed);
 
     if (! selectionListed() && ! capturing && ! rows.empty() && rows.front().info.playing)
+    {
         selectedKey = rows.front().key();
+        selectedPid = rows.front().info.pid;
+    }
 
     if (state == State::idle)
         recordButton.setEnabled (selectionListed());
 
-    if (! changed && selectedKey == keyBefore)
+    if (! changed && selectedKey == keyBefore && selectedPid == pidBefore)
         return;
 
     resized();
@@ -276,6 +294,7 @@ void CaptureView::mouseUp (const juce::MouseEvent& event)
         if (row.bounds.contains (position))
         {
             selectedKey = row.key();
+            selectedPid = row.info.pid;
             notice.clear();
             setState (State::idle);
             return;
@@ -728,10 +747,12 @@ void CaptureView::paintPicker (juce::Graphics& g)
 
     const auto capturing = isCapturing (state);
 
+    const auto* selectedRow = selectedApp();
+
     for (const auto& row : rows)
     {
         const auto& r = row.bounds;
-        const auto selected = row.key() == selectedKey;
+        const auto selected = &row == selectedRow;
 
         if (selected)
         {

@@ -113,6 +113,7 @@ private:
     static void drawStatusLine (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> row);
     static constexpr int statusLinesHeight = 32; ///< two 12-px lines, from 2 px above the 18-px row
     bool selectionListed() const;
+    int selectedIndexIn (const std::vector<AppRow>& list) const;
 
     std::vector<TipZone> tipZones;
     LibraryService& service;
@@ -124,6 +125,7 @@ private:
     std::vector<AppRow> rows;
     std::map<juce::String, juce::Image> iconCache;
     juce::String selectedKey, captureAppName, captureAppId, captureName, notice;
+    int selectedPid = 0; ///< which of the rows with selectedKey was picked
     PlayerTarget captureTarget;
     juce::Image captureIcon;
     bool looksBlocked = false, leftoverMutesReleased = false;

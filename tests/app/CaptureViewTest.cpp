@@ -134,6 +134,37 @@ TEST (CaptureView, SelectionFollowsTheListAndEnablesRecord)
     EXPECT_TRUE (view.getRecordButton().isEnabled());
 }
 
+// Two instances of one program are two rows with one key: the one clicked is selected, drawn
+// and recorded, also after the list is asked again.
+TEST (CaptureView, OfTwoInstancesOfAProgramTheOneClickedIsSelected)
+{
+    ViewOwner owner;
+    auto& view = *owner.view;
+    owner.parent.setVisible (true);
+    owner.showWith ({ appInfo ("Player", "player", true, 41), appInfo ("Player", "player", true, 42) });
+    view.refreshApps();
+    ASSERT_NE (view.selectedApp(), nullptr);
+    EXPECT_EQ (view.selectedApp()->info.pid, 41);
+
+    const auto second = view.getRows()[1].bounds;
+    view.mouseUp (test::mouseEventAt (view, second.getCentre().toFloat()));
+    view.refreshApps();
+    ASSERT_NE (view.selectedApp(), nullptr);
+    EXPECT_EQ (view.selectedApp()->info.pid, 42);
+
+    // Only the clicked row is drawn selected: its fill differs from the other's.
+    const auto image = view.createComponentSnapshot (view.getLocalBounds(), true, 1.0f);
+    const auto first = view.getRows()[0].bounds;
+    const auto probe = [&] (juce::Rectangle<int> r) { return image.getPixelAt (r.getX() + 3, r.getCentreY()); };
+    EXPECT_NE (probe (first), probe (second));
+
+    // The instance that went away leaves the selection to the other one of the program.
+    owner.listed.pop_back();
+    view.refreshApps();
+    ASSERT_NE (view.selectedApp(), nullptr);
+    EXPECT_EQ (view.selectedApp()->info.pid, 41);
+}
+
 // Icons are made in the background, so an app can be listed before its icon is ready: the icon
 // shows at the listing that brings it.
 TEST (CaptureView, AnIconThatArrivesLaterIsShown)
