@@ -151,11 +151,24 @@ void AppSettingsSheet::handleChosenFolder (const juce::File& folder)
     if (folder == juce::File())
         return;
 
-    if (! folder.isDirectory() && (! folder.createDirectory().wasOk() || ! folder.isDirectory()))
+    if (! folder.isDirectory())
     {
-        errorText = "Couldn't use that folder.";
-        repaint();
-        return;
+        // The reason the system gave, or that a file stands where a folder of the path should be.
+        auto existing = folder;
+        while (! existing.exists() && existing != existing.getParentDirectory())
+            existing = existing.getParentDirectory();
+
+        const auto made = existing.isDirectory() ? folder.createDirectory()
+                          : existing == folder   ? juce::Result::fail ("a file has that name")
+                                                 : juce::Result::fail ("\"" + existing.getFileName() + "\" is a file, not a folder");
+
+        if (made.failed() || ! folder.isDirectory())
+        {
+            const auto reason = made.failed() ? made.getErrorMessage().trimCharactersAtEnd (".") : juce::String ("it isn't a folder");
+            errorText = "Couldn't use that folder: " + reason + ".";
+            repaint();
+            return;
+        }
     }
 
     errorText.clear();

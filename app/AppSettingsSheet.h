@@ -33,7 +33,7 @@ public:
     /** The folder chooser, starting at the library's root (or its parent when that is missing). */
     void chooseLibraryFolder();
     /** The folder chooser's answer: the empty file does nothing; a folder that is missing and
-        can't be created shows "Couldn't use that folder."; otherwise the library moves there. */
+        can't be created shows "Couldn't use that folder: " and the reason; otherwise the library moves there. */
     void handleChosenFolder (const juce::File& folder);
     /** Creates the library's root when it is missing and, when it then is a folder, opens it in
         the file manager off the message thread. Anything else (a file there, a failure) stays

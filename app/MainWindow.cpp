@@ -32,6 +32,11 @@ MainWindow::MainWindow (LibraryService& service, juce::ApplicationCommandManager
     setUsingNativeTitleBar (true);
     setContentOwned (new ScaledContent (service), true);
 
+    // The window's focus, where X puts it late when no window manager gave it earlier, goes on to
+    // the view, which holds the keys and whatever is open over it; a top-level window would
+    // otherwise keep it for itself.
+    setWantsKeyboardFocus (false);
+
     setResizable (true, false);
 
     if (auto* limits = getConstrainer())

@@ -319,6 +319,26 @@ TEST (AppCommand, KeysReachTheCommandsThroughTheWindow)
     EXPECT_TRUE (view.getSettingsSheet().isVisible());
 }
 
+// Without a window manager X gives the window its focus late, and the window takes it itself.
+TEST (AppCommand, TheWindowsOwnFocusGoesOnToTheView)
+{
+    WindowOwner owner;
+    auto& view = owner.view();
+    ASSERT_TRUE (test::runLoopUntil ([&] { return view.hasKeyboardFocus (true); }, 5000));
+
+    owner.window->grabKeyboardFocus();
+    test::runLoopFor (30);
+    EXPECT_TRUE (view.hasKeyboardFocus (true)) << "the window kept the focus";
+
+    // Keys the view answers itself reach it: Down selects the first reference.
+    test::writeStoredCurve (owner.service->getLibrary().fileFor ("Mix One", {}), test::makeStoredCurve ("r1", "Mix One"));
+    owner.service->rescanLibrary();
+    ASSERT_TRUE (test::runLoopUntil ([&] { return view.getList().getRowCount() == 1; }, 5000));
+    owner.window->grabKeyboardFocus();
+    owner.press (juce::KeyPress (juce::KeyPress::downKey));
+    EXPECT_EQ (view.getList().getSelectedId(), "r1");
+}
+
 //==================================================================================================
 /** A curve file outside the library, as another machine would have exported it. */
 juce::File exportedCurve (const juce::File& folder, const juce::String& fileName, const juce::String& id)

@@ -193,11 +193,16 @@ TEST (AppSettingsSheet, ChoosingTheLibraryFolder)
     // One that can't be created: below a plain file.
     const auto blocker = owner.files / "plain";
     ASSERT_TRUE (blocker.replaceWithText ("x"));
+    // Each names its reason: the system's, or that a file has the name.
     owner.chosen (blocker.getChildFile ("refs"));
-    EXPECT_EQ (sheet.getErrorText(), "Couldn't use that folder.");
+    EXPECT_EQ (sheet.getErrorText(), "Couldn't use that folder: \"plain\" is a file, not a folder.");
     EXPECT_EQ (owner.service->getLibrary().root, root);
     owner.chosen (blocker);
-    EXPECT_EQ (sheet.getErrorText(), "Couldn't use that folder.");
+    EXPECT_EQ (sheet.getErrorText(), "Couldn't use that folder: a file has that name.");
+    owner.chosen (juce::File ("/proc/zizivedi-refs")); // refused by the system, even to root
+    EXPECT_TRUE (sheet.getErrorText().startsWith ("Couldn't use that folder: ")) << sheet.getErrorText();
+    EXPECT_GT (sheet.getErrorText().length(), juce::String ("Couldn't use that folder: .").length()) << "no reason given";
+    EXPECT_EQ (owner.service->getLibrary().root, root);
 
     // A missing one is created and the library moves there.
     const auto fresh = owner.files / "new/References";

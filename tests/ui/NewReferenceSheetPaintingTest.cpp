@@ -301,6 +301,80 @@ TEST (NewReferenceSheetPainting, AnUnusableCaptureSaysToDiscardIt)
                             "to pick another file."));
 }
 
+/** The lines of text drawn in the error colour: bands of lit pixel rows, where a gap of a few
+    rows inside a line (between the letters and their descenders) does not start another. */
+int errorTextLines (juce::Component& sheet)
+{
+    juce::Image image (juce::Image::ARGB, sheet.getWidth(), sheet.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        sheet.paintEntireComponent (g, false);
+    }
+
+    int lines = 0, lastLit = -100;
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        bool lit = false;
+        for (int x = 0; x < image.getWidth() && ! lit; ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            lit = c.getRed() >= 0xf0 && std::abs ((int) c.getGreen() - 0xd3) <= 12 && std::abs ((int) c.getBlue() - 0xdd) <= 12;
+        }
+
+        if (lit)
+        {
+            lines += y - lastLit > 3 ? 1 : 0;
+            lastLit = y;
+        }
+    }
+    return lines;
+}
+
+/** The lines a paragraph takes when each line holds as many words as fit the width. */
+int greedyLines (const juce::String& text, const juce::Font& font, float width)
+{
+    int lines = 1;
+    juce::String line;
+    for (const auto& word : juce::StringArray::fromTokens (text, " ", ""))
+    {
+        const auto longer = line.isEmpty() ? word : line + " " + word;
+        if (line.isNotEmpty() && textWidth (font, longer) > width)
+        {
+            ++lines;
+            line = word;
+        }
+        else
+        {
+            line = longer;
+        }
+    }
+    return lines;
+}
+
+TEST (NewReferenceSheetPainting, TheErrorWrapsOverTheWholeWidthOfItsBox)
+{
+    PaintedSheet p;
+    const auto font = Fonts::get (12.0f, 500, 0.0f);
+    const float width = 404.0f - 50.0f;
+
+    NewReferenceSheet::CaptureDetails details;
+    details.sourceApp = "Music";
+    details.keptSeconds = 6.0;
+    p.sheet.openForCapture (writeWav (p.files.get().getChildFile ("capture-kept.wav"), 6.0), details);
+
+    const auto captureText = juce::String ("This capture is shorter than 10 seconds, too short to show a tonal balance. Use Discard, then "
+                                           "record the track again.");
+    ASSERT_TRUE (p.painted (captureText));
+    EXPECT_EQ (greedyLines (captureText, font, width), 2);
+    EXPECT_EQ (errorTextLines (p.sheet), 2);
+
+    p.open ("Short.wav", 4.0);
+    const auto fileText = juce::String ("This file is shorter than 10 seconds, too short to show a tonal balance. Pick a whole track. Use "
+                                        "Change... to pick another file.");
+    ASSERT_TRUE (p.painted (fileText));
+    EXPECT_EQ (errorTextLines (p.sheet), greedyLines (fileText, font, width));
+}
+
 TEST (NewReferenceSheetPainting, ALongCaptureLineWrapsAndTheCardMakesRoomForIt)
 {
     PaintedSheet p;

@@ -245,7 +245,8 @@ TEST (SheetKeyboard, EachTakesTheFocusKeepsEveryKeyAndAnswersReturnAndEsc)
     }
 }
 
-// The quit shortcut is the one key a sheet lets through to the window.
+// The quit shortcuts are the keys a sheet lets through to the window: Ctrl+Q, and Alt+F4, which
+// the app answers itself where no window manager does.
 TEST (SheetKeyboard, CtrlQStillReachesTheWindow)
 {
     Window window;
@@ -256,6 +257,10 @@ TEST (SheetKeyboard, CtrlQStillReachesTheWindow)
     about.open (window.top);
     window.press (juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0));
     EXPECT_EQ (window.counter.keys.size(), 1);
+    window.press (juce::KeyPress (juce::KeyPress::F4Key, juce::ModifierKeys::altModifier, 0));
+    EXPECT_EQ (window.counter.keys.size(), 2);
+    window.press (juce::KeyPress (juce::KeyPress::F4Key));
+    EXPECT_EQ (window.counter.keys.size(), 2);
 }
 
 } // namespace

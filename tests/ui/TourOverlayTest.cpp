@@ -1,5 +1,6 @@
 #include "ui/common/TourOverlay.h"
 #include "support/LibraryServiceFixture.h"
+#include "support/Waiting.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/ZizivediLookAndFeel.h"
 
@@ -251,6 +252,74 @@ TEST (TourOverlay, Keys)
     // end() without steps fires nothing.
     owner.overlay.end();
     EXPECT_EQ (owner.finished, 1);
+}
+
+/** The keys that climb past the overlay to the window, as the app's command keys see them. */
+struct WindowKeys final : juce::KeyListener
+{
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+    {
+        keys.add (key.getTextDescription());
+        return false;
+    }
+
+    juce::StringArray keys;
+};
+
+// Without a window manager the window's focus arrives after the tour started, and the window then
+// hands it to its first focusable child, behind the overlay.
+TEST (TourOverlay, OnAWindowKeepsTheKeyboardAndLetsOnlyTheQuitKeyThrough)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display";
+
+    // A window that takes the focus itself (as a top-level window does), holding the overlay's owner.
+    juce::Component window;
+    window.setWantsKeyboardFocus (true);
+    window.setSize (1000, 700);
+    Owner owner (1000, 700);
+    window.addAndMakeVisible (owner.parent);
+    juce::TextButton behind { "Add reference" };
+    owner.parent.addAndMakeVisible (behind);
+    behind.setBounds (10, 10, 120, 30);
+    WindowKeys windowKeys;
+    window.addKeyListener (&windowKeys);
+    window.addToDesktop (0);
+    window.setVisible (true);
+
+    if (! test::runLoopUntil ([&] { return behind.hasKeyboardFocus (false) || (behind.grabKeyboardFocus(), false); }, 3000))
+    {
+        window.removeKeyListener (&windowKeys);
+        GTEST_SKIP() << "the window never got the keyboard focus";
+    }
+
+    owner.overlay.start (steps (3));
+    EXPECT_TRUE (owner.overlay.hasKeyboardFocus (false));
+
+    for (auto* landing : std::initializer_list<juce::Component*> { &behind, &window })
+    {
+        landing->grabKeyboardFocus();
+        EXPECT_TRUE (test::runLoopUntil ([&] { return owner.overlay.hasKeyboardFocus (false); }, 2000))
+            << "the focus stayed on " << (landing == &window ? "the window" : "the button behind");
+    }
+
+    auto* peer = window.getPeer();
+    peer->handleKeyPress (juce::KeyPress ('x'));
+    EXPECT_TRUE (windowKeys.keys.isEmpty());
+    peer->handleKeyPress (juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0));
+    EXPECT_EQ (windowKeys.keys.size(), 1) << "Ctrl+Q quits during the tour too";
+
+    peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_EQ (owner.finished, 1);
+    EXPECT_FALSE (owner.overlay.isVisible());
+
+    // Once the tour ended, it no longer takes the focus back.
+    behind.grabKeyboardFocus();
+    test::runLoopFor (100);
+    EXPECT_FALSE (owner.overlay.hasKeyboardFocus (false));
+
+    window.removeKeyListener (&windowKeys);
+    window.removeFromDesktop();
 }
 
 TEST (TourOverlay, SeenAfterTwelveTicksOnScreenOncePerStart)

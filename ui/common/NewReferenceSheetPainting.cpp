@@ -79,6 +79,31 @@ juce::TextLayout captureLineLayout (const juce::String& text, juce::Colour colou
     return layout;
 }
 
+/** Text wrapped by word over the whole width of the area, as a paragraph reads. Fitted text
+    evens out its lines instead and leaves each of them short; it is used only where the
+    paragraph needs more lines or height than the area has, to squeeze it in. */
+void drawParagraph (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Colour colour, juce::Rectangle<int> area,
+                    int maxLines)
+{
+    juce::AttributedString attributed;
+    attributed.append (text, font, colour);
+    attributed.setWordWrap (juce::AttributedString::byWord);
+    attributed.setJustification (juce::Justification::topLeft);
+
+    juce::TextLayout layout;
+    layout.createLayout (attributed, (float) area.getWidth());
+
+    if (layout.getNumLines() <= maxLines && layout.getHeight() <= (float) area.getHeight() + 0.5f)
+    {
+        layout.draw (g, area.toFloat());
+        return;
+    }
+
+    g.setColour (colour);
+    g.setFont (font);
+    g.drawFittedText (text, area, juce::Justification::topLeft, maxLines);
+}
+
 /** A file's error as the capture variant says it: about the capture, and without the advice to
     pick a file, which a capture's sheet has no button for. */
 juce::String errorForCapture (const juce::String& error)
@@ -281,12 +306,10 @@ void NewReferenceSheet::paintStatus (juce::Graphics& g)
         g.fillRoundedRectangle (circle.getCentreX() - 1.0f, box.getY() + 14.0f, 2.0f, 6.0f, 1.0f);
         g.fillEllipse (circle.getCentreX() - 1.1f, circle.getBottom() - 4.5f, 2.2f, 2.2f);
 
-        g.setColour (errorText);
-        g.setFont (Fonts::get (12.0f, 500, 0.0f));
-        g.drawFittedText (
-            statusErrorText (error),
+        drawParagraph (
+            g, statusErrorText (error), Fonts::get (12.0f, 500, 0.0f), errorText,
             juce::Rectangle<float> (box.getX() + 38.0f, box.getY() + 10.0f, box.getWidth() - 50.0f, box.getHeight() - 20.0f).toNearestInt(),
-            juce::Justification::topLeft, 4);
+            4);
         return;
     }
 

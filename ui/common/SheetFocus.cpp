@@ -33,7 +33,8 @@ void SheetFocus::take()
 
 bool SheetFocus::keepsKey (const juce::KeyPress& key)
 {
-    return key != juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0);
+    return key != juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0)
+           && key != juce::KeyPress (juce::KeyPress::F4Key, juce::ModifierKeys::altModifier, 0);
 }
 
 void SheetFocus::globalFocusChanged (juce::Component* focused)
@@ -46,7 +47,10 @@ void SheetFocus::globalFocusChanged (juce::Component* focused)
     if (focused->getTopLevelComponent() != sheet.getTopLevelComponent())
         return;
 
-    if (auto* parent = sheet.getParentComponent(); parent == nullptr || ! (parent == focused || parent->isParentOf (focused)))
+    // Behind it: its parent, what lies in its parent, or the window holding it (which is where a
+    // window's focus lands when X gives it without a window manager).
+    if (auto* parent = sheet.getParentComponent();
+        parent == nullptr || ! (parent == focused || parent->isParentOf (focused) || focused->isParentOf (parent)))
         return;
 
     const juce::ScopedValueSetter<bool> guard (redirecting, true);

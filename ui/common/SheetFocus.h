@@ -23,8 +23,8 @@ public:
     /** Focuses the target now, and keeps doing so while the sheet shows. */
     void take();
 
-    /** Whether a key that reached the sheet stays there: every key but the quit shortcut
-        (Ctrl+Q), which still reaches the window behind. A sheet's keyPressed returns this for
+    /** Whether a key that reached the sheet stays there: every key but the quit shortcuts
+        (Ctrl+Q, and Alt+F4 where no window manager takes it), which still reach the window behind. A sheet's keyPressed returns this for
         the keys it does not use itself, so nothing behind it acts on them. */
     static bool keepsKey (const juce::KeyPress& key);
 

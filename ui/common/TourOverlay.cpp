@@ -136,8 +136,21 @@ void TourOverlay::showStep (int i)
     layoutBubble();
     repaint();
 
-    if (isShowing())
-        grabKeyboardFocus();
+    focus.take();
+}
+
+bool TourOverlay::hasSiblingInFront() const
+{
+    auto* parent = getParentComponent();
+
+    if (parent == nullptr)
+        return false;
+
+    for (int i = parent->getIndexOfChildComponent (this) + 1; i < parent->getNumChildComponents(); ++i)
+        if (parent->getChildComponent (i)->isVisible())
+            return true;
+
+    return false;
 }
 
 void TourOverlay::end()
@@ -202,6 +215,8 @@ bool TourOverlay::keyPressed (const juce::KeyPress& key)
         next.triggerClick();
     else if (key == juce::KeyPress::leftKey && index > 0)
         showStep (index - 1);
+    else
+        return SheetFocus::keepsKey (key);
 
     return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/common/SheetFocus.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -89,6 +91,10 @@ private:
     int side = none;
 
     juce::TextButton skip { "Skip tour" }, previous { "Previous" }, next { "Next" };
+    /** Keeps the keyboard while nothing shows in front of the overlay (a sheet opened over it
+        keeps its own). */
+    SheetFocus focus { *this, {}, [this] { return ! hasSiblingInFront(); } };
+    bool hasSiblingInFront() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TourOverlay)
 };
