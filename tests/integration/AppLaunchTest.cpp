@@ -118,7 +118,8 @@ TEST (AppLaunch, CtrlQAndAltF4QuitWithoutAWindowManager)
         ASSERT_TRUE (window.isNotEmpty()) << app.output();
         juce::Thread::sleep (500); // the view takes the keyboard focus once shown
 
-        // A window found by its name may not be mapped yet, and X refuses to focus it until it is.
+        // A window found by its name may not be mapped yet, and X refuses to focus it until it is;
+        // it is looked for again each time, in case it was made anew.
         auto focused = false;
 
         for (int attempt = 0; attempt < 50 && ! focused; ++attempt)
@@ -126,7 +127,14 @@ TEST (AppLaunch, CtrlQAndAltF4QuitWithoutAWindowManager)
             focused = runCommand ({ "xdotool", "windowfocus", "--sync", window }, 10000).exitCode == 0;
 
             if (! focused)
+            {
                 juce::Thread::sleep (100);
+                const auto found = runCommand ({ "xdotool", "search", "--all", "--onlyvisible", "--pid", pid, "--name", "^Zizivedi$" },
+                                               10000);
+
+                if (found.exitCode == 0 && found.output.trim().isNotEmpty())
+                    window = found.output.trim().upToFirstOccurrenceOf ("\n", false, false);
+            }
         }
 
         EXPECT_TRUE (focused);
