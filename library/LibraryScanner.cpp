@@ -16,6 +16,7 @@ struct LibraryScanner::Shared
     }
 
     const std::function<void()> ready;
+    std::function<double()> clock;
     bool alive = true; ///< false once the owner is gone [message thread]
 
     mutable std::mutex lock;
@@ -27,11 +28,13 @@ struct LibraryScanner::Shared
     std::optional<Library::ScanResult> result;
     std::vector<Library::ScanResult> disposed; ///< for the thread to free
     std::atomic<bool> cancelled { false };
+    double lastWalkMs = 0.0, lastWalkEnded = 0.0;
 };
 
-LibraryScanner::LibraryScanner (std::function<void()> ready)
+LibraryScanner::LibraryScanner (std::function<void()> ready, std::function<double()> clock)
     : shared (std::make_shared<Shared> (std::move (ready)))
 {
+    shared->clock = clock ? std::move (clock) : [] { return juce::Time::getMillisecondCounterHiRes(); };
     thread = std::thread ([this] { run(); });
 }
 
@@ -66,6 +69,13 @@ bool LibraryScanner::isIdle() const
 {
     const std::lock_guard<std::mutex> scoped (shared->lock);
     return ! shared->running && ! shared->waiting.has_value();
+}
+
+bool LibraryScanner::isRested() const
+{
+    const std::lock_guard<std::mutex> scoped (shared->lock);
+    return ! shared->running && ! shared->waiting.has_value()
+           && shared->clock() - shared->lastWalkEnded >= restPerWalk * shared->lastWalkMs;
 }
 
 bool LibraryScanner::waitUntilIdle (int ms)
@@ -126,6 +136,7 @@ void LibraryScanner::run()
         }
 
         garbage.clear();
+        const auto started = shared->clock();
         auto found = Library::scan (next, &shared->cancelled);
         const auto post = found.has_value() && found->changed;
 
@@ -133,9 +144,13 @@ void LibraryScanner::run()
         if (! post)
             found.reset();
 
+        const auto ended = shared->clock();
+
         {
             const std::lock_guard<std::mutex> scoped (shared->lock);
             shared->running = false;
+            shared->lastWalkMs = ended - started;
+            shared->lastWalkEnded = ended;
 
             if (post)
                 shared->result = std::move (found);

@@ -27,8 +27,10 @@ namespace zizivedi
 class LibraryScanner
 {
 public:
-    /** ready is called on the message thread whenever a result waits in take(). */
-    explicit LibraryScanner (std::function<void()> ready);
+    /** ready is called on the message thread whenever a result waits in take(); clock gives
+        the time in milliseconds that walks are measured by (the high-resolution counter when
+        empty). */
+    explicit LibraryScanner (std::function<void()> ready, std::function<double()> clock = {});
     ~LibraryScanner();
 
     /** Walks the request as soon as the thread is free. */
@@ -36,6 +38,12 @@ public:
 
     /** True when no walk is under way or waiting. */
     bool isIdle() const;
+
+    /** True when idle and rested since the last walk for restPerWalk times as long as that walk
+        took: a folder whose walk takes seconds is then not walked back to back. */
+    bool isRested() const;
+
+    static constexpr double restPerWalk = 4.0;
 
     /** Waits at most ms for every walk requested so far to end; true when they all did. */
     bool waitUntilIdle (int ms);

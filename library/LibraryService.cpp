@@ -110,8 +110,9 @@ void LibraryService::timerCallback()
 
     if (found == SettingsWatcher::PollResult::unchanged)
     {
-        // A walk still under way (a huge folder) is left to end; the next tick starts another.
-        if (scanner.isIdle())
+        // A walk still under way (a huge folder) is left to end, and the thread rests after a
+        // long one before the next tick starts another.
+        if (scanner.isRested())
             startScan();
 
         return;

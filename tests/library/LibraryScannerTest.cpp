@@ -79,4 +79,35 @@ TEST (LibraryScanner, ADisposedIndexIsFreedOnTheScanningThread)
     EXPECT_NE (freedOn, std::this_thread::get_id());
 }
 
+// A walk that took long is followed by a rest four times as long before the poll starts another:
+// a huge folder is not walked back to back. The walk here takes one second of a fake clock.
+TEST (LibraryScanner, RestsAfterAWalkForFourTimesItsLength)
+{
+    const TempFolder temp;
+    Library library (temp / "Library");
+    writeStoredCurve (library.root.getChildFile ("One.zarudor"), makeStoredCurve ("one", "One"));
+
+    std::atomic<double> now { 0.0 };
+    const auto owner = std::this_thread::get_id();
+    LibraryScanner scanner ([] {},
+                            [&]
+                            {
+                                if (std::this_thread::get_id() != owner)
+                                    now.store (now.load() + 1000.0); // at the walk's start and end
+                                return now.load();
+                            });
+    EXPECT_TRUE (scanner.isRested()) << "nothing walked yet";
+
+    scanner.request (library.scanRequest());
+    ASSERT_TRUE (scanner.waitUntilIdle (10000));
+    EXPECT_EQ (now.load(), 2000.0);
+    EXPECT_TRUE (scanner.isIdle());
+
+    for (const auto& [at, rested] : { std::pair { 2000.0, false }, { 5999.0, false }, { 6000.0, true }, { 60000.0, true } })
+    {
+        now = at;
+        EXPECT_EQ (scanner.isRested(), rested) << "at " << at;
+    }
+}
+
 } // namespace zizivedi::test
