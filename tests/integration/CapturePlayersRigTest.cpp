@@ -255,6 +255,28 @@ class CaptureMuteRig : public ::testing::TestWithParam<bool>
 {
 };
 
+/** Leaves a stream as a capture that never stopped would: on a null sink of the given name. PipeWire
+    takes a move to a sink its session manager does not know yet and then leaves the stream where
+    it was, so the move is asked again until the stream reports the sink. */
+::testing::AssertionResult holdOnNullSink (const AnyServer& rig, int input, const juce::String& sinkName)
+{
+    if (rig.pactl ({ "load-module", "module-null-sink", "sink_name=" + sinkName, "rate=48000", "channels=2" }).exitCode != 0)
+        return ::testing::AssertionFailure() << "no null sink " << sinkName;
+
+    const auto moved = test::runLoopUntil (
+        [&]
+        {
+            rig.pactl ({ "move-sink-input", juce::String (input), sinkName });
+            return test::runLoopUntil ([&] { return rig.sinksOfInputs()[input] == sinkName; }, 1000);
+        },
+        10000);
+
+    if (! moved)
+        return ::testing::AssertionFailure() << "the stream stayed on " << rig.sinksOfInputs()[input];
+
+    return ::testing::AssertionSuccess();
+}
+
 /** A muted capture takes the player's audio sample for sample while the speakers (the rig's sink)
     get silence, and the stream plays on the speakers again once the capture ends. A mute left
     behind by an app that ended without its stop is put back. */
@@ -368,15 +390,7 @@ TEST_P (CaptureMuteRig, MovedStreamsGoBackOnStopAndAfterACrash)
     test::SpawnedProcess gone ({ "true" });
     const auto deadPid = (int) gone.pid();
     ASSERT_EQ (gone.waitForExit (5000), 0);
-    const auto sinkName = juce::String (platform::muteSinkPrefix) + juce::String (deadPid);
-    ASSERT_EQ (rig.pactl ({ "load-module", "module-null-sink", "sink_name=" + sinkName, "rate=48000", "channels=2" }).exitCode, 0);
-    ASSERT_TRUE (test::runLoopUntil (
-        [&] {
-            return rig.pactl ({ "move-sink-input", juce::String (input), sinkName }).exitCode == 0;
-        },
-        5000));
-    // PipeWire's server answers the move before the stream reports its new sink.
-    ASSERT_TRUE (test::runLoopUntil ([&] { return rig.sinksOfInputs()[input] == sinkName; }, 5000)) << rig.sinksOfInputs()[input];
+    ASSERT_TRUE (holdOnNullSink (rig, input, juce::String (platform::muteSinkPrefix) + juce::String (deadPid)));
 
     releaseLeftoverMutes();
     EXPECT_FALSE (rig.hasSinkLike (platform::muteSinkPrefix));
@@ -389,14 +403,7 @@ TEST_P (CaptureMuteRig, MovedStreamsGoBackOnStopAndAfterACrash)
     if (crashed == 0)
         ::_exit (1);
 
-    const auto zombieSink = juce::String (platform::muteSinkPrefix) + juce::String ((int) crashed);
-    ASSERT_EQ (rig.pactl ({ "load-module", "module-null-sink", "sink_name=" + zombieSink, "rate=48000", "channels=2" }).exitCode, 0);
-    ASSERT_TRUE (test::runLoopUntil (
-        [&] {
-            return rig.pactl ({ "move-sink-input", juce::String (input), zombieSink }).exitCode == 0;
-        },
-        5000));
-    ASSERT_TRUE (test::runLoopUntil ([&] { return rig.sinksOfInputs()[input] == zombieSink; }, 5000)) << rig.sinksOfInputs()[input];
+    ASSERT_TRUE (holdOnNullSink (rig, input, juce::String (platform::muteSinkPrefix) + juce::String ((int) crashed)));
     releaseLeftoverMutes();
     int status = 0;
     ::waitpid (crashed, &status, 0);
@@ -424,19 +431,7 @@ TEST_P (CaptureMuteRig, TheAppsNextStartPutsBackWhatACrashLeftMuted)
     test::SpawnedProcess gone ({ "true" });
     const auto deadPid = (int) gone.pid();
     ASSERT_EQ (gone.waitForExit (5000), 0);
-    const auto sinkName = juce::String (platform::muteSinkPrefix) + juce::String (deadPid);
-    ASSERT_EQ (rig.pactl ({ "load-module", "module-null-sink", "sink_name=" + sinkName, "rate=48000", "channels=2" }).exitCode, 0);
-
-    // PipeWire takes a move of a stream to a sink its session manager does not know yet, and then
-    // leaves the stream where it was: the move is asked again until the stream is there.
-    ASSERT_TRUE (test::runLoopUntil (
-        [&]
-        {
-            rig.pactl ({ "move-sink-input", juce::String (input), sinkName });
-            return test::runLoopUntil ([&] { return rig.sinksOfInputs()[input] == sinkName; }, 1000);
-        },
-        10000))
-        << rig.sinksOfInputs()[input];
+    ASSERT_TRUE (holdOnNullSink (rig, input, juce::String (platform::muteSinkPrefix) + juce::String (deadPid)));
 
     // The app on its library, as it starts, with folders of the test's own.
     test::ScopedEnvironment folders;
