@@ -278,11 +278,6 @@ struct WindowOwner
 
 TEST (AppCommand, KeysReachTheCommandsThroughTheWindow)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // In the address-sanitizer build alone the window takes the keyboard focus back from the search
-    // field right after Ctrl+Backspace, so the guard below never sees the field focused.
-    GTEST_SKIP() << "the focus leaves the search field after Ctrl+Backspace in this build only (not understood yet)";
-#endif
     WindowOwner owner;
     auto& view = owner.view();
     test::writeStoredCurve (owner.service->getLibrary().fileFor ("Mix One", {}), test::makeStoredCurve ("r1", "Mix One"));
