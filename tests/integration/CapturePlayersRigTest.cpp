@@ -409,6 +409,33 @@ TEST_P (CaptureMuteRig, MovedStreamsGoBackOnStopAndAfterACrash)
     ::waitpid (crashed, &status, 0);
     EXPECT_FALSE (rig.hasSinkLike (platform::muteSinkPrefix));
     ASSERT_TRUE (test::runLoopUntil ([&] { return rig.sinksOfInputs()[input] == "rig"; }, 5000)) << rig.sinksOfInputs()[input];
+
+    // A process that took the id of the app that ended runs another program: the sink goes.
+    test::SpawnedProcess other ({ "sleep", "30" });
+    ASSERT_TRUE (holdOnNullSink (rig, input, juce::String (platform::muteSinkPrefix) + juce::String ((int) other.pid())));
+    releaseLeftoverMutes();
+    EXPECT_FALSE (rig.hasSinkLike (platform::muteSinkPrefix));
+    ASSERT_TRUE (test::runLoopUntil ([&] { return rig.sinksOfInputs()[input] == "rig"; }, 5000)) << rig.sinksOfInputs()[input];
+
+    // Another instance of this program still capturing keeps its own.
+    const auto instance = ::fork();
+    ASSERT_GE (instance, 0);
+
+    if (instance == 0)
+    {
+        ::sleep (30);
+        ::_exit (0);
+    }
+
+    const auto held = holdOnNullSink (rig, input, juce::String (platform::muteSinkPrefix) + juce::String ((int) instance));
+    releaseLeftoverMutes();
+    const auto kept = rig.hasSinkLike (platform::muteSinkPrefix);
+    ::kill (instance, SIGKILL);
+    ::waitpid (instance, &status, 0);
+    ASSERT_TRUE (held);
+    EXPECT_TRUE (kept);
+    releaseLeftoverMutes();
+    EXPECT_FALSE (rig.hasSinkLike (platform::muteSinkPrefix));
 }
 
 #ifdef ZIZIVEDI_TEST_APP

@@ -514,6 +514,19 @@ juce::String soundServerName (const juce::String& serverInfoName)
     return serverInfoName.containsIgnoreCase ("pipewire") ? "PipeWire" : "PulseAudio";
 }
 
+namespace
+{
+/** Whether process pid runs this program's executable, by file name; true when its executable
+    cannot be read, so that a doubt keeps another instance's sink. */
+bool runsThisProgram (int pid)
+{
+    const auto theirs = executablePath (pid);
+    return theirs.isEmpty()
+           || theirs.fromLastOccurrenceOf ("/", false, false)
+                  == executablePath (currentProcessId()).fromLastOccurrenceOf ("/", false, false);
+}
+} // namespace
+
 void releaseLeftoverMuteSinks (int timeoutMs)
 {
     PulseConnection connection;
@@ -536,10 +549,11 @@ void releaseLeftoverMuteSinks (int timeoutMs)
                              if (! arguments.contains (prefix))
                                  return;
 
-                             // A capture of another running instance keeps its sink.
+                             // A capture of another running instance keeps its sink; a process
+                             // that took the id of one that ended runs another program.
                              const auto pid = arguments.fromFirstOccurrenceOf (prefix, false, false).getIntValue();
 
-                             if (pid > 0 && pid != (int) ::getpid() && processIsRunning (pid))
+                             if (pid > 0 && pid != (int) ::getpid() && processIsRunning (pid) && runsThisProgram (pid))
                                  return;
 
                              static_cast<std::vector<uint32_t>*> (userData)->push_back (info->index);
