@@ -255,6 +255,23 @@ class CaptureMuteRig : public ::testing::TestWithParam<bool>
 {
 };
 
+/** A child of the test process, so running this program's executable: it exits at once (and stays
+    a zombie until waited for), or lives on for 30 s. */
+pid_t forkOfThisProgram (bool livesOn)
+{
+    const auto child = ::fork();
+
+    if (child == 0)
+    {
+        if (livesOn)
+            ::sleep (30);
+
+        ::_exit (0);
+    }
+
+    return child;
+}
+
 /** Leaves a stream as a capture that never stopped would: on a null sink of the given name. PipeWire
     takes a move to a sink its session manager does not know yet and then leaves the stream where
     it was, so the move is asked again until the stream reports the sink. */
@@ -387,52 +404,40 @@ TEST_P (CaptureMuteRig, MovedStreamsGoBackOnStopAndAfterACrash)
     }
 
     // What a capture of a process that is gone left behind.
+    // Whether the next start puts back a sink left for process pid: the stream is on the speakers
+    // again and no mute sink is left.
+    const auto putBack = [&] (int pid)
+    {
+        if (! holdOnNullSink (rig, input, juce::String (platform::muteSinkPrefix) + juce::String (pid)))
+            return false;
+
+        releaseLeftoverMutes();
+        return ! rig.hasSinkLike (platform::muteSinkPrefix)
+               && test::runLoopUntil ([&] { return rig.sinksOfInputs()[input] == "rig"; }, 5000);
+    };
+
     test::SpawnedProcess gone ({ "true" });
     const auto deadPid = (int) gone.pid();
     ASSERT_EQ (gone.waitForExit (5000), 0);
-    ASSERT_TRUE (holdOnNullSink (rig, input, juce::String (platform::muteSinkPrefix) + juce::String (deadPid)));
-
-    releaseLeftoverMutes();
-    EXPECT_FALSE (rig.hasSinkLike (platform::muteSinkPrefix));
-    ASSERT_TRUE (test::runLoopUntil ([&] { return rig.sinksOfInputs()[input] == "rig"; }, 5000)) << rig.sinksOfInputs()[input];
+    EXPECT_TRUE (putBack (deadPid)) << "an app that is gone";
 
     // An app that crashed a moment ago, not yet reaped by its parent, has ended all the same.
-    const auto crashed = ::fork();
+    const auto crashed = forkOfThisProgram (false);
     ASSERT_GE (crashed, 0);
-
-    if (crashed == 0)
-        ::_exit (1);
-
-    ASSERT_TRUE (holdOnNullSink (rig, input, juce::String (platform::muteSinkPrefix) + juce::String ((int) crashed)));
-    releaseLeftoverMutes();
+    EXPECT_TRUE (putBack ((int) crashed)) << "a zombie";
     int status = 0;
     ::waitpid (crashed, &status, 0);
-    EXPECT_FALSE (rig.hasSinkLike (platform::muteSinkPrefix));
-    ASSERT_TRUE (test::runLoopUntil ([&] { return rig.sinksOfInputs()[input] == "rig"; }, 5000)) << rig.sinksOfInputs()[input];
 
-    // A process that took the id of the app that ended runs another program: the sink goes.
+    // A process that took the id of the app that ended runs another program.
     test::SpawnedProcess other ({ "sleep", "30" });
-    ASSERT_TRUE (holdOnNullSink (rig, input, juce::String (platform::muteSinkPrefix) + juce::String ((int) other.pid())));
-    releaseLeftoverMutes();
-    EXPECT_FALSE (rig.hasSinkLike (platform::muteSinkPrefix));
-    ASSERT_TRUE (test::runLoopUntil ([&] { return rig.sinksOfInputs()[input] == "rig"; }, 5000)) << rig.sinksOfInputs()[input];
+    EXPECT_TRUE (putBack ((int) other.pid())) << "another program";
 
     // Another instance of this program still capturing keeps its own.
-    const auto instance = ::fork();
+    const auto instance = forkOfThisProgram (true);
     ASSERT_GE (instance, 0);
-
-    if (instance == 0)
-    {
-        ::sleep (30);
-        ::_exit (0);
-    }
-
-    const auto held = holdOnNullSink (rig, input, juce::String (platform::muteSinkPrefix) + juce::String ((int) instance));
-    releaseLeftoverMutes();
-    const auto kept = rig.hasSinkLike (platform::muteSinkPrefix);
+    const auto kept = ! putBack ((int) instance) && rig.hasSinkLike (platform::muteSinkPrefix);
     ::kill (instance, SIGKILL);
     ::waitpid (instance, &status, 0);
-    ASSERT_TRUE (held);
     EXPECT_TRUE (kept);
     releaseLeftoverMutes();
     EXPECT_FALSE (rig.hasSinkLike (platform::muteSinkPrefix));
