@@ -1,14 +1,18 @@
 #include "support/PrivateDisplay.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace zizivedi::test
 {
 
 PrivateDisplay::PrivateDisplay (int width, int height)
 {
-    // Parallel tests race for display numbers: Xvfb refuses a taken one, so try the next.
-    for (int number = 140 + (int) (juce::Time::getMillisecondCounter() % 200); number < 1000 && server == nullptr; number += 7)
+    // Parallel tests race for display numbers: Xvfb refuses a taken one, so try the next. The
+    // server that answers must be ours: one started a moment earlier by another test answers
+    // while ours is still on its way to refusing the number.
+    for (int number = 140 + (int) ((juce::Time::getMillisecondCounter() + (juce::uint32)::getpid() * 7919u) % 200);
+         number < 1000 && server == nullptr; number += 7)
     {
         const auto candidate = ":" + juce::String (number);
 
@@ -23,8 +27,14 @@ PrivateDisplay::PrivateDisplay (int width, int height)
         {
             if (runCommand ({ "xwininfo", "-root", "-display", candidate }, 5000).exitCode == 0)
             {
-                server = std::move (process);
-                displayName = candidate;
+                const auto lock = juce::File ("/tmp/.X" + juce::String (number) + "-lock").loadFileAsString().trim().getIntValue();
+
+                if (lock == process->processId())
+                {
+                    server = std::move (process);
+                    displayName = candidate;
+                }
+
                 break;
             }
 
