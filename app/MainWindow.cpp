@@ -26,7 +26,7 @@ juce::Point<int> MainWindow::initialContentSize (juce::Rectangle<int> userArea)
 }
 
 MainWindow::MainWindow (LibraryService& service, juce::ApplicationCommandManager& commands, juce::PropertiesFile& windowState)
-    : juce::DocumentWindow ("Zizivedi", Palette::background, juce::DocumentWindow::allButtons, false)
+    : juce::DocumentWindow ("Zizivedi", Palette::background, juce::DocumentWindow::allButtons, true)
     , windowStateFile (windowState)
 {
     setUsingNativeTitleBar (true);
@@ -44,10 +44,6 @@ MainWindow::MainWindow (LibraryService& service, juce::ApplicationCommandManager
         limits->setFixedAspectRatio ((double) logicalWidth / (double) logicalHeight);
         limits->setSizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
     }
-
-    // On the desktop once its title bar and border are chosen: each of those would otherwise make
-    // the native window again.
-    addToDesktop();
 
     auto& view = getAppView();
     commands.registerAllCommandsForTarget (&view);
