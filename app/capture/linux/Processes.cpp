@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -47,6 +48,34 @@ ssize_t readSmallFile (const char* path, char* buffer, size_t size)
     ::close (fd);
     buffer[total] = 0;
     return total;
+}
+
+/** What /proc/<pid>/stat says of a process: "pid (comm) state ppid ...", where the command name
+    may itself hold ") ". */
+struct StatLine
+{
+    juce::String command;
+    char state = 0;
+    int parent = 0;
+};
+
+std::optional<StatLine> readStatLine (long pid)
+{
+    char path[64], stat[1024];
+    std::snprintf (path, sizeof (path), "/proc/%ld/stat", pid);
+
+    if (readSmallFile (path, stat, sizeof (stat)) <= 0)
+        return {};
+
+    const auto* open = std::strchr (stat, '(');
+    const auto* close = std::strrchr (stat, ')');
+    StatLine line;
+
+    if (open == nullptr || close == nullptr || close < open || std::sscanf (close + 1, " %c %d", &line.state, &line.parent) != 2)
+        return {};
+
+    line.command = textFromUtf8 (open + 1, (size_t) (close - open - 1));
+    return line;
 }
 
 /** True when both paths lead to one file (links followed). */
@@ -96,32 +125,18 @@ ProcessTable readProcessTable()
         if (pid <= 0 || *end != 0)
             continue;
 
-        char path[64], stat[1024];
-        std::snprintf (path, sizeof (path), "/proc/%ld/stat", pid);
+        const auto line = readStatLine (pid);
 
-        if (readSmallFile (path, stat, sizeof (stat)) <= 0)
-            continue;
-
-        // "pid (comm) state ppid ...": the command name may itself hold ") ".
-        const auto* open = std::strchr (stat, '(');
-        const auto* close = std::strrchr (stat, ')');
-
-        if (open == nullptr || close == nullptr || close < open)
-            continue;
-
-        int parent = 0;
-        char state = 0;
-
-        if (std::sscanf (close + 1, " %c %d", &state, &parent) != 2)
+        if (! line.has_value())
             continue;
 
         ProcessEntry process;
-        process.parent = parent;
+        process.parent = line->parent;
 
+        char path[64];
         std::snprintf (path, sizeof (path), "/proc/%ld/exe", pid);
         const auto exe = readExecutableLink (path);
-        process.executable = exe.isNotEmpty() ? exe.fromLastOccurrenceOf ("/", false, false)
-                                              : textFromUtf8 (open + 1, (size_t) (close - open - 1));
+        process.executable = exe.isNotEmpty() ? exe.fromLastOccurrenceOf ("/", false, false) : line->command;
         table[(int) pid] = process;
     }
 
@@ -149,16 +164,9 @@ bool processIsRunning (int pid)
     if (pid <= 0)
         return false;
 
-    char path[64], stat[1024];
-    std::snprintf (path, sizeof (path), "/proc/%d/stat", pid);
-
-    if (readSmallFile (path, stat, sizeof (stat)) <= 0)
-        return false;
-
-    // "pid (comm) state ...": Z for exited and not yet reaped, X for dead.
-    const auto* close = std::strrchr (stat, ')');
-    char state = 0;
-    return close != nullptr && std::sscanf (close + 1, " %c", &state) == 1 && state != 'Z' && state != 'X';
+    // Z for exited and not yet reaped, X for dead.
+    const auto line = readStatLine (pid);
+    return line.has_value() && line->state != 'Z' && line->state != 'X';
 }
 
 //==================================================================================================

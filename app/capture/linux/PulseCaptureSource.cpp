@@ -514,19 +514,6 @@ juce::String soundServerName (const juce::String& serverInfoName)
     return serverInfoName.containsIgnoreCase ("pipewire") ? "PipeWire" : "PulseAudio";
 }
 
-namespace
-{
-/** Whether process pid runs this program's executable, by file name; true when its executable
-    cannot be read, so that a doubt keeps another instance's sink. */
-bool runsThisProgram (int pid)
-{
-    const auto theirs = executablePath (pid);
-    return theirs.isEmpty()
-           || theirs.fromLastOccurrenceOf ("/", false, false)
-                  == executablePath (currentProcessId()).fromLastOccurrenceOf ("/", false, false);
-}
-} // namespace
-
 void releaseLeftoverMuteSinks (int timeoutMs)
 {
     PulseConnection connection;
@@ -553,7 +540,8 @@ void releaseLeftoverMuteSinks (int timeoutMs)
                              // that took the id of one that ended runs another program.
                              const auto pid = arguments.fromFirstOccurrenceOf (prefix, false, false).getIntValue();
 
-                             if (pid > 0 && pid != (int) ::getpid() && processIsRunning (pid) && runsThisProgram (pid))
+                             if (pid > 0 && pid != (int) ::getpid() && processIsRunning (pid)
+                                 && claimedProcessHolds (pid, executablePath (currentProcessId()).fromLastOccurrenceOf ("/", false, false)))
                                  return;
 
                              static_cast<std::vector<uint32_t>*> (userData)->push_back (info->index);
