@@ -191,7 +191,7 @@ std::vector<int> listMediaPlayerProcesses (MediaSessions& sessions)
     if (! sessions.list (ids))
         return owners;
 
-    for (int i = 0; i < std::min (ids.size(), (int) mostPlayerNamesAsked); ++i)
+    for (int i = 0; i < std::min (ids.size(), MediaSessions::mostNamesAsked); ++i)
         if (const auto pid = sessions.ownerProcess (ids[i]); pid > 0)
             appendOnce (owners, pid);
 

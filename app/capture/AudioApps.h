@@ -24,12 +24,8 @@ std::vector<AudioAppInfo> listAudioApps (bool includeInactive, const DescribeAud
 
 class MediaSessions;
 
-/** How many of the media players' bus names a listing asks about: any program can take names by
-    the thousand, and each is one round trip to the bus daemon. */
-constexpr size_t mostPlayerNamesAsked = 64;
-
 /** The processes that own a media player's bus name now, in the bus's order, for the first
-    mostPlayerNamesAsked names; empty without a session bus. [any thread] */
+    MediaSessions::mostNamesAsked names; empty without a session bus. [any thread] */
 std::vector<int> listMediaPlayerProcesses();
 std::vector<int> listMediaPlayerProcesses (MediaSessions& sessions);
 

@@ -16,6 +16,10 @@ namespace zizivedi::app
 class MediaSessions
 {
 public:
+    /** How many session names a caller asks about in one go: any program can take names by the
+        thousand, and each is a round trip to the service. */
+    static constexpr int mostNamesAsked = 64;
+
     /** What one session publishes. Values the player does not give, or gives with a wrong type or
         out of range, are unknown. */
     struct Session

@@ -106,7 +106,7 @@ bool PlayerCandidates::update (MediaSessions& sessions, juce::StringArray& order
         if (known.count (id) != 0)
             continue;
 
-        if (++asked > mostNewSessionsPerUpdate)
+        if (++asked > MediaSessions::mostNamesAsked) // the rest in later updates
             break;
 
         if (! processesRead && target.rootPid > 0)

@@ -38,10 +38,6 @@ class PlayerCandidates
 public:
     static constexpr double silentSkipMs = 5000.0;
 
-    /** How many sessions not seen before one update asks about: any program can take names by
-        the thousand. The rest are asked about in later updates. */
-    static constexpr int mostNewSessionsPerUpdate = 64;
-
     explicit PlayerCandidates (PlayerTarget target);
 
     /** Lists the sessions and returns the matching ones to ask now, best first. False when the

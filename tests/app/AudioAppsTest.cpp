@@ -195,12 +195,12 @@ TEST (AudioApps, PlayerProcessesAreAskedOfABoundedNumberOfNames)
         void disconnect() override {}
     };
 
-    for (const auto names : { 3, (int) mostPlayerNamesAsked, 3000 })
+    for (const auto names : { 3, MediaSessions::mostNamesAsked, 3000 })
     {
         ManyNames sessions;
         sessions.names = names;
         const auto owners = listMediaPlayerProcesses (sessions);
-        const auto expected = std::min (names, (int) mostPlayerNamesAsked);
+        const auto expected = std::min (names, MediaSessions::mostNamesAsked);
         EXPECT_EQ (sessions.asked, expected) << names;
         ASSERT_EQ ((int) owners.size(), expected) << names;
         EXPECT_EQ (owners.front(), 1000);
@@ -250,7 +250,7 @@ TEST (AudioApps, PlayerMatchingAsksABoundedNumberOfNewNamesPerUpdate)
         const auto askedBefore = sessions.asked;
         ASSERT_TRUE (candidates.update (sessions, ordered, 0.0));
         ++updates;
-        EXPECT_LE (sessions.asked - askedBefore, PlayerCandidates::mostNewSessionsPerUpdate);
+        EXPECT_LE (sessions.asked - askedBefore, MediaSessions::mostNamesAsked);
     }
 
     EXPECT_EQ (ordered, juce::StringArray ("spotify"));
