@@ -67,10 +67,11 @@ juce::Font captureLineFont()
 constexpr float captureLineWidth = 404.0f - 20.0f - 34.0f - 10.0f;
 constexpr int maxCaptureLines = 3;
 
-juce::TextLayout captureLineLayout (const juce::String& text, juce::Colour colour, float width)
+/** Text wrapped by word over the width, top-left. */
+juce::TextLayout wrappedLayout (const juce::String& text, const juce::Font& font, juce::Colour colour, float width)
 {
     juce::AttributedString attributed;
-    attributed.append (text, captureLineFont(), colour);
+    attributed.append (text, font, colour);
     attributed.setWordWrap (juce::AttributedString::byWord);
     attributed.setJustification (juce::Justification::topLeft);
 
@@ -79,19 +80,18 @@ juce::TextLayout captureLineLayout (const juce::String& text, juce::Colour colou
     return layout;
 }
 
+juce::TextLayout captureLineLayout (const juce::String& text, juce::Colour colour, float width)
+{
+    return wrappedLayout (text, captureLineFont(), colour, width);
+}
+
 /** Text wrapped by word over the whole width of the area, as a paragraph reads. Fitted text
     evens out its lines instead and leaves each of them short; it is used only where the
     paragraph needs more lines or height than the area has, to squeeze it in. */
 void drawParagraph (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Colour colour, juce::Rectangle<int> area,
                     int maxLines)
 {
-    juce::AttributedString attributed;
-    attributed.append (text, font, colour);
-    attributed.setWordWrap (juce::AttributedString::byWord);
-    attributed.setJustification (juce::Justification::topLeft);
-
-    juce::TextLayout layout;
-    layout.createLayout (attributed, (float) area.getWidth());
+    const auto layout = wrappedLayout (text, font, colour, (float) area.getWidth());
 
     if (layout.getNumLines() <= maxLines && layout.getHeight() <= (float) area.getHeight() + 0.5f)
     {
