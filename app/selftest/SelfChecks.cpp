@@ -21,11 +21,6 @@ namespace zizivedi::app
 
 namespace
 {
-struct Formats : juce::AudioFormatManager
-{
-    Formats() { registerBasicFormats(); }
-};
-
 TrackAnalyser::Options libraryAnalysis()
 {
     TrackAnalyser::Options options;
@@ -91,7 +86,7 @@ bool readAll (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& out)
 
 /** The trim check of a stopped capture: it stopped by itself on the silence before the player
     ended, and kept the file's audible part, which it writes as a 24-bit copy. */
-bool checkTrim (SelfCheckRig& rig, Formats& formats, const juce::File& raw, const juce::File& played, double expected, bool playerExited)
+bool checkTrim (SelfCheckRig& rig, const juce::File& raw, const juce::File& played, double expected, bool playerExited)
 {
     auto& report = rig.report;
     const auto& session = rig.session;
@@ -115,7 +110,7 @@ bool checkTrim (SelfCheckRig& rig, Formats& formats, const juce::File& raw, cons
 
     if (copyOk)
     {
-        std::unique_ptr<juce::AudioFormatReader> copyReader (formats.createReaderFor (copy));
+        const auto copyReader = AudioFileReader::open (copy);
         copyOk = copyReader != nullptr && copyReader->bitsPerSample == 24 && copyReader->lengthInSamples == keptEnd - trimStart;
     }
 
@@ -129,15 +124,14 @@ bool checkTrim (SelfCheckRig& rig, Formats& formats, const juce::File& raw, cons
 
 /** The capture check of a stopped capture: its audible part against the file, analysed as the
     library does, with what the tap's rate and a late start alone would change for comparison. */
-bool checkAgainstFile (SelfCheckRig& rig, Formats& formats, const juce::File& source, const juce::File& raw, const juce::File& played,
-                       double sourceSeconds)
+bool checkAgainstFile (SelfCheckRig& rig, const juce::File& source, const juce::File& raw, const juce::File& played, double sourceSeconds)
 {
     auto& report = rig.report;
     juce::AudioBuffer<float> capture;
     double captureRate = 0.0;
 
     {
-        std::unique_ptr<juce::AudioFormatReader> captureReader (formats.createReaderFor (raw));
+        const auto captureReader = AudioFileReader::open (raw);
 
         if (captureReader == nullptr || captureReader->lengthInSamples < 1 || ! readAll (*captureReader, capture))
             return rig.fail ("FAIL: nothing captured");
@@ -280,7 +274,6 @@ bool runCaptureAccuracyTest (const juce::File& source, const juce::File& outputF
     report.add ("Zizivedi capture test, " + selfCheckTime());
     report.add ("Source file: " + source.getFullPathName());
 
-    Formats formats;
     const auto reader = AudioFileReader::open (source);
     juce::AudioBuffer<float> sourceAudio;
 
@@ -375,9 +368,9 @@ bool runCaptureAccuracyTest (const juce::File& source, const juce::File& outputF
                 + " s, gaps: " + juce::String (session.gapCount.load()));
 
     if (trimTest)
-        return checkTrim (rig, formats, raw, played, expected, exitTime.has_value());
+        return checkTrim (rig, raw, played, expected, exitTime.has_value());
 
-    return checkAgainstFile (rig, formats, source, raw, played, (double) sourceFrames / sourceRate);
+    return checkAgainstFile (rig, source, raw, played, (double) sourceFrames / sourceRate);
 }
 
 bool runCaptureTest (const juce::File& source, const juce::File& outputFolder, bool audible)
@@ -502,8 +495,7 @@ bool runCaptureRobustTest (const juce::String& testName, const juce::File& sourc
     auto pass = true;
     double length = -1.0;
     {
-        Formats formats;
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (captureFile));
+        const auto reader = AudioFileReader::open (captureFile);
 
         if (reader != nullptr && reader->sampleRate > 0.0)
             length = (double) reader->lengthInSamples / reader->sampleRate;
