@@ -26,6 +26,8 @@ void CaptureFeed::start (double sampleRate)
     lagLimit = (int64_t) std::lround (sampleRate / 10.0);
     totalFrames = 0;
     paceStartMs = -1.0;
+    lastTickMs = -1.0;
+    lookedAgain = false;
     paceStartFrame = 0;
     receivedFrames = receivedAtAnchor = 0;
     firstPacketTick = 0;
@@ -133,6 +135,11 @@ void CaptureFeed::streamData (int slot, const float* interleaved, int numFrames)
 void CaptureFeed::tick (double monotonicMs) noexcept
 {
     const auto attached = numAttached() > 0;
+    // A late tick (this thread was held up) is looked past once: the server's audio of that time
+    // is still to be read.
+    const auto lookAgain = lastTickMs >= 0.0 && monotonicMs - lastTickMs > lateTickMs && ! lookedAgain;
+    lastTickMs = monotonicMs;
+    lookedAgain = lookAgain;
 
     if (attached)
     {
@@ -156,7 +163,7 @@ void CaptureFeed::tick (double monotonicMs) noexcept
     }
 
     // Attached streams that deliver nothing (a suspended output) are waited for a while first.
-    if (attached && monotonicMs - paceStartMs <= stallMs)
+    if (attached && (lookAgain || monotonicMs - paceStartMs <= stallMs))
         return;
 
     const auto due = paceStartFrame + (int64_t) std::floor ((monotonicMs - paceStartMs) * rate / 1000.0);

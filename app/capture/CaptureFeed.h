@@ -17,7 +17,9 @@ namespace zizivedi::app
     most 4096 frames into the ring, stamping the capture clock after each. While no stream is
     attached, or when the attached ones have delivered nothing for 500 ms (an output suspended
     while the player pauses), it makes zero frames paced by the monotonic clock, so the frame
-    count, the clock and the silence rule run on in real time.
+    count, the clock and the silence rule run on in real time. A tick that comes late (the
+    capture thread was held up) makes none, once: the streams' audio of that time may still be
+    waiting to be read.
 
     A stream that falls more than 100 ms behind the others stops holding them up: the frames it
     missed are taken as zeros and it goes on from where the others are. Every call comes on the
@@ -28,8 +30,9 @@ public:
     static constexpr int maxStreams = 8;
     static constexpr int streamCapacity = 1 << 16; ///< frames a stream may run ahead
     static constexpr int chunkFrames = 4096;
-    static constexpr uint32_t silentFlag = 2; ///< the packet's frames were made, not recorded
-    static constexpr double stallMs = 500.0;  ///< attached streams silent this long: zeros go on
+    static constexpr uint32_t silentFlag = 2;   ///< the packet's frames were made, not recorded
+    static constexpr double stallMs = 500.0;    ///< attached streams silent this long: zeros go on
+    static constexpr double lateTickMs = 150.0; ///< longer than the capture loop ever waits
 
     CaptureFeed (CaptureRing& ring, CaptureClock& clock);
 
@@ -73,6 +76,8 @@ private:
     int64_t lagLimit = 4800;
     int64_t totalFrames = 0;
     double paceStartMs = -1.0; ///< real time of paceStartFrame; -1: anchored at the next tick
+    double lastTickMs = -1.0;
+    bool lookedAgain = false;
     int64_t paceStartFrame = 0;
     int64_t receivedFrames = 0, receivedAtAnchor = 0;
     std::array<Stream, maxStreams> streams;

@@ -183,7 +183,10 @@ TEST (CaptureFeed, StalledStreamsAreFollowedByZerosInRealTime)
     EXPECT_EQ (f.feed->getTotalFrames(), 480) << "waits through short stalls";
     f.feed->tick (1000.0 + CaptureFeed::stallMs + 10.0);
     EXPECT_EQ (f.feed->getTotalFrames(), 480 + (int64_t) ((CaptureFeed::stallMs + 10.0) * 48.0));
-    f.feed->tick (2000.0);
+
+    for (auto ms = 1600.0; ms <= 2000.0; ms += 100.0) // the capture loop's pace
+        f.feed->tick (ms);
+
     const auto zerosEnd = 480 + 48000;
     EXPECT_EQ (f.feed->getTotalFrames(), zerosEnd);
 
@@ -195,6 +198,39 @@ TEST (CaptureFeed, StalledStreamsAreFollowedByZerosInRealTime)
     EXPECT_EQ (left[480], 0.0f);
     EXPECT_EQ (left[(size_t) zerosEnd - 1], 0.0f);
     EXPECT_EQ (left[(size_t) zerosEnd], 5.0f);
+}
+
+// A tick long after the one before means the capture thread was held up, not that the streams
+// went quiet: what they recorded meanwhile comes next and follows on without zeros. Only when the
+// next look finds nothing either do zeros fill the time, and ticks that always come late still
+// pace every other time.
+TEST (CaptureFeed, ALateTickLooksAtTheStreamsAgainBeforeMakingZeros)
+{
+    Fixture f;
+    const auto slot = f.feed->streamAttached();
+    f.send (slot, Fixture::ramp (480, 1.0f));
+    f.feed->tick (1000.0);
+    f.feed->tick (1100.0);
+    f.feed->tick (2100.0); // held up for a second
+    EXPECT_EQ (f.feed->getTotalFrames(), 480);
+
+    f.send (slot, Fixture::ramp (48000, 481.0f)); // what the server kept meanwhile
+    f.feed->tick (2105.0);
+    const auto left = f.drainLeft();
+    ASSERT_EQ (left.size(), 48480u);
+
+    for (size_t i = 0; i < left.size(); ++i)
+        ASSERT_EQ (left[i], 1.0f + (float) i) << i;
+
+    f.feed->tick (3200.0);
+    EXPECT_EQ (f.feed->getTotalFrames(), 48480) << "late";
+    f.feed->tick (3210.0);
+    EXPECT_EQ (f.feed->getTotalFrames(), 48480 + 1105 * 48) << "nothing came: zeros up to now";
+
+    f.feed->tick (4210.0);
+    EXPECT_EQ (f.feed->getTotalFrames(), 48480 + 1105 * 48);
+    f.feed->tick (5210.0);
+    EXPECT_EQ (f.feed->getTotalFrames(), 48480 + 3105 * 48);
 }
 
 // A hole (no data) is zeros that count like audio; an overflow on the server is a gap.
