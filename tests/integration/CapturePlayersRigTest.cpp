@@ -358,14 +358,24 @@ TEST_P (CaptureMuteRig, TheSpeakersGetSilenceWhileTheCaptureMatchesTheFile)
 
     const auto compared = std::min ((int) left.size() - (int) firstCaptured, expected.getNumSamples() - firstInFile);
     EXPECT_GT (compared, (int) (5.0 * rate));
-    int differing = 0;
+    // Where they part, and how many zeros follow (zeros put in where audio was late, say).
+    int differing = 0, firstDiffering = -1, zerosAfter = 0;
 
     for (int i = 0; i < compared; ++i)
-        differing += left[(size_t) firstCaptured + (size_t) i] != expected.getSample (0, firstInFile + i)
-                     || right[(size_t) firstCaptured + (size_t) i] != expected.getSample (1, firstInFile + i);
+    {
+        const auto c = (size_t) firstCaptured + (size_t) i;
+        const auto differs = left[c] != expected.getSample (0, firstInFile + i) || right[c] != expected.getSample (1, firstInFile + i);
 
-    EXPECT_EQ (differing, 0);
-    std::cout << "muted capture: " << compared << " frames compared, " << differing << " differ" << std::endl;
+        if (differs && firstDiffering < 0)
+            firstDiffering = i;
+
+        zerosAfter += firstDiffering >= 0 && left[c] == 0.0f && right[c] == 0.0f;
+        differing += differs;
+    }
+
+    EXPECT_EQ (differing, 0) << "from frame " << firstDiffering << " of the file's sound on, with " << zerosAfter << " zero frames";
+    std::cout << "muted capture: " << compared << " frames compared, " << differing << " differ; " << left.size() - (size_t) firstCaptured
+              << " frames captured from the first sound" << std::endl;
 
     // Meanwhile the speakers got nothing.
     std::unique_ptr<juce::AudioFormatReader> heard (formats.createReaderFor (speakers));
