@@ -166,4 +166,44 @@ static void BM_LibraryBaselineReadAllFiles (benchmark::State& state)
 }
 BENCHMARK (BM_LibraryBaselineReadAllFiles)->Arg (1000)->Unit (benchmark::kMillisecond);
 
+// An edit (a colour change) in a library folder that also holds a music collection: 100
+// references and, beside them, range(0) folders of ten audio files each. The edit ends with a
+// rescan of the whole tree on the caller's thread.
+static void BM_LibraryEditBesideAMusicCollection (benchmark::State& state)
+{
+    static std::map<int, std::pair<std::unique_ptr<BenchLibrary>, std::unique_ptr<Library>>> made;
+    auto& [folder, library] = made[(int) state.range (0)];
+
+    if (library == nullptr)
+    {
+        folder = std::make_unique<BenchLibrary> (100);
+
+        for (int f = 0; f < (int) state.range (0); ++f)
+        {
+            const auto album = folder->root.getChildFile ("Music").getChildFile ("Album " + juce::String (f));
+            album.createDirectory();
+
+            for (int t = 0; t < 10; ++t)
+                album.getChildFile (juce::String (t + 1).paddedLeft ('0', 2) + " Song.flac").create();
+        }
+
+        library = std::make_unique<Library> (folder->root);
+        library->rescan();
+    }
+
+    const auto id = library->entries.front().id;
+    auto flip = false;
+
+    for (auto _ : state)
+    {
+        flip = ! flip;
+
+        if (! library->setColour (id, flip ? "#112233" : "#445566"))
+            state.SkipWithError ("the colour was not set");
+    }
+
+    state.counters["files"] = (double) (100 + 10 * state.range (0));
+}
+BENCHMARK (BM_LibraryEditBesideAMusicCollection)->Arg (100)->Arg (2000)->Unit (benchmark::kMillisecond);
+
 } // namespace
