@@ -215,6 +215,42 @@ TEST_P (CaptureClaimsRig, AStreamWhosePidDoesNotHoldIsCapturedByItself)
     EXPECT_GE (lying.waitForExit (5000), 0);
 }
 
+/** A native PipeWire player (pw-play, as mpv and GStreamer players are) names its process only on
+    its client. It is listed under its process, so it is one row with that process's media player,
+    and a capture of the process takes its audio. */
+TEST (CaptureNativePipeWireRig, AStreamNamedByItsClientIsListedAndCapturedAsItsProcess)
+{
+    test::PipeWireRig rig;
+    ASSERT_TRUE (rig.isRunning()) << rig.error();
+    ASSERT_TRUE (test::haveProgram ("pw-play"));
+
+    const auto file = rig.folder().getChildFile ("tone.wav");
+    writeTone (file, 8.0);
+    test::SpawnedProcess player ({ "pw-play", file.getFullPathName() });
+
+    std::vector<AudioAppInfo> apps;
+    ASSERT_TRUE (test::runLoopUntil (
+        [&]
+        {
+            apps = listAudioApps (true);
+            const auto* found = findByPid (apps, (int) player.pid());
+            return found != nullptr && found->playing;
+        },
+        10000))
+        << apps.size() << " apps, none of them pw-play's process playing";
+
+    const auto* listed = findByPid (apps, (int) player.pid());
+    EXPECT_EQ (std::count_if (apps.begin(), apps.end(), [] (const AudioAppInfo& app) { return app.pid == 0; }), 0);
+
+    CaptureOptions options;
+    options.trimSilence = false;
+    juce::String error;
+    CaptureSession session;
+    ASSERT_TRUE (session.start (*listed, false, options, rig.folder().getChildFile ("capture.wav"), error)) << error;
+    EXPECT_TRUE (test::runLoopUntil ([&] { return session.firstSoundFrame.load() >= 0; }, 10000)) << "nothing was heard";
+    session.stop();
+}
+
 class CaptureServerRig : public ::testing::TestWithParam<bool>
 {
 };

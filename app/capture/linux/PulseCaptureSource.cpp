@@ -1,5 +1,6 @@
 #include "app/capture/CapturePlatform.h"
 #include "app/capture/linux/PulseConnection.h"
+#include "app/capture/linux/StreamOwner.h"
 
 #include <algorithm>
 #include <chrono>
@@ -181,6 +182,78 @@ private:
     int numEverRecorded() const override { return everRecorded; }
 
     //==============================================================================================
+    // Streams that name their process only on their client (native PipeWire streams).
+
+    struct Client
+    {
+        PulseCaptureSource* owner = nullptr;
+        uint32_t index = PA_INVALID_INDEX;
+        bool asked = false, known = false;
+        StreamOwner process;
+        std::vector<uint32_t> waiting; ///< sink inputs to look at again once it is known
+    };
+
+    /** Whether the stream's process is known: named by the stream itself, or by its client once
+        the server told it. Else the client is asked, and the stream is looked at again then. */
+    bool ownerKnown (pa_context* context, const pa_sink_input_info& info)
+    {
+        if (namesItsProcess (info.proplist) || info.client == PA_INVALID_INDEX)
+            return true;
+
+        auto& client = clients[info.client];
+
+        if (client.known)
+            return true;
+
+        client.waiting.push_back (info.index);
+
+        if (! client.asked)
+        {
+            client.owner = this;
+            client.index = info.client;
+            client.asked = true;
+
+            if (auto* operation = pa_context_get_client_info (context, info.client, onClient, &client))
+                pa_operation_unref (operation);
+            else
+                client.known = true;
+        }
+
+        return client.known;
+    }
+
+    static void onClient (pa_context* context, const pa_client_info* info, int eol, void* userData)
+    {
+        auto& client = *static_cast<Client*> (userData);
+
+        if (eol == 0)
+        {
+            if (info != nullptr)
+                client.process = streamOwner (nullptr, info->proplist);
+
+            return;
+        }
+
+        // Known from now on, even when the client had gone: its streams are not asked about again.
+        client.known = true;
+
+        for (const auto input : client.waiting)
+            if (auto* operation = pa_context_get_sink_input_info (context, input, onSinkInput, client.owner))
+                pa_operation_unref (operation);
+
+        client.waiting.clear();
+    }
+
+    StreamOwner ownerOf (const pa_sink_input_info& info) const
+    {
+        if (! namesItsProcess (info.proplist))
+            if (const auto found = clients.find (info.client); found != clients.end())
+                return found->second.process;
+
+        return streamOwner (info.proplist, nullptr);
+    }
+
+    //==============================================================================================
     // Muting: the target's streams play into a null sink of our own while they are recorded.
 
     struct Move
@@ -316,11 +389,7 @@ private:
         same program. A stream whose claim does not hold is never taken for the process it names. */
     bool isTarget (const pa_sink_input_info& info) const
     {
-        const auto* pidText = info.proplist != nullptr ? pa_proplist_gets (info.proplist, PA_PROP_APPLICATION_PROCESS_ID) : nullptr;
-        const auto* binaryText = info.proplist != nullptr ? pa_proplist_gets (info.proplist, PA_PROP_APPLICATION_PROCESS_BINARY) : nullptr;
-        const auto* nameText = info.proplist != nullptr ? pa_proplist_gets (info.proplist, PA_PROP_APPLICATION_NAME) : nullptr;
-        const auto pid = pidText != nullptr ? juce::String (pidText).getIntValue() : 0;
-        const auto binary = binaryText != nullptr ? juce::String::fromUTF8 (binaryText) : juce::String();
+        const auto [pid, binary] = ownerOf (info);
 
         if (std::find (followed.streams.begin(), followed.streams.end(), info.index) != followed.streams.end())
             return true;
@@ -331,7 +400,7 @@ private:
             return holds && targets.count (pid) != 0;
 
         return ! holds && info.client != PA_INVALID_INDEX && binary == followed.binary
-               && (nameText != nullptr ? juce::String::fromUTF8 (nameText) : juce::String()) == followed.applicationName;
+               && property (info.proplist, PA_PROP_APPLICATION_NAME) == followed.applicationName;
     }
 
     void fail (const juce::String& why)
@@ -393,7 +462,8 @@ private:
         }
 
         // A stream not yet linked to an output (PipeWire reports some so) comes again once it is.
-        if (info->sink == PA_INVALID_INDEX || ! self.isTarget (*info) || ! self.readyToRecord (context, *info))
+        if (info->sink == PA_INVALID_INDEX || ! self.ownerKnown (context, *info) || ! self.isTarget (*info)
+            || ! self.readyToRecord (context, *info))
             return;
 
         auto& recording = self.recordings[info->index];
@@ -504,6 +574,7 @@ private:
     std::set<int> targets;
     std::set<uint32_t> sinksUsed;             // outputs that carried a captured stream
     std::map<uint32_t, Recording> recordings; // by sink input; nodes stay put for the callbacks
+    std::map<uint32_t, Client> clients;       // by client, as asked; nodes stay put for the callbacks
     juce::String failure;
 };
 } // namespace

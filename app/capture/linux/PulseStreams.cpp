@@ -1,24 +1,35 @@
 #include "app/capture/CapturePlatform.h"
 #include "app/capture/linux/PulseConnection.h"
+#include "app/capture/linux/StreamOwner.h"
 
 #include <chrono>
+#include <map>
 
 namespace zizivedi::app::platform
 {
 
 namespace
 {
-juce::String property (const pa_proplist* list, const char* key)
-{
-    const auto* value = list != nullptr ? pa_proplist_gets (list, key) : nullptr;
-    return value != nullptr ? juce::String (juce::CharPointer_UTF8 (value)) : juce::String();
-}
-
 struct Listing
 {
     std::vector<AudioStream>* out = nullptr;
+    std::map<uint32_t, pa_proplist*> clients; // copies, by client index
     bool complete = false;
+
+    ~Listing()
+    {
+        for (auto& [index, properties] : clients)
+            pa_proplist_free (properties);
+    }
 };
+
+void onClient (pa_context*, const pa_client_info* info, int eol, void* userData)
+{
+    auto& listing = *static_cast<Listing*> (userData);
+
+    if (eol == 0 && info != nullptr && info->proplist != nullptr && listing.clients.count (info->index) == 0)
+        listing.clients[info->index] = pa_proplist_copy (info->proplist);
+}
 
 void onSinkInput (pa_context*, const pa_sink_input_info* info, int eol, void* userData)
 {
@@ -30,10 +41,13 @@ void onSinkInput (pa_context*, const pa_sink_input_info* info, int eol, void* us
         return;
     }
 
+    const auto client = listing.clients.find (info->client);
+    const auto owner = streamOwner (info->proplist, client != listing.clients.end() ? client->second : nullptr);
+
     AudioStream stream;
     stream.index = info->index;
-    stream.binary = property (info->proplist, PA_PROP_APPLICATION_PROCESS_BINARY);
-    stream.pid = property (info->proplist, PA_PROP_APPLICATION_PROCESS_ID).getIntValue();
+    stream.binary = owner.binary;
+    stream.pid = owner.pid;
     stream.active = info->corked == 0;
 
     if (! claimedProcessHolds (stream.pid, stream.binary))
@@ -60,11 +74,18 @@ bool listAudioStreams (std::vector<AudioStream>& out, int timeoutMs)
     if (connection.connect ("Zizivedi App", timeoutMs) != 0)
         return false;
 
-    const auto spent = (int) std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start).count();
-    Listing listing { &out };
+    const auto left = [&]
+    {
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start).count();
+        return std::max (1, timeoutMs - (int) spent);
+    };
 
-    if (! connection.wait (pa_context_get_sink_input_info_list (connection.getContext(), onSinkInput, &listing),
-                           std::max (1, timeoutMs - spent))
+    // The clients first: a stream that does not name its process is named by its client.
+    Listing listing;
+    listing.out = &out;
+
+    if (! connection.wait (pa_context_get_client_info_list (connection.getContext(), onClient, &listing), left())
+        || ! connection.wait (pa_context_get_sink_input_info_list (connection.getContext(), onSinkInput, &listing), left())
         || ! listing.complete)
     {
         out.clear();
