@@ -187,7 +187,6 @@ private:
     struct Client
     {
         PulseCaptureSource* owner = nullptr;
-        uint32_t index = PA_INVALID_INDEX;
         bool asked = false, known = false;
         StreamOwner process;
         std::vector<uint32_t> waiting; ///< sink inputs to look at again once it is known
@@ -210,7 +209,6 @@ private:
         if (! client.asked)
         {
             client.owner = this;
-            client.index = info.client;
             client.asked = true;
 
             if (auto* operation = pa_context_get_client_info (context, info.client, onClient, &client))
