@@ -58,6 +58,10 @@ class PulseCaptureSource final : public CaptureSource
 public:
     ~PulseCaptureSource() override
     {
+        // The answers still on their way (a listing, an output's monitor) start nothing now: the
+        // loop runs on below only to put the moved streams back.
+        closing = true;
+
         for (auto& [index, recording] : recordings)
             endRecording (recording);
 
@@ -224,6 +228,9 @@ private:
     {
         auto& client = *static_cast<Client*> (userData);
 
+        if (client.owner->closing)
+            return;
+
         if (eol == 0)
         {
             if (info != nullptr)
@@ -341,6 +348,9 @@ private:
         if (success == 0)
             move.refused = true;
 
+        if (move.owner->closing)
+            return;
+
         if (auto* operation = pa_context_get_sink_input_info (context, move.input, onSinkInput, move.owner))
             pa_operation_unref (operation);
     }
@@ -410,6 +420,10 @@ private:
     static void onEvent (pa_context* context, pa_subscription_event_type_t type, uint32_t index, void* userData)
     {
         auto& self = *static_cast<PulseCaptureSource*> (userData);
+
+        if (self.closing)
+            return;
+
         const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
         const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
 
@@ -447,7 +461,7 @@ private:
     {
         auto& self = *static_cast<PulseCaptureSource*> (userData);
 
-        if (eol != 0 || info == nullptr)
+        if (self.closing || eol != 0 || info == nullptr)
             return;
 
         const auto found = self.recordings.find (info->index);
@@ -478,7 +492,7 @@ private:
     {
         auto& self = *static_cast<PulseCaptureSource*> (userData);
 
-        if (eol != 0 || info == nullptr || info->monitor_source_name == nullptr)
+        if (self.closing || eol != 0 || info == nullptr || info->monitor_source_name == nullptr)
             return;
 
         for (auto& [index, recording] : self.recordings)
@@ -574,6 +588,7 @@ private:
     std::map<uint32_t, Recording> recordings; // by sink input; nodes stay put for the callbacks
     std::map<uint32_t, Client> clients;       // by client, as asked; nodes stay put for the callbacks
     juce::String failure;
+    bool closing = false;
 };
 } // namespace
 
