@@ -6,8 +6,26 @@
 #include <cmath>
 #include <cstring>
 
+#if JUCE_DSP_USE_SHARED_FFTW
+#include <dlfcn.h>
+#endif
+
 namespace zizivedi
 {
+
+namespace
+{
+/** juce::dsp::FFT opens the FFT library for each transform and closes it with the last one. The
+    library keeps its planner's tables until its own cleanup, which nothing calls, so each unload
+    lost them (hundreds of kilobytes an analysed file). Held open for the life of the process, the
+    library is loaded once and its planner reused. */
+void keepFftLibraryLoaded()
+{
+#if JUCE_DSP_USE_SHARED_FFTW
+    [[maybe_unused]] static const auto* library = ::dlopen ("libfftw3f.so", RTLD_NOW | RTLD_NODELETE);
+#endif
+}
+} // namespace
 
 FftAnalyser::FftAnalyser() = default;
 FftAnalyser::~FftAnalyser() = default;
@@ -23,6 +41,7 @@ void FftAnalyser::prepare (double rate)
 
     fftSize = defaultFftSize;
     hop = defaultHop;
+    keepFftLibraryLoaded();
     fft = std::make_unique<juce::dsp::FFT> (fftOrder);
 
     window.resize ((size_t) fftSize);

@@ -1,3 +1,6 @@
+#include "analysis/FftAnalyser.h"
+#include "bench/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -20,3 +23,34 @@ static void BM_RealFftOrder13 (benchmark::State& state)
     state.SetItemsProcessed (state.iterations());
 }
 BENCHMARK (BM_RealFftOrder13);
+
+// Each analysed file prepares an analyser of its own and drops it; what the process keeps of
+// that is the resident memory's growth per analyser, after the first.
+static void BM_AnalyserPreparedAndDropped (benchmark::State& state)
+{
+    constexpr int analysers = 200;
+    {
+        zizivedi::FftAnalyser first;
+        first.prepare (48000.0);
+    }
+
+    double growthKB = 0.0;
+
+    for (auto _ : state)
+    {
+        const auto before = zizivedi::bench::residentMegabytes();
+
+        for (int i = 0; i < analysers; ++i)
+        {
+            zizivedi::FftAnalyser analyser;
+            analyser.prepare (48000.0);
+            benchmark::DoNotOptimize (analyser.getFftSize());
+        }
+
+        growthKB = (zizivedi::bench::residentMegabytes() - before) * 1024.0 / analysers;
+    }
+
+    state.SetItemsProcessed (state.iterations() * analysers);
+    state.counters["residentGrowthKBPerAnalyser"] = growthKB;
+}
+BENCHMARK (BM_AnalyserPreparedAndDropped)->Iterations (3)->Unit (benchmark::kMillisecond);

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include <dlfcn.h>
+
 using namespace zizivedi;
 using namespace zizivedi::test;
 
@@ -403,4 +405,21 @@ TEST (FftAnalyser, ResampledInputInAnyBlockSize)
         ASSERT_EQ (runs[r].size(), runs[0].size()) << r;
         EXPECT_NEAR (runs[r].back().kEnergy, runs[0].back().kEnergy, 1e-6 * runs[0].back().kEnergy) << r;
     }
+}
+
+// The transform library's planner keeps its tables while it is loaded; unloaded with the last
+// analyser, each analysis lost them.
+TEST (FftAnalyser, TheTransformLibraryStaysLoadedOnceTheLastAnalyserIsGone)
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        FftAnalyser a;
+        a.prepare (48000.0);
+    }
+
+    auto* loaded = ::dlopen ("libfftw3f.so", RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE (loaded, nullptr);
+
+    if (loaded != nullptr)
+        ::dlclose (loaded);
 }
