@@ -6,10 +6,6 @@
 #include <cmath>
 #include <cstring>
 
-#if JUCE_DSP_USE_SHARED_FFTW
-#include <dlfcn.h>
-#endif
-
 namespace zizivedi
 {
 
@@ -17,12 +13,12 @@ namespace
 {
 /** juce::dsp::FFT opens the FFT library for each transform and closes it with the last one. The
     library keeps its planner's tables until its own cleanup, which nothing calls, so each unload
-    lost them (hundreds of kilobytes an analysed file). Held open for the life of the process, the
-    library is loaded once and its planner reused. */
+    lost them (hundreds of kilobytes an analysed file). Held open for the life of the process (the
+    handle is never closed), the library is loaded once and its planner reused. */
 void keepFftLibraryLoaded()
 {
 #if JUCE_DSP_USE_SHARED_FFTW
-    [[maybe_unused]] static const auto* library = ::dlopen ("libfftw3f.so", RTLD_NOW | RTLD_NODELETE);
+    [[maybe_unused]] static const auto* library = new juce::DynamicLibrary ("libfftw3f.so");
 #endif
 }
 } // namespace

@@ -8,8 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#include <dlfcn.h>
-
 using namespace zizivedi;
 using namespace zizivedi::test;
 
@@ -417,9 +415,5 @@ TEST (FftAnalyser, TheTransformLibraryStaysLoadedOnceTheLastAnalyserIsGone)
         a.prepare (48000.0);
     }
 
-    auto* loaded = ::dlopen ("libfftw3f.so", RTLD_NOW | RTLD_NOLOAD);
-    EXPECT_NE (loaded, nullptr);
-
-    if (loaded != nullptr)
-        ::dlclose (loaded);
+    EXPECT_TRUE (juce::File ("/proc/self/maps").loadFileAsString().contains ("libfftw3f"));
 }
