@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <new>
 
 namespace zizivedi
 {
@@ -13,12 +15,14 @@ namespace
 {
 /** juce::dsp::FFT opens the FFT library for each transform and closes it with the last one. The
     library keeps its planner's tables until its own cleanup, which nothing calls, so each unload
-    lost them (hundreds of kilobytes an analysed file). Held open for the life of the process (the
-    handle is never closed), the library is loaded once and its planner reused. */
+    lost them (hundreds of kilobytes an analysed file). Held open for the life of the process, the
+    library is loaded once and its planner reused: the handle lives in static storage and is never
+    destroyed, so never closed. */
 void keepFftLibraryLoaded()
 {
 #if JUCE_DSP_USE_SHARED_FFTW
-    [[maybe_unused]] static const auto* library = new juce::DynamicLibrary ("libfftw3f.so");
+    alignas (juce::DynamicLibrary) static std::byte storage[sizeof (juce::DynamicLibrary)];
+    [[maybe_unused]] static const auto* library = new (storage) juce::DynamicLibrary ("libfftw3f.so");
 #endif
 }
 } // namespace
