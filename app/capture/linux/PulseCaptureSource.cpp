@@ -58,8 +58,8 @@ class PulseCaptureSource final : public CaptureSource
 public:
     ~PulseCaptureSource() override
     {
-        // The answers still on their way (a listing, an output's monitor) start nothing now: the
-        // loop runs on below only to put the moved streams back.
+        // The answers still on their way start no recording and no move now (each ends in a
+        // stream's listing or its output's): the loop runs on below only to put streams back.
         closing = true;
 
         for (auto& [index, recording] : recordings)
@@ -228,9 +228,6 @@ private:
     {
         auto& client = *static_cast<Client*> (userData);
 
-        if (client.owner->closing)
-            return;
-
         if (eol == 0)
         {
             if (info != nullptr)
@@ -348,9 +345,6 @@ private:
         if (success == 0)
             move.refused = true;
 
-        if (move.owner->closing)
-            return;
-
         if (auto* operation = pa_context_get_sink_input_info (context, move.input, onSinkInput, move.owner))
             pa_operation_unref (operation);
     }
@@ -420,10 +414,6 @@ private:
     static void onEvent (pa_context* context, pa_subscription_event_type_t type, uint32_t index, void* userData)
     {
         auto& self = *static_cast<PulseCaptureSource*> (userData);
-
-        if (self.closing)
-            return;
-
         const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
         const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
 
