@@ -1,4 +1,5 @@
 #include "library/AacReader.h"
+#include "library/Mp4SampleTables.h"
 
 extern "C"
 {
@@ -550,6 +551,10 @@ std::unique_ptr<AacReader> AacReader::open (std::unique_ptr<juce::InputStream> s
     // An ID3v2 tag before ADTS is skipped unparsed (TagLib reads it): FFmpeg would allocate
     // whatever size its frames claim.
     const auto adts = isAdtsHeader (head);
+
+    if (! adts && ! mp4SampleTablesFitTheirBoxes (*stream))
+        return {};
+
     auto d = std::make_unique<Decoder>();
     d->range = { stream.get(), adts ? tag : 0, adts ? total - tag : total };
 

@@ -9,6 +9,7 @@
 #include <ebur128.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -396,3 +397,50 @@ TEST (AacReader, TheDescriptionNamesTheFormat)
 }
 
 } // namespace
+
+//==================================================================================================
+// A sample table whose count claims more entries than its box holds had FFmpeg allocate what the
+// count claims (128 MB for a file of 1.8 KB, up to 2 GB) before it read the entries: such a file
+// is refused as damaged. Each case sets one table's count in a real file.
+TEST (AacReader, TablesThatClaimMoreThanTheirBoxesHoldAreRefused)
+{
+    ASSERT_TRUE (haveProgram ("ffmpeg"));
+    TempFolder temp;
+    const auto flac = temp / "source.flac";
+    const auto plain = temp / "plain.m4a";
+    const auto fragmented = temp / "fragmented.m4a";
+    ASSERT_TRUE (makeSource (flac, 44100, 3.0));
+    ASSERT_TRUE (ffmpeg ({ "-i", flac.getFullPathName(), "-c:a", "aac", plain.getFullPathName() }));
+    ASSERT_TRUE (ffmpeg ({ "-i", flac.getFullPathName(), "-c:a", "aac", "-movflags", "frag_keyframe+empty_moov", "-frag_duration", "500000",
+                           fragmented.getFullPathName() }));
+
+    struct Case
+    {
+        const juce::File* file;
+        const char* box;
+        int countOffset; ///< from the box's type
+    };
+
+    for (const auto& c : { Case { &plain, "stco", 8 }, Case { &plain, "stsz", 12 }, Case { &plain, "stts", 8 }, Case { &plain, "stsc", 8 },
+                           Case { &fragmented, "trun", 8 } })
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (c.file->loadFileAsData (bytes));
+        ASSERT_NE (AudioFileReader::open (std::make_unique<juce::MemoryInputStream> (bytes, true), "m4a"), nullptr) << c.box;
+
+        auto* data = static_cast<char*> (bytes.getData());
+        auto* const end = data + bytes.getSize();
+        auto* const type = std::search (data, end, c.box, c.box + 4);
+        ASSERT_LT (type + c.countOffset + 4, end) << c.box;
+        const juce::uint32 claimed = 0x01000003; // 16.7 million entries
+
+        for (int i = 0; i < 4; ++i)
+            type[c.countOffset + i] = (char) (claimed >> (24 - 8 * i));
+
+        AllocationCounter counter;
+        EXPECT_EQ (AudioFileReader::open (std::make_unique<juce::MemoryInputStream> (bytes, true), "m4a"), nullptr) << c.box;
+
+        if (AllocationCounter::countsMalloc())
+            EXPECT_LT (counter.largestAllocation(), (size_t) 4 << 20) << c.box << ": " << bytes.getSize() << " bytes of file";
+    }
+}
