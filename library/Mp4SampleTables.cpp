@@ -8,13 +8,11 @@ namespace zizivedi
 namespace
 {
 constexpr int maxDepth = 8;
-constexpr int maxBoxes = 1 << 16;
 
 struct Walk
 {
     juce::InputStream& stream;
     juce::int64 fileLength = 0;
-    int boxes = 0;
 
     bool readAt (juce::int64 position, void* data, int bytes)
     {
@@ -103,9 +101,6 @@ struct Walk
 
         while (end - position >= 8)
         {
-            if (++boxes > maxBoxes)
-                return true; // FFmpeg reads the rest; nothing here is allocated from a count
-
             unsigned char head[16] = {};
 
             if (! readAt (position, head, 8))
